@@ -1,0 +1,45 @@
+#pragma once
+// The encoding edge: every text inside the program is UTF-8. Bytes from the
+// marketplace and files on disk are GBK; the CSV package is GBK (written as
+// GB18030, its superset, so no character is lost), the Business Assistant
+// package UTF-16LE.
+
+#include <string>
+#include <string_view>
+
+namespace plexomar {
+
+/// A response body as text: zero bytes become spaces, then GBK is decoded to
+/// UTF-8 unless the body or contentType declares charset=utf-8.
+std::string PageText(std::string_view bytes, std::string_view contentType = {});
+/// True when a Content-Type value or the head of an HTML page declares UTF-8.
+bool DeclaresUtf8(std::string_view bytes, std::string_view contentType);
+
+/// GBK/GB18030 bytes to UTF-8; undecodable bytes become U+FFFD.
+std::string GbkToUtf8(std::string_view gbk);
+/// UTF-8 to GB18030 bytes (GBK for every GBK character); invalid UTF-8 bytes become '?'.
+std::string Utf8ToGbk(std::string_view utf8);
+/// UTF-8 to UTF-16LE bytes without terminator; invalid UTF-8 bytes become U+FFFD.
+std::string Utf8ToUtf16Le(std::string_view utf8);
+/// UTF-16LE bytes to UTF-8 (a trailing odd byte is dropped).
+std::string Utf16LeToUtf8(std::string_view utf16);
+/// Replaces invalid UTF-8 sequences by U+FFFD.
+std::string SanitizeUtf8(std::string_view text);
+/// Reads a file's text: UTF-8 when it has a UTF-8 BOM or is valid UTF-8 with
+/// non-ASCII bytes that are not GBK-looking, else GBK. For files a user may have
+/// saved either way (installation data).
+std::string DecodeGbkOrUtf8(std::string_view bytes);
+bool IsValidUtf8(std::string_view text);
+
+// Names the pipeline uses for its conversions. The "ANSI" text is our
+// internal UTF-8 text.
+/// UTF-8 text as UTF-8 bytes (identity).
+inline std::string AnsiToUtf8Text(std::string_view text) { return std::string(text); }
+/// UTF-8 bytes ending with one zero byte.
+std::string Utf8BytesFromAnsi(std::string_view text);
+/// Text up to the first zero byte.
+std::string AnsiFromUtf8Bytes(std::string_view bytes);
+/// UTF-16LE bytes followed by one zero character.
+std::string Utf16FromAnsi(std::string_view text);
+
+}  // namespace plexomar

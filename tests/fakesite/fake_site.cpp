@@ -1,0 +1,1 @@
+#include "fakesite/fake_site.h"
