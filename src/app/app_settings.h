@@ -1,0 +1,22 @@
+#pragma once
+// The user's settings as the settings page holds them (and options.ini stores them).
+
+#include <string>
+
+namespace plexomar {
+
+enum class PackageFormat { BusinessAssistant = 4, TaobaoCsv = 5 };
+
+/// How a run treats hyperlinks in descriptions.
+enum class HyperlinkMode { Keep = 1, Remove = 2, Replace = 3 };
+
+struct AppSettings {
+  bool downloadDescriptionImages = false;  // DL_PIC/download
+  bool autoConvertSalesProps = false;      // DL_PIC/zdyz
+  HyperlinkMode hyperlinkMode = HyperlinkMode::Remove;  // DL_PIC/qcl
+  std::string hyperlinkReplacement;        // DL_PIC/qcllr
+  std::string attributeMapping;            // DL_PIC/pp: "1688名==淘宝名\r\n" lines
+  PackageFormat packageFormat = PackageFormat::TaobaoCsv;  // SAVE/type
+};
+
+}  // namespace plexomar

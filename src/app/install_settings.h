@@ -1,0 +1,42 @@
+#pragma once
+// Installation settings (options/install.ini): the addresses of every outside
+// service, so tests and the offline demo can point them at the fake marketplace.
+// Base URLs have the form scheme://host[:port] without a trailing slash.
+
+#include <filesystem>
+#include <string>
+
+namespace plexomar {
+
+struct InstallSettings {
+  // [hosts]
+  std::string itemDetail = "https://detail.1688.com";
+  std::string tmallDetail = "https://detail.tmall.com";
+  std::string categorySearch = "https://upload.taobao.com";
+  std::string offerPublish = "https://offer.1688.com";
+  std::string spuLevel = "https://spu.1688.com";
+  std::string openProps = "https://open.taobao.com";
+  std::string makerData;        // empty: not used
+  std::string makerDataKey;     // key of the maker service's file-name cipher
+  std::string categoryService;  // empty: not used
+  std::string securityCheck = "sec.1688.com";  // host name only
+  // [pages]
+  std::string signIn = "https://login.1688.com/member/signin.htm";
+  std::string startPage;  // empty: the bundled page
+  std::string helpPage;   // empty: the bundled page
+  std::string shopExample = "https://shop.1688.com/";
+  // [publish]
+  std::string publishCookieText;
+  std::string publishFormToken;
+  // [loader]
+  int loaderPassMs = 1000;
+  // [network]
+  std::string proxy;
+};
+
+/// Reads options/install.ini of the program folder; missing keys keep the defaults.
+InstallSettings LoadInstallSettings();
+/// Reads the given file; missing file or keys keep the defaults.
+InstallSettings LoadInstallSettings(const std::filesystem::path& file);
+
+}  // namespace plexomar

@@ -1,0 +1,52 @@
+#pragma once
+// Everything one worker knows about the item it is working on: the job, the
+// run's shared services, the page, the record being filled, and the values
+// that one pipeline step hands to a later one.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "app/app_settings.h"
+#include "app/install_settings.h"
+#include "generate/item_record.h"
+#include "generate/run_host.h"
+#include "web/cancel_token.h"
+
+namespace plexomar {
+
+struct ItemContext {
+  // The job.
+  int thread = 0;  // k, 1..5
+  int row = 0;     // m, 1-based
+  int total = 0;   // N
+  std::string itemId;
+  std::string name;
+  PackageFormat format = PackageFormat::TaobaoCsv;
+  std::filesystem::path imageFolder;  // output folder + base name
+
+  // The run's services.
+  RunHost* host = nullptr;
+  const InstallSettings* install = nullptr;
+  const CancelToken* cancel = nullptr;
+  std::mutex* optionsLock = nullptr;  // guards the category property cache
+  /// Waits while the run is paused; false once it is stopped (leave the item).
+  std::function<bool()> checkpoint;
+
+  // The item.
+  std::string pageText;  // the detail page as text
+  ItemRecord record;
+
+  // Handed between steps.
+  std::string catid;          // the 1688 category id of the page
+  std::string attributeText;  // attribute sentence: built for matching, food pairs taken out
+
+  void Log(const std::string& line) const {
+    if (host) host->AppendProgress(line);
+  }
+  bool Stopped() const { return cancel && cancel->IsCancelled(); }
+  bool Continue() const { return checkpoint ? checkpoint() : !Stopped(); }
+};
+
+}  // namespace plexomar

@@ -1,0 +1,23 @@
+#pragma once
+// The request routines over libcurl. All are synchronous on the calling
+// thread, reentrant, and cancellable through the request's token.
+
+#include <string>
+
+#include "web/web_request.h"
+
+namespace plexomar {
+
+/// The page request: header defaults, cookies, redirects, proxy.
+std::string HttpFetch(WebRequest& request);
+/// The scriptable-client request: time-outs, status, header lines set one by one.
+std::string ComHttpFetch(ComRequest& request);
+/// The simple client: fixed Accept list, the "Referrer" header.
+std::string ComHttpGet(ComGetRequest& request);
+/// A request bounded by a time limit; with keepMessagesFlowing the host's
+/// event pump runs while it waits.
+std::string TimedHttpFetch(TimedRequest& request);
+/// A plain GET: body bytes or empty bytes, no cookies or headers of our own.
+std::string PlainGet(const std::string& url, const CancelToken* cancel = nullptr);
+
+}  // namespace plexomar
