@@ -1,0 +1,69 @@
+#pragma once
+// Every line that a generation run writes into the operation record, one
+// function per line. The texts are the program's own and must stay byte for
+// byte as they are (spaces included): users compare logs between versions.
+//
+// Each function returns the whole line, time text first and "\r\n" last. The
+// last argument is the time text; it defaults to the current local time, tests
+// pass a fixed one. k = thread number (1..5), m = row number (1-based),
+// n = run total, j/count = an image index and count.
+
+#include <string>
+
+#include "web/time_text.h"
+
+namespace plexomar::ProgressLog {
+
+/// Start, after rows without an item id were removed.
+std::string EmptyIdsRemoved(int total, const std::string& t = LogTimeText());
+/// A worker claims row m.
+std::string ItemClaimed(int k, int m, int n, const std::string& name,
+                        const std::string& t = LogTimeText());
+/// The item page has been fetched.
+std::string PageFetched(int k, int m, int n, const std::string& t = LogTimeText());
+/// Before each sales-attribute image (Taobao Assistant package).
+std::string SalesImageDownloading(int k, int j, int count,
+                                  const std::string& t = LogTimeText());
+/// After the sales-attribute images (Taobao Assistant package).
+std::string SalesImagesDone(int k, int m, int n, const std::string& t = LogTimeText());
+/// Basic fields done (category, prices, properties).
+std::string BasicFieldsDone(int k, int m, int n, const std::string& t = LogTimeText());
+/// Description requested.
+std::string DescriptionRequested(int k, int m, int n,
+                                 const std::string& t = LogTimeText());
+/// Description obtained.
+std::string DescriptionObtained(int k, int m, int n,
+                                const std::string& t = LogTimeText());
+/// Before each description image.
+std::string DescriptionImageDownloading(int k, int m, int n, int j, int count,
+                                        const std::string& t = LogTimeText());
+/// A description image came back empty and is fetched again.
+std::string DescriptionImageRetry(int k, int m, int n, int j, int count,
+                                  const std::string& t = LogTimeText());
+/// The second try came back empty too; the image is dropped.
+std::string DescriptionImageDropped(int k, int m, int n, int j, int count,
+                                    const std::string& t = LogTimeText());
+/// Main images start (no thread number in these three lines).
+std::string MainImagesStart(int m, int n, const std::string& t = LogTimeText());
+/// Before each main image.
+std::string MainImageDownloading(int j, const std::string& t = LogTimeText());
+/// Main images done.
+std::string MainImagesDone(int m, int n, const std::string& t = LogTimeText());
+/// An item is finished, written or not.
+std::string ItemFinished(int k, int m, int n, const std::string& t = LogTimeText());
+/// End of run, before the description hyperlinks are processed.
+std::string HyperlinksProcessing(const std::string& t = LogTimeText());
+/// End of run, after the description hyperlinks are processed.
+std::string HyperlinksDone(const std::string& t = LogTimeText());
+/// End of run, before the package file is written: k and m of the ending
+/// worker, s successes, f failures.
+std::string WritingFile(int k, int m, int n, int s, int f,
+                        const std::string& t = LogTimeText());
+/// The package file has been written.
+std::string FileWritten(const std::string& t = LogTimeText());
+/// The package file could not be written (path as the user gave it).
+std::string FileWriteFailed(const std::string& path, const std::string& t = LogTimeText());
+/// End of run, last line.
+std::string PackageLocation(const std::string& path, const std::string& t = LogTimeText());
+
+}  // namespace plexomar::ProgressLog
