@@ -1,0 +1,100 @@
+#include "generate/description_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "web/text_utils.h"
+
+namespace plexomar {
+namespace {
+
+// The marketplace answers a missing picture with this transparent 1x1 GIF.
+constexpr unsigned char kPlaceholderGif[] = {
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x91, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21,
+    0xF9, 0x04, 0x01, 0x00, 0x00, 0x02, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
+    0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x54, 0x01, 0x00, 0x3B};
+static_assert(sizeof(kPlaceholderGif) == 49);
+
+char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+std::string DescriptionAddress(std::string_view itemPage) {
+  return TextBetween(itemPage, "data-tfs-url=\"", "\"");
+}
+
+std::string DescriptionFromOfferDetails(std::string_view descriptionPage) {
+  std::string text =
+      TextBetween(descriptionPage, "var offer_details={\"content\":\"", "\"};");
+  text.erase(std::remove(text.begin(), text.end(), '\\'), text.end());
+  return text;
+}
+
+std::string DescriptionFromDescScript(std::string_view descriptionPage) {
+  return ReplaceAll(TextBetween(descriptionPage, "var desc='", "';"), "=\"//", "=\"http://");
+}
+
+std::string DoubleQuotes(std::string_view text) { return ReplaceAll(text, "\"", "\"\""); }
+
+bool IsBadImageBody(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  if (bytes.size() == sizeof(kPlaceholderGif) &&
+      std::memcmp(bytes.data(), kPlaceholderGif, sizeof(kPlaceholderGif)) == 0)
+    return true;
+  // Image files hold a zero byte early, so only error pages are read far.
+  const std::string_view head = bytes.substr(0, bytes.find('\0'));
+  return head.find("404") != std::string_view::npos;
+}
+
+std::string ImageRequestAddress(std::string_view found) { return ReplaceAll(found, "amp;", ""); }
+
+std::string ReplaceIgnoringCase(std::string_view text, std::string_view from,
+                                std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string lowered(text.size(), '\0');
+  std::transform(text.begin(), text.end(), lowered.begin(), AsciiLowerChar);
+  std::string needle(from.size(), '\0');
+  std::transform(from.begin(), from.end(), needle.begin(), AsciiLowerChar);
+
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = lowered.find(needle); at != std::string::npos;
+       at = lowered.find(needle, at + needle.size())) {
+    if (out.empty()) out.reserve(text.size());
+    out.append(text.substr(copied, at - copied));
+    out.append(to);
+    copied = at + needle.size();
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string FileUrl(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  if (ec) absolute = file;
+  std::string path = absolute.generic_string();
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');  // C:/x -> /C:/x
+
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  url.reserve(url.size() + path.size());
+  for (char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    // Bytes of non-ASCII characters stay as they are (as a browser's address
+    // bar shows them); only what ends or breaks an address is escaped.
+    const bool escape = b <= 0x20 || b == 0x7F || std::strchr("\"#%<>?\\^`{|}", c) != nullptr;
+    if (escape) {
+      url.push_back('%');
+      url.push_back(kHex[b >> 4]);
+      url.push_back(kHex[b & 0x0F]);
+    } else {
+      url.push_back(c);
+    }
+  }
+  return url;
+}
+
+}  // namespace plexomar
