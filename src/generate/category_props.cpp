@@ -1,0 +1,234 @@
+#include "generate/category_props.h"
+
+#include <zip.h>
+
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <system_error>
+
+#include "app/install_settings.h"
+#include "web/encoding.h"
+#include "web/http_client.h"
+
+namespace plexomar {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// No property list comes near this; an archive entry that unpacks larger is
+// not one of ours.
+constexpr std::size_t kMaxPropsBytes = 64u << 20;
+constexpr std::size_t kMinUsableBytes = 700;
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Fetch(const CategoryPropsSources& sources, const std::string& url) {
+  if (sources.cancel && sources.cancel->IsCancelled()) return {};
+  if (sources.fetch) return sources.fetch(url);
+  TimedRequest request;
+  request.url = url;
+  request.cancel = sources.cancel;
+  return TimedHttpFetch(request);
+}
+
+// The options lock when the run has one; a worker outside a run needs none.
+std::unique_lock<std::mutex> LockOptions(const CategoryPropsSources& sources) {
+  return sources.optionsLock ? std::unique_lock<std::mutex>(*sources.optionsLock)
+                             : std::unique_lock<std::mutex>();
+}
+
+std::string FileName(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Asks the maker's data service for the category's archive and stores its
+// property file as the cache file. Only the expected entry is written, under
+// our own name for it: names inside a downloaded archive are not trusted.
+void FetchFromMaker(const CategoryPropsSources& sources, const std::string& cid,
+                    const fs::path& cacheFile) {
+  const std::string url = sources.makerData + "/vomu_api/down.php?un=" +
+                          MakerFileToken(cid, sources.makerDataKey, LocalNow());
+  const std::string archive = Fetch(sources, url);
+  std::string entry;
+  if (ReadZipEntry(archive, cid + ".txt", kMaxPropsBytes, entry)) WriteWholeFile(cacheFile, entry);
+}
+
+}  // namespace
+
+CategoryPropsSources SourcesFromInstall(const InstallSettings& install,
+                                        const std::filesystem::path& optionsFolder,
+                                        std::mutex* optionsLock, const CancelToken* cancel) {
+  CategoryPropsSources sources;
+  sources.optionsFolder = optionsFolder;
+  sources.openProps = install.openProps;
+  sources.makerData = install.makerData;
+  sources.makerDataKey = install.makerDataKey;
+  sources.categoryService = install.categoryService;
+  sources.optionsLock = optionsLock;
+  sources.cancel = cancel;
+  return sources;
+}
+
+bool IsCacheFresh(fs::file_time_type modified, fs::file_time_type now) {
+  return modified + kCacheLifetime >= now;
+}
+
+bool IsUnusablePropsAnswer(std::string_view content) {
+  if (content.size() < kMinUsableBytes) return true;
+  const std::string_view text = content.substr(0, content.find('\0'));
+  // The login error page may come in GBK as well as in UTF-8.
+  static const std::string kLoginGbk = Utf8ToGbk("登录的错误信息结束");
+  for (std::string_view marker : {std::string_view("Insufficient isv permissions"),
+                                  std::string_view("502 Bad Gateway"),
+                                  std::string_view("登录的错误信息结束"),
+                                  std::string_view(kLoginGbk)}) {
+    if (text.find(marker) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool IsCategoryId(std::string_view cid) {
+  if (cid.empty()) return false;
+  for (char c : cid)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string Rc4(std::string_view key, std::string_view data) {
+  std::array<unsigned char, 256> s{};
+  for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
+  if (!key.empty()) {
+    unsigned j = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+      j = (j + s[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xFF;
+      std::swap(s[i], s[j]);
+    }
+  }
+  std::string out(data);
+  unsigned i = 0, j = 0;
+  for (char& c : out) {
+    i = (i + 1) & 0xFF;
+    j = (j + s[i]) & 0xFF;
+    std::swap(s[i], s[j]);
+    c = static_cast<char>(static_cast<unsigned char>(c) ^ s[(s[i] + s[j]) & 0xFF]);
+  }
+  return out;
+}
+
+std::string MakerFileToken(std::string_view cid, std::string_view key, const DateTime& today) {
+  const std::string dayKey = std::string(key) + FormatDateTime(today, "yyyyMMdd", "");
+  return HexText(Rc4(dayKey, std::string(cid) + ".txt.zip"));
+}
+
+bool ReadZipEntry(std::string_view archive, std::string_view entryName, std::size_t limit,
+                  std::string& bytes) {
+  bytes.clear();
+  if (archive.empty()) return false;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
+  if (!source) {
+    zip_error_fini(&error);
+    return false;
+  }
+  zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (!zip) {
+    zip_source_free(source);
+    return false;
+  }
+  const std::string wanted(entryName);
+  zip_int64_t index = zip_name_locate(zip, wanted.c_str(), 0);
+  if (index < 0) {
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+      if (name && FileName(name) == wanted) {
+        if (index >= 0) {  // two candidates: neither is clearly ours
+          index = -1;
+          break;
+        }
+        index = i;
+      }
+    }
+  }
+  bool ok = false;
+  zip_stat_t stat;
+  if (index >= 0 && zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &stat) == 0) {
+    if (zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0)) {
+      ok = true;
+      char buffer[64 * 1024];
+      zip_int64_t n;
+      while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) {
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+          ok = false;
+          break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (n < 0) ok = false;
+      zip_fclose(file);
+    }
+  }
+  zip_close(zip);  // read-only: frees the archive and its source
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
+                              const CategoryPropsSources& sources) {
+  // The cid names a file below options/: anything but digits could leave it.
+  if (!IsCategoryId(cid)) return {};
+  std::error_code ec;
+  fs::create_directories(sources.optionsFolder, ec);
+  const fs::path cacheFile = sources.optionsFolder / (cid + ".txt");
+
+  std::string content;
+  const auto modified = fs::last_write_time(cacheFile, ec);
+  if (!ec && IsCacheFresh(modified, fs::file_time_type::clock::now()))
+    content = ReadWholeFile(cacheFile);
+
+  if (content.size() < kMinUsableBytes) {
+    auto lock = LockOptions(sources);
+    content = Fetch(sources, sources.openProps + "/apitools/ajax_props.do?act=props&cid=" + cid);
+    WriteWholeFile(cacheFile, content);
+  }
+
+  if (IsUnusablePropsAnswer(content)) {
+    {
+      auto lock = LockOptions(sources);
+      fs::remove(cacheFile, ec);
+      if (!sources.makerData.empty()) FetchFromMaker(sources, cid, cacheFile);
+    }
+    // Written back so that a freshly delivered file counts from now.
+    content = ReadWholeFile(cacheFile);
+    WriteWholeFile(cacheFile, content);
+  }
+
+  if (content.empty()) {
+    if (!sources.categoryService.empty()) {
+      const std::string packed = Fetch(sources, sources.categoryService + "/cat2.aspx?cid=" + cid);
+      const std::string inflated = GzipInflate(packed);
+      content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
+    }
+    WriteWholeFile(cacheFile, content);
+    if (!sources.makerData.empty())
+      Fetch(sources, sources.makerData + "/vomu_api/mem.php?id=" + UrlEncode(itemId, true) + "&cid=" + cid);
+  }
+
+  return ReplaceAll(AnsiFromUtf8Bytes(content), "鞋码", "尺码");
+}
+
+}  // namespace plexomar

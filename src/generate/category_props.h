@@ -1,0 +1,68 @@
+#pragma once
+// The target category's property list: read from the cache file
+// options/<cid>.txt while it is fresh, else fetched from the open-platform
+// property service, else from the maker's data service (a ZIP archive), else
+// from the outside category service (gzip-compressed GBK).
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "web/cancel_token.h"
+#include "web/text_utils.h"
+
+namespace plexomar {
+
+struct InstallSettings;
+
+/// Where LoadCategoryProps looks and what it shares with the other workers.
+struct CategoryPropsSources {
+  std::filesystem::path optionsFolder;  // holds the cache files
+  std::string openProps;                // base URL of the open-platform property service
+  std::string makerData;                // base URL of the maker's data service; "" = not used
+  std::string makerDataKey;             // key part of the file-name cipher
+  std::string categoryService;          // base URL of the outside category service; "" = not used
+  std::mutex* optionsLock = nullptr;    // the run's options lock
+  const CancelToken* cancel = nullptr;
+  /// GET of an address, body bytes or "" on failure. Empty: TimedHttpFetch.
+  std::function<std::string(const std::string& url)> fetch;
+};
+
+/// Sources taken from the installation settings; fetches through TimedHttpFetch.
+CategoryPropsSources SourcesFromInstall(const InstallSettings& install,
+                                        const std::filesystem::path& optionsFolder,
+                                        std::mutex* optionsLock, const CancelToken* cancel);
+
+/// The property list of category cid as text, "鞋码" read as "尺码"; "" when
+/// every source fails or cid is not a category id (only digits make a file name).
+std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
+                              const CategoryPropsSources& sources);
+
+/// Cache files stay fresh for 30 days after their last change.
+inline constexpr std::chrono::hours kCacheLifetime{24 * 30};
+bool IsCacheFresh(std::filesystem::file_time_type modified, std::filesystem::file_time_type now);
+
+/// True for an answer of the open-platform service that must not be used: one
+/// of its error texts, or shorter than 700 bytes.
+bool IsUnusablePropsAnswer(std::string_view content);
+
+/// True for a non-empty text of ASCII digits only.
+bool IsCategoryId(std::string_view cid);
+
+/// RC4 keystream applied to data (the same call enciphers and deciphers).
+std::string Rc4(std::string_view key, std::string_view data);
+
+/// The "un" value of the maker's download request: the hex form of
+/// cid + ".txt.zip" enciphered under key + the date as yyyyMMdd.
+std::string MakerFileToken(std::string_view cid, std::string_view key, const DateTime& today);
+
+/// The bytes of the entry named entryName in a ZIP archive held in memory (a
+/// lone entry of that file name in a sub-folder also counts). Nothing for a
+/// damaged archive, a missing entry or one that unpacks beyond limit bytes.
+bool ReadZipEntry(std::string_view archive, std::string_view entryName, std::size_t limit,
+                  std::string& bytes);
+
+}  // namespace plexomar

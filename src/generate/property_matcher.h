@@ -1,0 +1,62 @@
+#pragma once
+// Turns the item's attribute pairs ("name:value;") into the target
+// marketplace's property and value ids by searching the category's property
+// list (JSON text whose keys stand in the service's fixed order). The
+// sales-attribute values in skuProps and picture are rewritten on the way.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_settings.h"
+
+namespace plexomar {
+
+/// What the matching gives for one item.
+struct PropertyMatch {
+  std::string cateProps;  // ";pid:vid;pid:vid;..." — the rewritten attribute text
+  std::string skuProps;
+  std::string picture;
+  std::string inputPids;
+  std::string inputValues;
+  std::string propAlias;
+  std::string input_custom_cpv;
+  std::string brand;  // value of the brand property 20000, used by model entries
+};
+
+struct MatchOptions {
+  /// The settings as they are right now: the mapping text and the sales
+  /// conversion switch are read each time they are consulted. Empty: defaults.
+  std::function<AppSettings()> liveSettings;
+  /// A fresh custom id. Empty: a random one from kCustomIdFirst..kCustomIdLast.
+  std::function<std::string()> customId;
+};
+
+inline constexpr long kCustomIdFirst = 99900000;
+inline constexpr long kCustomIdLast = 99999999;
+inline constexpr std::string_view kFreeTextValueId = "573570674";
+
+/// Matches every pair of attributeText against props (see PropertyMatch).
+PropertyMatch MatchProperties(std::string_view attributeText, std::string_view props,
+                              std::string skuProps, std::string picture,
+                              const MatchOptions& options = {});
+
+/// The mapped name of text in the mapping lines ("name==mapped\r\n"...): the
+/// rest of the first line that begins with text + "=="; an empty rest maps
+/// text to itself. Nothing when no line maps it.
+std::optional<std::string> MappedName(std::string_view mapping, std::string_view text);
+
+/// Whether name is declared a sales property of the list, and of which kind.
+struct SalesKind {
+  bool nonColour = false;
+  bool colour = false;
+};
+/// pid is the property id found for the pair (one of the declarations counts
+/// only when it is known).
+SalesKind SalesPropertyKind(std::string_view props, std::string_view name, std::string_view pid);
+
+/// A random custom id as decimal text.
+std::string RandomCustomId();
+
+}  // namespace plexomar
