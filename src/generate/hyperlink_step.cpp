@@ -1,7 +1,7 @@
 #include "generate/hyperlink_step.h"
 
 #include "docs/regex_object.h"
-#include "web/time_text.h"
+#include "generate/progress_log.h"
 
 namespace plexomar {
 namespace {
@@ -37,10 +37,10 @@ bool NeedsLinkProcessing(std::string_view packageText, HyperlinkMode mode) {
 void ProcessDescriptionLinks(std::string& packageText, RunHost& host) {
   const AppSettings settings = host.LiveSettings();
   if (!NeedsLinkProcessing(packageText, settings.hyperlinkMode)) return;
-  host.AppendProgress(LogTimeText() + "  根据设置，正在进行描述超链接处理……\r\n");
+  host.AppendProgress(ProgressLog::HyperlinksProcessing());
   packageText =
       ApplyHyperlinkMode(packageText, settings.hyperlinkMode, settings.hyperlinkReplacement);
-  host.AppendProgress(LogTimeText() + "  描述超链接处理完毕\r\n");
+  host.AppendProgress(ProgressLog::HyperlinksDone());
 }
 
 }  // namespace plexomar
