@@ -1,1 +1,418 @@
 #include "fakesite/fake_site.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace plexomar::fakesite {
+namespace {
+
+constexpr auto kHangLimit = std::chrono::minutes(10);
+constexpr std::size_t kMaxBytes = 256u << 20;
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+std::string MimeType(const std::filesystem::path& file) {
+  auto ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".html" || ext == ".htm") return "text/html";
+  if (ext == ".js") return "application/javascript";
+  if (ext == ".json") return "application/json";
+  if (ext == ".css") return "text/css";
+  if (ext == ".txt") return "text/plain";
+  if (ext == ".xml") return "text/xml";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".png") return "image/png";
+  if (ext == ".gif") return "image/gif";
+  if (ext == ".zip") return "application/zip";
+  return "application/octet-stream";
+}
+
+std::size_t ToSize(const std::string& text) {
+  try {
+    return static_cast<std::size_t>(std::stoull(text));
+  } catch (...) {
+    return 0;
+  }
+}
+
+void SplitHeaderLine(const std::string& line, std::string& name, std::string& value) {
+  auto colon = line.find(':');
+  name = line.substr(0, colon);
+  value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+  while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+}
+
+// Announces `announced` bytes, sends the first `sent` of `body` (padded with
+// 'x'), then reports failure so the server drops the connection mid-body.
+void CutBody(Response& res, std::string body, std::size_t announced, std::size_t sent) {
+  body.resize(std::max(body.size(), sent), 'x');
+  auto contentType = res.get_header_value("Content-Type");
+  if (contentType.empty()) contentType = "text/html";
+  res.headers.erase("Content-Type");
+  res.body.clear();
+  res.set_content_provider(
+      announced, contentType,
+      [body = std::move(body), sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset < sent) sink.write(body.data() + offset, sent - offset);
+        return false;
+      });
+}
+
+// The server library files the peer's and its own address among the request
+// headers; they were never sent, so the log and the echo leave them out.
+bool IsPseudoHeader(const std::string& name) {
+  return name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" ||
+         name == "REMOTE_PORT";
+}
+
+httplib::Headers SentHeaders(const httplib::Headers& headers) {
+  httplib::Headers sent;
+  for (const auto& [name, value] : headers)
+    if (!IsPseudoHeader(name)) sent.emplace(name, value);
+  return sent;
+}
+
+}  // namespace
+
+std::string LoggedRequest::Header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::size_t LoggedRequest::HeaderCount(const std::string& name) const {
+  return headers.count(name);
+}
+
+FakeSite::FakeSite(std::filesystem::path root) : root_(std::move(root)) {}
+
+FakeSite::~FakeSite() { Stop(); }
+
+void FakeSite::Configure() {
+  // Hanging answers and keep-alive connections each hold a worker.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server_.set_keep_alive_timeout(keepAliveSeconds_);
+  server_.set_keep_alive_max_count(100000);
+  server_.set_read_timeout(5, 0);
+  server_.set_write_timeout(5, 0);
+  auto handler = [this](const Request& req, Response& res) { Dispatch(req, res); };
+  server_.Get(".*", handler);
+  server_.Post(".*", handler);
+  server_.Put(".*", handler);
+  server_.Patch(".*", handler);
+  server_.Delete(".*", handler);
+  server_.Options(".*", handler);
+}
+
+bool FakeSite::Start(int port) {
+  Configure();
+  if (port == 0) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return false;
+  } else {
+    if (!server_.bind_to_port("127.0.0.1", port)) return false;
+    port_ = port;
+  }
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  for (int i = 0; i < 500 && !server_.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return server_.is_running();
+}
+
+void FakeSite::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string FakeSite::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string FakeSite::Url(const std::string& path) const { return BaseUrl() + path; }
+
+FakeSite& FakeSite::Get(const std::string& pattern, Handler handler) {
+  std::lock_guard lock(mutex_);
+  routes_.push_back({"GET", std::regex(pattern), std::move(handler)});
+  return *this;
+}
+
+FakeSite& FakeSite::Post(const std::string& pattern, Handler handler) {
+  std::lock_guard lock(mutex_);
+  routes_.push_back({"POST", std::regex(pattern), std::move(handler)});
+  return *this;
+}
+
+FakeSite& FakeSite::Any(const std::string& pattern, Handler handler) {
+  std::lock_guard lock(mutex_);
+  routes_.push_back({"", std::regex(pattern), std::move(handler)});
+  return *this;
+}
+
+void FakeSite::SetKnobs(Knobs knobs) {
+  std::lock_guard lock(mutex_);
+  knobs_ = std::move(knobs);
+}
+
+void FakeSite::SetPathKnobs(const std::string& path, Knobs knobs) {
+  std::lock_guard lock(mutex_);
+  pathKnobs_[path] = std::move(knobs);
+}
+
+void FakeSite::ClearKnobs() {
+  std::lock_guard lock(mutex_);
+  knobs_.reset();
+  pathKnobs_.clear();
+}
+
+std::vector<LoggedRequest> FakeSite::Requests() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::size_t FakeSite::RequestCount() const {
+  std::lock_guard lock(mutex_);
+  return log_.size();
+}
+
+std::optional<LoggedRequest> FakeSite::LastRequest() const {
+  std::lock_guard lock(mutex_);
+  if (log_.empty()) return std::nullopt;
+  return log_.back();
+}
+
+void FakeSite::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+bool FakeSite::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return log_.size() >= count; });
+}
+
+void FakeSite::WaitUntilStopped(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, limit, [&] { return stopping_; });
+}
+
+void FakeSite::Log(const Request& req) {
+  LoggedRequest entry;
+  entry.method = req.method;
+  entry.target = req.target;
+  entry.path = req.path;
+  entry.requestLine = req.method + " " + req.target + " " + req.version;
+  entry.headers = SentHeaders(req.headers);
+  entry.body = req.body;
+  entry.remotePort = req.remote_port;
+  {
+    std::lock_guard lock(mutex_);
+    log_.push_back(std::move(entry));
+  }
+  changed_.notify_all();
+}
+
+Knobs FakeSite::KnobsFor(const Request& req) const {
+  static const char* const kQueryKnobs[] = {
+      "fake_status",   "fake_delay_ms", "fake_set_cookie", "fake_header",   "fake_redirect",
+      "fake_redirect_code", "fake_empty", "fake_cut_after", "fake_hang"};
+  bool fromQuery = std::any_of(std::begin(kQueryKnobs), std::end(kQueryKnobs),
+                               [&](const char* key) { return req.has_param(key); });
+  if (fromQuery) {
+    Knobs knobs;
+    knobs.status = static_cast<int>(ToSize(req.get_param_value("fake_status")));
+    knobs.latency = std::chrono::milliseconds(ToSize(req.get_param_value("fake_delay_ms")));
+    for (std::size_t i = 0; i < req.get_param_value_count("fake_set_cookie"); ++i)
+      knobs.setCookies.push_back(req.get_param_value("fake_set_cookie", i));
+    for (std::size_t i = 0; i < req.get_param_value_count("fake_header"); ++i)
+      knobs.extraHeaders.push_back(req.get_param_value("fake_header", i));
+    knobs.redirectTo = req.get_param_value("fake_redirect");
+    if (req.has_param("fake_redirect_code"))
+      knobs.redirectCode = static_cast<int>(ToSize(req.get_param_value("fake_redirect_code")));
+    knobs.emptyBody = req.has_param("fake_empty");
+    if (req.has_param("fake_cut_after")) knobs.cutAfter = ToSize(req.get_param_value("fake_cut_after"));
+    knobs.hang = req.has_param("fake_hang");
+    return knobs;
+  }
+  std::lock_guard lock(mutex_);
+  if (auto it = pathKnobs_.find(req.path); it != pathKnobs_.end()) return it->second;
+  return knobs_.value_or(Knobs{});
+}
+
+void FakeSite::Dispatch(const Request& req, Response& res) {
+  Log(req);
+  Knobs knobs = KnobsFor(req);
+  if (knobs.hang) {
+    WaitUntilStopped(kHangLimit);
+    res.status = 503;
+    return;
+  }
+  if (knobs.latency.count() > 0) WaitUntilStopped(knobs.latency);
+
+  if (!knobs.redirectTo.empty()) {
+    res.set_redirect(knobs.redirectTo, knobs.redirectCode);
+  } else if (!RunRoute(req, res) && !RunBuiltIn(req, res) && !ServeFile(req, res)) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+  }
+
+  if (knobs.status != 0) res.status = knobs.status;
+  for (const auto& cookie : knobs.setCookies) res.headers.emplace("Set-Cookie", cookie);
+  for (const auto& line : knobs.extraHeaders) {
+    std::string name, value;
+    SplitHeaderLine(line, name, value);
+    res.headers.emplace(name, value);
+  }
+  if (knobs.emptyBody) {
+    res.body.clear();
+    res.content_provider_ = nullptr;
+    res.content_length_ = 0;
+  }
+  if (knobs.cutAfter) {
+    std::string body = res.body;
+    CutBody(res, body, std::max(body.size(), *knobs.cutAfter + 1), *knobs.cutAfter);
+  }
+}
+
+bool FakeSite::RunRoute(const Request& req, Response& res) {
+  Handler handler;
+  std::smatch matches;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+      bool methodFits = it->method.empty() || it->method == req.method ||
+                        (it->method == "GET" && req.method == "HEAD");
+      if (methodFits && std::regex_match(req.path, matches, it->pattern)) {
+        handler = it->handler;
+        break;
+      }
+    }
+  }
+  if (!handler) return false;
+  // The request belongs to the server's connection loop and is not const
+  // there; the captures of our own pattern replace the catch-all's.
+  const_cast<Request&>(req).matches = matches;
+  handler(req, res);
+  if (res.status == -1) res.status = 200;
+  return true;
+}
+
+bool FakeSite::RunBuiltIn(const Request& req, Response& res) {
+  static const std::regex kStatus("/status/(\\d{3})");
+  static const std::regex kRedirect("/redirect/(\\d+)");
+  static const std::regex kBytes("/bytes/(\\d+)");
+  static const std::regex kCut("/cut/(\\d+)/(\\d+)");
+  std::smatch m;
+  const std::string& path = req.path;
+  if (path.rfind("/echo", 0) == 0) {
+    std::string text = req.method + " " + req.target + " " + req.version + "\r\n";
+    for (const auto& [name, value] : SentHeaders(req.headers)) text += name + ": " + value + "\r\n";
+    text += "\r\n" + req.body;
+    res.set_content(text, "text/plain");
+    return true;
+  }
+  if (std::regex_match(path, m, kStatus)) {
+    res.status = std::stoi(m[1]);
+    res.set_content("status " + m[1].str(), "text/plain");
+    return true;
+  }
+  if (std::regex_match(path, m, kRedirect)) {
+    std::size_t left = ToSize(m[1]);
+    res.set_redirect(left == 0 ? "/echo" : "/redirect/" + std::to_string(left - 1));
+    return true;
+  }
+  if (path == "/loop") {
+    res.set_redirect("/loop");
+    return true;
+  }
+  if (std::regex_match(path, m, kBytes)) {
+    std::size_t size = std::min(ToSize(m[1]), kMaxBytes);
+    res.set_content_provider(size, "application/octet-stream",
+                             [size](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               static const std::string chunk(64 * 1024, 'x');
+                               std::size_t n = std::min(chunk.size(), size - offset);
+                               return sink.write(chunk.data(), n);
+                             });
+    return true;
+  }
+  if (path == "/cookies") {
+    for (std::size_t i = 0; i < req.get_param_value_count("set"); ++i)
+      res.headers.emplace("Set-Cookie", req.get_param_value("set", i));
+    res.set_content("cookies", "text/plain");
+    return true;
+  }
+  if (path == "/never") {
+    WaitUntilStopped(kHangLimit);
+    res.status = 503;
+    return true;
+  }
+  if (std::regex_match(path, m, kCut)) {
+    std::size_t announced = std::min(ToSize(m[1]), kMaxBytes);
+    std::size_t sent = std::min(ToSize(m[2]), announced);
+    CutBody(res, std::string(), announced, sent);
+    return true;
+  }
+  return false;
+}
+
+bool FakeSite::ServeFile(const Request& req, Response& res) {
+  if (root_.empty() || (req.method != "GET" && req.method != "HEAD")) return false;
+  auto relative = std::filesystem::path(req.path).relative_path().lexically_normal();
+  for (const auto& part : relative)
+    if (part == "..") return false;
+  auto file = root_ / relative;
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) file /= "index.html";
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  res.set_content(content.str(), MimeType(file));
+  return true;
+}
+
+std::string EchoedRequest::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers)
+    if (EqualsIgnoreCase(key, name)) return value;
+  return {};
+}
+
+std::size_t EchoedRequest::HeaderCount(const std::string& name) const {
+  return static_cast<std::size_t>(std::count_if(headers.begin(), headers.end(), [&](const auto& h) {
+    return EqualsIgnoreCase(h.first, name);
+  }));
+}
+
+EchoedRequest ParseEcho(const std::string& echoBody) {
+  EchoedRequest echo;
+  auto end = echoBody.find("\r\n\r\n");
+  std::string head = echoBody.substr(0, end);
+  if (end != std::string::npos) echo.body = echoBody.substr(end + 4);
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= head.size()) {
+    auto stop = head.find("\r\n", start);
+    std::string line = head.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+    if (first) {
+      echo.requestLine = line;
+      first = false;
+    } else if (!line.empty()) {
+      std::string name, value;
+      SplitHeaderLine(line, name, value);
+      echo.headers.emplace_back(name, value);
+    }
+    if (stop == std::string::npos) break;
+    start = stop + 2;
+  }
+  return echo;
+}
+
+}  // namespace plexomar::fakesite
