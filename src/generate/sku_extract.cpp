@@ -1,0 +1,321 @@
+#include "generate/sku_extract.h"
+
+#include "docs/regex_object.h"
+#include "web/text_utils.h"
+
+namespace plexomar {
+
+namespace {
+
+constexpr std::string_view kGrave = "`";
+constexpr std::string_view kWideComma = "，";
+
+// A quote that the package's CSV quoting keeps.
+constexpr std::string_view kQ = "\"\"";
+
+std::string Quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  out += kQ;
+  out += text;
+  out += kQ;
+  return out;
+}
+
+}  // namespace
+
+// ---- Business Assistant package --------------------------------------------
+
+PriceRanges ReadPriceRanges(std::string_view page) {
+  PriceRanges result;
+  std::string x = TextBetween(page, "#引号priceRange#引号:[[", "]],");
+  x = ReplaceAll(x, "], [", kGrave);
+  x = ReplaceAll(x, ", ", ":");
+  if (x.empty()) {
+    RegexObject spans;
+    spans.Create(R"~(data-range='{"begin":"(\d*?)","end":".*?","price":"(.*?)"}'>)~");
+    const int count = spans.Execute(page);
+    for (int i = 1; i <= count; ++i) {
+      if (i > 1) x += kGrave;
+      x += spans.GroupText(i, 1);
+      x += ':';
+      x += spans.GroupText(i, 2);
+    }
+  }
+  if (x.empty()) {
+    x = TextBetween(page, "&ge;", "</span>");
+    x += ':';
+    x += TextBetween(page, "&yen;</span>\r\n    <span class=\"value\">", "</span>");
+    result.fallback = true;
+  }
+  result.text = std::move(x);
+  return result;
+}
+
+std::string BuildProductFeatureList(std::string_view attributePairs,
+                                    std::string_view priceRanges, std::string_view page) {
+  std::string list(attributePairs);
+  list += Quoted("4341");
+  list += ':';
+  list += kQ;
+  list += ReplaceAll(ReplaceAll(priceRanges, kGrave, ";"), ":", ",,");
+  list += kQ;
+  list += kWideComma;
+  list += Quoted("1459");
+  list += ':';
+  list += Quoted(TextBetween(page, "unit':'", "'"));
+  list += kWideComma;
+  list += Quoted("8021");
+  list += ':';
+  list += Quoted(TextBetween(page, "<td class=#引号de-value#引号>&yen;", "</td>"));
+
+  list = ReplaceAll(list, kWideComma, ",");
+  const std::size_t first = list.find_first_not_of(',');
+  list.erase(0, first == std::string::npos ? list.size() : first);
+  return "{" + list + "}";
+}
+
+std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList) {
+  std::string s = TextBetween(page, "skuMap#引号:{", "}}") + "}";
+  s = ReplaceAll(s, "canBookCount", "amountOnSale");
+  s.insert(0, "},");
+  s = ReplaceAll(s, "},\"", "#1#");
+  s = ReplaceAll(s, "\":{\"", "#2#");
+  s = ReplaceAll(s, "#1#", "},{\"specAttributes\":{\"");
+  s = ReplaceAll(s, "#2#", "\"},\"");
+  s.replace(s.find("},"), 2, "[");  // step 2 guarantees one
+  s += ']';
+
+  // Every match is taken from the array as it stood before the first rewrite.
+  RegexObject specs;
+  specs.Create(R"~(butes":{"(.*?)"})~");
+  const int count = specs.Execute(s);
+  RegexObject feature;
+  // Values go into the pattern unescaped: a value that breaks the pattern
+  // simply finds no id, and the pair is written with an empty one.
+  const auto featurePattern = [](std::string_view value) {
+    return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + std::string(value) + R"~(.*?"")~";
+  };
+  for (int i = 1; i <= count; ++i) {
+    const std::string spec = specs.GroupText(i, 1);
+    const std::size_t gt = spec.find("&gt;");
+    if (gt == std::string::npos) {
+      feature.Create(featurePattern(spec));
+      feature.Execute(productFeatureList);
+      const std::string id = feature.GroupText(1, 1);
+      s = ReplaceAll(s, "\"" + spec + "\"", "\"" + id + "\":\"" + spec + "\"");
+      continue;
+    }
+    const std::string a = spec.substr(0, gt);
+    const std::string b = spec.substr(gt + 4);
+    feature.Create(featurePattern(a));
+    feature.Execute(productFeatureList);
+    const std::string id1 = feature.GroupText(1, 1);
+    s = ReplaceAll(s, "\"" + a + "&gt", "\"" + id1 + "\":\"" + a + "\",");
+    feature.Create(featurePattern(b));
+    const int found = feature.Execute(productFeatureList);
+    const std::string id2 = found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
+    s = ReplaceAll(s, ";" + b + "\"", "\"" + id2 + "\":\"" + b + "\"");
+  }
+  return ReplaceAll(s, "\"", kQ);
+}
+
+std::string BuildSkuPics(std::string_view page, std::string_view publishPageText) {
+  RegexObject pictures;
+  pictures.Create(R"~((img.*?)","name":"(.*?)"})~");
+  const int count = pictures.Execute(page);
+  if (count == 0) return {};
+  // Entries go in front, so the list ends up in reverse page order.
+  std::vector<std::string> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (int j = 1; j <= count; ++j) {
+    entries.push_back("{" + Quoted(pictures.GroupText(j, 2)) + ":" +
+                      Quoted(pictures.GroupText(j, 1)) + "},");
+  }
+  std::string list;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) list += *it;
+
+  RegexObject prop;
+  prop.Create(R"~(imageUrl.*?prop":"(.*?)")~");
+  prop.Execute(page);
+  RegexObject fid;
+  fid.Create(R"~(fid&quot;:(\d*?),.[^\]]*?)~" + prop.GroupText(1, 1));
+  fid.Execute(publishPageText);
+  return "{" + Quoted(fid.GroupText(1, 1)) + ":[" + list + "]}";
+}
+
+// ---- Taobao Assistant package -------------------------------------------------
+
+namespace {
+
+// A small reader over the SKU map's JSON-like text. It never throws and stops
+// at the end of the text; a truncated page gives the entries read so far.
+class MapReader {
+ public:
+  explicit MapReader(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+  void Advance() { ++pos_; }
+  void SkipSpace() {
+    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\r' || Peek() == '\n')) {
+      ++pos_;
+    }
+  }
+  void SkipSpaceAndCommas() {
+    while (!AtEnd() && (Peek() == ',' || Peek() == ' ' || Peek() == '\t' || Peek() == '\r' ||
+                        Peek() == '\n')) {
+      ++pos_;
+    }
+  }
+  // At a quote: the raw text up to the closing quote (escapes kept as written).
+  std::string_view ReadString() {
+    ++pos_;
+    const std::size_t start = pos_;
+    while (!AtEnd() && Peek() != '"') pos_ += Peek() == '\\' ? 2 : 1;
+    const std::size_t end = pos_ < text_.size() ? pos_ : text_.size();
+    if (!AtEnd()) ++pos_;
+    return text_.substr(start, end - start);
+  }
+  // At '{' or '[': skips to after the matching bracket.
+  void SkipNested() {
+    int depth = 0;
+    while (!AtEnd()) {
+      const char c = Peek();
+      if (c == '"') {
+        ReadString();
+        continue;
+      }
+      ++pos_;
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) return;
+    }
+  }
+  // A bare value (number, true, null ...): up to the next separator.
+  std::string_view ReadBare() {
+    const std::size_t start = pos_;
+    while (!AtEnd() && Peek() != ',' && Peek() != '}' && Peek() != ']') ++pos_;
+    std::string_view value = text_.substr(start, pos_ - start);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' ||
+                              value.back() == '\r' || value.back() == '\n')) {
+      value.remove_suffix(1);
+    }
+    return value;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// Reads the fields of one entry, the reader standing just after its '{'.
+// Only the entry's own fields count: nested objects (storage details) are
+// skipped whole, so a count inside them cannot stand in for the entry's.
+void ReadEntryFields(MapReader& reader, SkuMapEntry& entry) {
+  while (true) {
+    reader.SkipSpaceAndCommas();
+    if (reader.AtEnd()) return;
+    if (reader.Peek() == '}') {
+      reader.Advance();
+      return;
+    }
+    if (reader.Peek() != '"') {  // not a field name: skip one character and go on
+      reader.Advance();
+      continue;
+    }
+    const std::string_view name = reader.ReadString();
+    reader.SkipSpace();
+    if (reader.Peek() != ':') continue;
+    reader.Advance();
+    reader.SkipSpace();
+    std::string_view value;
+    if (reader.Peek() == '"') {
+      value = reader.ReadString();
+    } else if (reader.Peek() == '{' || reader.Peek() == '[') {
+      reader.SkipNested();
+      continue;
+    } else {
+      value = reader.ReadBare();
+    }
+    if (name == "canBookCount") {
+      entry.stock = std::string(value);
+    } else if (name == "discountPrice") {
+      entry.discountPrice = std::string(value);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<SkuMapEntry> ReadSkuMap(std::string_view page) {
+  std::vector<SkuMapEntry> entries;
+  constexpr std::string_view kMarker = "\"skuMap\":{";
+  const std::size_t start = page.find(kMarker);
+  if (start == std::string_view::npos) return entries;
+  MapReader reader(page.substr(start + kMarker.size()));
+  while (true) {
+    reader.SkipSpaceAndCommas();
+    if (reader.AtEnd() || reader.Peek() != '"') break;  // '}' ends the map
+    const std::string_view key = reader.ReadString();
+    reader.SkipSpace();
+    if (reader.Peek() != ':') break;
+    reader.Advance();
+    reader.SkipSpace();
+    if (reader.Peek() != '{') break;
+    reader.Advance();
+    SkuMapEntry entry;
+    const std::size_t gt = key.find("&gt;");
+    if (gt == std::string_view::npos) {
+      entry.first = std::string(key);
+    } else {
+      entry.twoValues = true;
+      entry.first = std::string(key.substr(0, gt));
+      entry.second = std::string(key.substr(gt + 4));
+    }
+    ReadEntryFields(reader, entry);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+SkuText BuildSkuText(std::string_view page) {
+  const std::string reference = TextBetween(page, "refPrice':'", "'");
+  const std::vector<SkuMapEntry> entries = ReadSkuMap(page);
+  SkuText result;
+  result.price = reference;
+  // Each entry goes in front of the text, so walk the map backwards.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const SkuMapEntry& entry = *it;
+    result.text += entry.discountPrice.empty() ? reference : entry.discountPrice;
+    result.text += ':';
+    result.text += entry.stock;
+    result.text += "::";
+    if (entry.twoValues) {
+      result.text += entry.second;
+      result.text += ';';
+    }
+    result.text += entry.first;
+    result.text += ';';
+  }
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (!it->discountPrice.empty()) {
+      result.price = it->discountPrice;
+      break;
+    }
+  }
+  return result;
+}
+
+std::vector<SalesPicture> ReadSalesPictures(std::string_view page) {
+  RegexObject pictures;
+  pictures.Create(R"~({"imageUrl":"(.*?)","name":"(.*?)"})~");
+  const int count = pictures.Execute(page);
+  std::vector<SalesPicture> result;
+  result.reserve(static_cast<std::size_t>(count));
+  for (int j = 1; j <= count; ++j) {
+    result.push_back({pictures.GroupText(j, 1), pictures.GroupText(j, 2)});
+  }
+  return result;
+}
+
+}  // namespace plexomar

@@ -1,0 +1,66 @@
+#pragma once
+// Prices, stock-keeping units and sales-attribute pictures read out of an item
+// page. Pure functions of the page text (and of the texts the category step
+// left), so they are tested offline; the step in sku_step.cpp calls them and
+// does the downloads.
+//
+// Output texts keep the package's quoting: a doubled quote is a quote that the
+// CSV quoting keeps; "，" is the full-width comma.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plexomar {
+
+// ---- Business Assistant package --------------------------------------------
+
+struct PriceRanges {
+  std::string text;       // quantity:price pairs joined by '`'
+  bool fallback = false;  // true when the single-price fallback gave it
+};
+/// The priceRange list, else the data-range spans, else the single price.
+PriceRanges ReadPriceRanges(std::string_view page);
+
+/// The attribute pairs text of the category step completed with the entries
+/// 4341 (price ranges), 1459 (unit) and 8021 (price) and closed into an object.
+std::string BuildProductFeatureList(std::string_view attributePairs,
+                                    std::string_view priceRanges, std::string_view page);
+
+/// The page's SKU map rewritten into an array of objects with their
+/// specAttributes as attribute id/value pairs; quotes doubled.
+std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList);
+
+/// The sales-attribute pictures under the attribute's id from the publish
+/// page; "" when the page has none.
+std::string BuildSkuPics(std::string_view page, std::string_view publishPageText);
+
+// ---- Taobao Assistant package -------------------------------------------------
+
+/// One entry of the page's SKU map: its key and its own fields.
+struct SkuMapEntry {
+  std::string first;          // the first (or only) sales-attribute value
+  std::string second;         // the second value; empty with one attribute
+  bool twoValues = false;     // the key joined two values with "&gt;"
+  std::string stock;          // canBookCount
+  std::string discountPrice;  // empty when the entry has none
+};
+/// The entries of the page's SKU map in page order, each read from its own
+/// braces whatever the order of its fields.
+std::vector<SkuMapEntry> ReadSkuMap(std::string_view page);
+
+struct SkuText {
+  std::string text;   // W: price:stock::values; per SKU, in reverse page order
+  std::string price;  // V: the item price
+};
+/// The SKU text with value names still in place, and the item price.
+SkuText BuildSkuText(std::string_view page);
+
+/// One picture of a sales-attribute value as the page lists it.
+struct SalesPicture {
+  std::string url;    // the full address as the page gives it
+  std::string value;  // the attribute value it shows
+};
+std::vector<SalesPicture> ReadSalesPictures(std::string_view page);
+
+}  // namespace plexomar
