@@ -1,0 +1,362 @@
+#include "generate/package_check.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+
+#include "web/encoding.h"
+#include "web/text_utils.h"
+
+namespace plexomar {
+namespace {
+
+// The reader keeps its own copy of the formats' fixed texts on purpose: a
+// check that borrowed the writer's constants would pass a wrong header.
+constexpr std::string_view kCsvNames =
+    "title,cid,seller_cids,stuff_status,location_state,location_city,item_type,price,"
+    "auction_increment,num,valid_thru,freight_payer,post_fee,ems_fee,express_fee,has_invoice,"
+    "has_warranty,approve_status,has_showcase,list_time,description,cateProps,postage_id,"
+    "has_discount,modified,upload_fail_msg,picture_status,auction_point,picture,video,skuProps,"
+    "inputPids,inputValues,outer_id,propAlias,auto_fill,num_id,local_cid,navigation_type,"
+    "user_name,syncStatus,is_lighting_consigment,is_xinpin,foodparame,features,item_size,"
+    "item_weight,wireless_desc,input_custom_cpv";
+constexpr std::string_view kCsvTitles =
+    "宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,有效期,运费承担,"
+    "平邮,EMS,快递,发票,保修,放入仓库,橱窗推荐,开始时间,宝贝描述,宝贝属性,邮费模版ID,会员打折,修改时间,"
+    "上传状态,图片状态,返点比例,新图片,视频,销售属性组合,用户输入ID串,用户输入名-值对,商家编码,"
+    "销售属性别名,代充类型,数字ID,本地ID,宝贝分类,账户名称,宝贝状态,闪电发货,新品,食品专项,尺码库,"
+    "物流体积,物流重量,无线详情,自定义属性值";
+constexpr std::string_view kAliHeader =
+    "appname:alizhuli;version:6.2.9.11627;loginid:wuq\n"
+    "offerId\tsubject\tpostCategryId\timageList\tsendGoodsAddressId\tfreightTemplateId\t"
+    "termOfferProcess\tdetails\tdetails(sub)\tproductFeatureList\tcustomizedFeatureList\tskuArray\t"
+    "skuPics\tproductUnitWeight\tamount\tamountOnSale\tpriceRanges\tunitPrice\t"
+    "isSupportOnlineTrade\tisSupportMix\tisSkuOffer\tisSkuTradeSupported\tisProcessingOffer\t"
+    "isPicAuthOffer\tisPriceAuthOffer\n"
+    "产品ID\t标题\t类目\t产品图片\t发货地址\t运费设置\t有效期\t产品详情\t产品详情（sub）\t产品属性\t"
+    "自定义类目属性\tSKU属性\tSKU图片\t单位重量\t供货总量\t可售数量\t价格区间\t单价\t是否支持网上交易\t"
+    "是否支持混批\t是否SKU信息\t是否规格报价\t是否加工定制\t是否图片授权\t是否价格授权\n";
+
+// Format 5: which columns are quoted and which hold constants.
+constexpr std::array<int, 18> kCsvQuoted = {1, 3, 5, 6, 20, 21, 22, 25, 29, 30, 31, 32, 33, 34, 35, 45, 48, 49};
+constexpr std::array<std::pair<int, std::string_view>, 15> kCsvFixed = {{{4, "1"}, {7, "1"}, {9, "0"}, {16, "0"}, {18, "1"}, {19, "0"}, {23, "0"}, {24, "0"}, {28, "0"}, {36, "0"}, {38, "0"}, {39, "2"}, {41, "1"}, {42, "0"}, {43, "0"}}};
+constexpr std::array<int, 7> kAliQuoted = {2, 4, 8, 9, 10, 12, 13};
+constexpr std::array<std::pair<int, std::string_view>, 10> kAliFixed = {{{1, "0"}, {7, "180"}, {11, "0"}, {18, "0"}, {19, "1"}, {20, "0"}, {21, "1"}, {23, "0"}, {24, "0"}, {25, "0"}}};
+
+struct Field {
+  std::string text;
+  bool quoted = false;
+};
+
+// Reads records from text starting at pos; a record ends at an unquoted line
+// break. Sets error to a message when the record's quoting is broken.
+bool ReadRecord(const std::string& text, std::size_t& pos, char sep, std::vector<Field>& fields,
+                std::string& error) {
+  fields.clear();
+  error.clear();
+  Field field;
+  bool ok = true;
+  while (pos <= text.size()) {
+    if (pos < text.size() && text[pos] == '"' ) {
+      field.quoted = true;
+      ++pos;
+      bool closed = false;
+      while (pos < text.size()) {
+        if (text[pos] == '"') {
+          if (pos + 1 < text.size() && text[pos + 1] == '"') {
+            field.text.push_back('"');
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          closed = true;
+          break;
+        }
+        field.text.push_back(text[pos++]);
+      }
+      if (!closed) {
+        error = "a quoted field is not closed";
+        fields.push_back(std::move(field));
+        return false;
+      }
+      if (pos < text.size() && text[pos] != sep && text[pos] != '\r' && text[pos] != '\n') {
+        error = "text follows the closing quote of field " + std::to_string(fields.size() + 1);
+        ok = false;
+        while (pos < text.size() && text[pos] != sep && text[pos] != '\r' && text[pos] != '\n')
+          field.text.push_back(text[pos++]);
+      }
+    } else {
+      while (pos < text.size() && text[pos] != sep && text[pos] != '\r' && text[pos] != '\n') {
+        if (text[pos] == '"' && ok) {
+          error = "a quote stands inside plain field " + std::to_string(fields.size() + 1);
+          ok = false;
+        }
+        field.text.push_back(text[pos++]);
+      }
+    }
+    fields.push_back(std::move(field));
+    field = Field{};
+    if (pos >= text.size()) {
+      pos = text.size() + 1;
+      break;
+    }
+    if (text[pos] == sep) {
+      ++pos;
+      continue;
+    }
+    if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') pos += 2;
+    else ++pos;
+    break;
+  }
+  return ok;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsNumber(std::string_view s) {
+  if (s.empty()) return false;
+  int dots = 0;
+  for (char c : s) {
+    if (c == '.') ++dots;
+    else if (c < '0' || c > '9') return false;
+  }
+  return dots <= 1 && s.front() != '.' && s.back() != '.';
+}
+
+class Checker {
+ public:
+  Checker(PackageReport& report, std::filesystem::path imageFolder)
+      : report_(report), imageFolder_(std::move(imageFolder)) {}
+
+  void Error(int record, std::string message) {
+    report_.issues.push_back({PackageIssue::Severity::Error, record, std::move(message)});
+  }
+  void Warning(int record, std::string message) {
+    report_.issues.push_back({PackageIssue::Severity::Warning, record, std::move(message)});
+  }
+
+  void CheckPicture(int record, const std::string& picture, std::string_view extension) {
+    if (picture.empty()) return;
+    if (picture.size() < 2 || picture.compare(picture.size() - 2, 2, "|;") != 0) {
+      Error(record, "picture does not end with \"|;\"");
+      return;
+    }
+    std::size_t pos = 0;
+    while (pos < picture.size()) {
+      std::size_t end = picture.find("|;", pos);
+      std::string entry = picture.substr(pos, end - pos);
+      pos = end + 2;
+      std::string name = entry.substr(0, entry.find(':'));
+      std::string rest = entry.size() > name.size() ? entry.substr(name.size()) : std::string();
+      bool nameOk = name.size() == 32 && std::all_of(name.begin(), name.end(), [](char c) {
+                      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                    });
+      bool main = rest.rfind(":1:", 0) == 0 && rest.size() > 4 && rest.back() == ':' &&
+                  AllDigits(rest.substr(3, rest.size() - 4));
+      bool sales = rest.rfind(":2:0:", 0) == 0 && rest.size() > 5;
+      if (!nameOk || !(main || sales)) {
+        Error(record, "picture entry \"" + entry + "\" has neither the main nor the sales-attribute form");
+        continue;
+      }
+      if (imageFolder_.empty()) continue;
+      std::error_code ec;
+      auto file = imageFolder_ / (name + std::string(extension));
+      if (!std::filesystem::exists(file, ec)) {
+        Error(record, "image file " + file.filename().string() + " is missing");
+      } else if (std::filesystem::file_size(file, ec) == 0) {
+        Warning(record, "image file " + file.filename().string() + " is empty (its download failed)");
+      }
+    }
+  }
+
+  void CheckColumns(int record, const std::vector<Field>& fields, const int* quoted,
+                    std::size_t quotedCount, const std::pair<int, std::string_view>* fixed,
+                    std::size_t fixedCount, std::string_view (*name)(int)) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      int column = static_cast<int>(i) + 1;
+      bool mustQuote = std::find(quoted, quoted + quotedCount, column) != quoted + quotedCount;
+      if (mustQuote != fields[i].quoted && !(fields[i].text.empty() && !mustQuote))
+        Error(record, std::string(name(column)) + (mustQuote ? " is not quoted" : " is quoted"));
+    }
+    for (std::size_t i = 0; i < fixedCount; ++i) {
+      const auto& [column, value] = fixed[i];
+      if (fields[static_cast<std::size_t>(column - 1)].text != value)
+        Error(record, std::string(name(column)) + " is \"" +
+                          fields[static_cast<std::size_t>(column - 1)].text + "\", not \"" +
+                          std::string(value) + "\"");
+    }
+  }
+
+ private:
+  PackageReport& report_;
+  std::filesystem::path imageFolder_;
+};
+
+std::string_view CsvName(int column) {
+  std::string_view names = kCsvNames;
+  for (int i = 1; i < column; ++i) names.remove_prefix(names.find(',') + 1);
+  return names.substr(0, names.find(','));
+}
+
+std::string_view AliName(int column) {
+  std::string_view names = kAliHeader.substr(kAliHeader.find('\n') + 1);
+  names = names.substr(0, names.find('\n'));
+  for (int i = 1; i < column; ++i) names.remove_prefix(names.find('\t') + 1);
+  return names.substr(0, names.find('\t'));
+}
+
+void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
+  report.format = 5;
+  const std::string text = GbkToUtf8(bytes);
+  std::size_t pos = 0;
+  auto line = [&]() {
+    std::size_t end = text.find("\r\n", pos);
+    std::string l = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() + 1 : end + 2;
+    return l;
+  };
+  if (line() != "version 1.00" + std::string(47, ',')) check.Error(0, "line 1 is not \"version 1.00\" with 47 commas");
+  if (line() != kCsvNames) check.Error(0, "line 2 is not the 49 column names");
+  if (line() != kCsvTitles) check.Error(0, "line 3 is not the 49 column titles");
+  std::vector<Field> fields;
+  std::string error;
+  while (pos < text.size()) {
+    int record = ++report.records;
+    bool ok = ReadRecord(text, pos, ',', fields, error);
+    if (!ok) check.Error(record, error);
+    if (fields.size() != 49) {
+      check.Error(record, "has " + std::to_string(fields.size()) + " fields, not 49");
+      continue;
+    }
+    check.CheckColumns(record, fields, kCsvQuoted.data(), kCsvQuoted.size(), kCsvFixed.data(),
+                       kCsvFixed.size(), CsvName);
+    const auto& f = [&](int column) -> const std::string& { return fields[static_cast<std::size_t>(column - 1)].text; };
+    if (f(1).empty()) check.Error(record, "title is empty");
+    if (!f(2).empty() && !AllDigits(f(2))) check.Error(record, "cid \"" + f(2) + "\" is not a number");
+    if (!f(8).empty() && !IsNumber(f(8))) check.Warning(record, "price \"" + f(8) + "\" is not a number");
+    if (!f(10).empty() && !AllDigits(f(10))) check.Warning(record, "num \"" + f(10) + "\" is not a number");
+    if (!f(37).empty() && !AllDigits(f(37))) check.Error(record, "num_id \"" + f(37) + "\" is not a number");
+    if (f(44).find(',') != std::string::npos) check.Error(record, "foodparame holds a comma");
+    // cateProps: pid:vid; pairs (a leading ";" is allowed).
+    std::string cate = f(22);
+    std::size_t p = 0;
+    while (p < cate.size()) {
+      std::size_t end = cate.find(';', p);
+      std::string pair = cate.substr(p, end - p);
+      p = end == std::string::npos ? cate.size() : end + 1;
+      if (pair.empty()) continue;
+      std::size_t colon = pair.find(':');
+      if (colon == std::string::npos || !AllDigits(pair.substr(0, colon))) {
+        check.Warning(record, "cateProps pair \"" + pair + "\" has no property id");
+        break;
+      }
+    }
+    check.CheckPicture(record, f(29), ".tbi");
+  }
+}
+
+void CheckAli(const std::string& bytes, Checker& check, PackageReport& report) {
+  report.format = 4;
+  const std::string header = std::string("\xFF\xFE", 2) + Utf8ToUtf16Le(kAliHeader);
+  if (bytes.compare(0, header.size(), header) != 0) {
+    check.Error(0, "the header is not the Business Assistant header of " +
+                       std::to_string(header.size()) + " bytes");
+    return;
+  }
+  if (bytes.size() % 2 != 0) check.Error(0, "odd number of bytes for UTF-16");
+  if (bytes.size() < header.size() + 2 || bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) != 0) {
+    check.Error(0, "the file does not end with one zero character");
+    return;
+  }
+  std::string body = bytes.substr(header.size(), bytes.size() - header.size() - 2);
+  if (body.find(std::string(2, '\0')) != std::string::npos && body.size() % 2 == 0) {
+    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
+      if (body[i] == 0 && body[i + 1] == 0) {
+        check.Error(0, "a zero character stands before the end of the file");
+        break;
+      }
+  }
+  const std::string text = Utf16LeToUtf8(body);
+  std::size_t pos = 0;
+  std::vector<Field> fields;
+  std::string error;
+  while (pos < text.size()) {
+    int record = ++report.records;
+    std::size_t start = pos;
+    bool ok = ReadRecord(text, pos, '\t', fields, error);
+    if (!ok) check.Error(record, error);
+    std::size_t end = std::min(pos, text.size());
+    const bool crlf = end >= start + 2 && text.compare(end - 2, 2, "\r\n") == 0;
+    if (!crlf) check.Error(record, "does not end with CR LF");
+    if (text.substr(start, end - start - (crlf ? 2 : 0)).find_first_of("\r\n") != std::string::npos)
+      check.Error(record, "holds a line break inside a field");
+    for (const auto& field : fields)
+      if (field.text.find('\t') != std::string::npos) {
+        check.Error(record, "holds a TAB inside a field");
+        break;
+      }
+    if (fields.size() != 25) {
+      check.Error(record, "has " + std::to_string(fields.size()) + " fields, not 25");
+      continue;
+    }
+    check.CheckColumns(record, fields, kAliQuoted.data(), kAliQuoted.size(), kAliFixed.data(),
+                       kAliFixed.size(), AliName);
+    const auto& f = [&](int column) -> const std::string& { return fields[static_cast<std::size_t>(column - 1)].text; };
+    if (f(2).empty()) check.Error(record, "subject is empty");
+    if (!f(3).empty() && !AllDigits(f(3))) check.Error(record, "postCategryId \"" + f(3) + "\" is not a number");
+    if (f(22) != "0" && f(22) != "1") check.Error(record, "isSkuTradeSupported is neither 0 nor 1");
+    if (f(15) != f(16)) check.Error(record, "amount and amountOnSale differ");
+    check.CheckPicture(record, f(4), ".ali");
+  }
+}
+
+}  // namespace
+
+bool PackageReport::Ok() const { return format != 0 && ErrorCount() == 0; }
+
+int PackageReport::ErrorCount() const {
+  return static_cast<int>(std::count_if(issues.begin(), issues.end(), [](const PackageIssue& i) {
+    return i.severity == PackageIssue::Severity::Error;
+  }));
+}
+
+bool SplitQuotedRecord(const std::string& line, char separator, std::vector<std::string>& out) {
+  std::vector<Field> fields;
+  std::string error;
+  std::size_t pos = 0;
+  bool ok = ReadRecord(line, pos, separator, fields, error);
+  out.clear();
+  for (auto& f : fields) out.push_back(std::move(f.text));
+  return ok && pos >= line.size();
+}
+
+PackageReport CheckPackageBytes(const std::string& bytes, const std::filesystem::path& imageFolder) {
+  PackageReport report;
+  Checker check(report, imageFolder);
+  if (bytes.rfind("\xFF\xFE", 0) == 0) {
+    CheckAli(bytes, check, report);
+  } else if (bytes.rfind("version 1.00", 0) == 0) {
+    CheckCsv(bytes, check, report);
+  } else {
+    check.Error(0, "neither a Taobao Assistant CSV nor a Business Assistant package");
+  }
+  return report;
+}
+
+PackageReport CheckPackageFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    PackageReport report;
+    report.issues.push_back({PackageIssue::Severity::Error, 0, "cannot read " + path.string()});
+    return report;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  auto folder = path.parent_path() / path.filename().string().substr(0, path.filename().string().find('.'));
+  return CheckPackageBytes(buffer.str(), folder);
+}
+
+}  // namespace plexomar

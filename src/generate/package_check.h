@@ -1,0 +1,39 @@
+#pragma once
+// Reads a written package back with a reader of its own (not the writer's
+// code) and reports what a listing tool would trip over: header lines,
+// column counts, the fixed columns, field forms, picture entries whose image
+// file is missing or empty, and the UTF-16 framing of the Business Assistant file.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plexomar {
+
+struct PackageIssue {
+  enum class Severity { Error, Warning };
+  Severity severity = Severity::Error;
+  int record = 0;  // 1-based record number; 0 for the file as a whole
+  std::string message;
+};
+
+struct PackageReport {
+  int format = 0;  // 4 or 5; 0 when the file is neither
+  int records = 0;
+  std::vector<PackageIssue> issues;
+  /// Well-formed: no errors (warnings allowed).
+  bool Ok() const;
+  int ErrorCount() const;
+};
+
+/// Checks the package file's bytes; imageFolder is where its images lie
+/// (the file's path without extension); empty to skip the image checks.
+PackageReport CheckPackageBytes(const std::string& bytes, const std::filesystem::path& imageFolder);
+/// Reads and checks the package at path (image folder beside it).
+PackageReport CheckPackageFile(const std::filesystem::path& path);
+
+/// Splits one CSV record (quotes doubled inside quoted fields) at the separator.
+/// Returns false when a quoted field is not closed or a quote stands inside a plain field.
+bool SplitQuotedRecord(const std::string& line, char separator, std::vector<std::string>& fields);
+
+}  // namespace plexomar

@@ -1,0 +1,105 @@
+#include "generate/package_check.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "web/encoding.h"
+
+using namespace plexomar;
+
+namespace {
+
+const std::string kCsvHead =
+    "version 1.00" + std::string(47, ',') + "\r\n" +
+    "title,cid,seller_cids,stuff_status,location_state,location_city,item_type,price,"
+    "auction_increment,num,valid_thru,freight_payer,post_fee,ems_fee,express_fee,has_invoice,"
+    "has_warranty,approve_status,has_showcase,list_time,description,cateProps,postage_id,"
+    "has_discount,modified,upload_fail_msg,picture_status,auction_point,picture,video,skuProps,"
+    "inputPids,inputValues,outer_id,propAlias,auto_fill,num_id,local_cid,navigation_type,"
+    "user_name,syncStatus,is_lighting_consigment,is_xinpin,foodparame,features,item_size,"
+    "item_weight,wireless_desc,input_custom_cpv\r\n"
+    "宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,有效期,运费承担,"
+    "平邮,EMS,快递,发票,保修,放入仓库,橱窗推荐,开始时间,宝贝描述,宝贝属性,邮费模版ID,会员打折,修改时间,"
+    "上传状态,图片状态,返点比例,新图片,视频,销售属性组合,用户输入ID串,用户输入名-值对,商家编码,"
+    "销售属性别名,代充类型,数字ID,本地ID,宝贝分类,账户名称,宝贝状态,闪电发货,新品,食品专项,尺码库,"
+    "物流体积,物流重量,无线详情,自定义属性值\r\n";
+
+// One record in the column order of the CSV package.
+std::string CsvRecord(const std::string& title, const std::string& description,
+                      const std::string& picture) {
+  return "\"" + title + "\",50010850,\"\",1,\"浙江\",\"杭州\",1,12.5,0,100,,,,,,0,,1,0,\"\",\"" +
+         description + "\",\"1627207:28341;\",0,0,\"\",,,0,\"" + picture +
+         "\",\"\",\"\",\"\",\"\",\"\",\"\",0,123456,0,2,,1,0,0,,\"\",,,\"\",\"\"\r\n";
+}
+
+}  // namespace
+
+TEST(PackageCheck, AcceptsAWellFormedCsvPackageWithQuotesAndLineBreaksInQuotedFields) {
+  const std::string bytes =
+      Utf8ToGbk(kCsvHead + CsvRecord("标题 \"\"A\"\"", "<p>a,b\r\nc</p>", "") + CsvRecord("二", "", ""));
+  const PackageReport report = CheckPackageBytes(bytes, {});
+  EXPECT_EQ(report.format, 5);
+  EXPECT_EQ(report.records, 2);
+  EXPECT_TRUE(report.Ok()) << (report.issues.empty() ? "" : report.issues[0].message);
+}
+
+TEST(PackageCheck, FindsBrokenCsvRecords) {
+  struct Case {
+    std::string record;
+    std::string expected;  // part of the first error message
+  };
+  const Case cases[] = {
+      {CsvRecord("a\"b", "", ""), "closing quote"},                 // raw quote in a quoted field
+      {CsvRecord("", "", ""), "title is empty"},
+      {CsvRecord("t", "", "").replace(0, 3, "\"t\",x"), "fields, not 49"},
+      {CsvRecord("t", "", "abc|;"), "picture entry"},
+  };
+  for (const auto& c : cases) {
+    const PackageReport report = CheckPackageBytes(Utf8ToGbk(kCsvHead + c.record), {});
+    ASSERT_FALSE(report.Ok()) << c.expected;
+    EXPECT_NE(report.issues.front().message.find(c.expected), std::string::npos)
+        << report.issues.front().message;
+  }
+}
+
+TEST(PackageCheck, ChecksImageFilesBesideThePackage) {
+  test::TempDir dir;
+  const std::string name(32, 'a');
+  const std::string other(32, 'b');
+  test::WriteFileBytes(dir.path() / "pkg" / (name + ".tbi"), "");
+  const std::string picture = name + ":1:0:|;" + other + ":2:0:红色|;";
+  test::WriteFileBytes(dir.path() / "pkg.csv", Utf8ToGbk(kCsvHead + CsvRecord("t", "", picture)));
+  const PackageReport report = CheckPackageFile(dir.path() / "pkg.csv");
+  ASSERT_EQ(report.issues.size(), 2u);
+  EXPECT_EQ(report.issues[0].severity, PackageIssue::Severity::Warning);  // empty file
+  EXPECT_EQ(report.issues[1].severity, PackageIssue::Severity::Error);    // missing file
+  EXPECT_FALSE(report.Ok());
+}
+
+TEST(PackageCheck, BusinessAssistantFraming) {
+  const std::string header = std::string("\xFF\xFE", 2) +
+      Utf8ToUtf16Le("appname:alizhuli;version:6.2.9.11627;loginid:wuq\n"
+                    "offerId\tsubject\tpostCategryId\timageList\tsendGoodsAddressId\tfreightTemplateId\t"
+                    "termOfferProcess\tdetails\tdetails(sub)\tproductFeatureList\tcustomizedFeatureList\tskuArray\t"
+                    "skuPics\tproductUnitWeight\tamount\tamountOnSale\tpriceRanges\tunitPrice\t"
+                    "isSupportOnlineTrade\tisSupportMix\tisSkuOffer\tisSkuTradeSupported\tisProcessingOffer\t"
+                    "isPicAuthOffer\tisPriceAuthOffer\n"
+                    "产品ID\t标题\t类目\t产品图片\t发货地址\t运费设置\t有效期\t产品详情\t产品详情（sub）\t产品属性\t"
+                    "自定义类目属性\tSKU属性\tSKU图片\t单位重量\t供货总量\t可售数量\t价格区间\t单价\t是否支持网上交易\t"
+                    "是否支持混批\t是否SKU信息\t是否规格报价\t是否加工定制\t是否图片授权\t是否价格授权\n");
+  ASSERT_EQ(header.size(), 1086u);
+  const std::string record =
+      "0\t\"标题\"\t1031910\t\"\"\t\t\t180\t\"<p>x</p>\"\t\"\"\t\"{\"\"a\"\":1}\"\t0\t\"\"\t\"\"\t\t5\t5\t1:2.5`10:2\t0\t1\t0\t1\t0\t0\t0\t0\r\n";
+  const std::string zero(2, '\0');
+  EXPECT_TRUE(CheckPackageBytes(header + zero, {}).Ok());
+  const PackageReport good = CheckPackageBytes(header + Utf8ToUtf16Le(record) + zero, {});
+  EXPECT_TRUE(good.Ok()) << (good.issues.empty() ? "" : good.issues[0].message);
+  EXPECT_EQ(good.records, 1);
+  // Without the closing zero character, or with a TAB too many, it is broken.
+  EXPECT_FALSE(CheckPackageBytes(header + Utf8ToUtf16Le(record), {}).Ok());
+  // A TAB inside a quoted field splits the record for a reader that splits at TABs.
+  std::string tabInTitle = record;
+  tabInTitle.insert(tabInTitle.find("标题"), "\t");
+  EXPECT_FALSE(CheckPackageBytes(header + Utf8ToUtf16Le(tabInTitle) + zero, {}).Ok());
+  EXPECT_FALSE(CheckPackageBytes(header + Utf8ToUtf16Le("0\t1\r\n") + zero, {}).Ok());
+}
