@@ -7,9 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/install_settings.h"
 #include "web/encoding.h"
-#include "web/http_client.h"
 
 namespace plexomar {
 
@@ -35,11 +33,7 @@ void WriteWholeFile(const fs::path& path, std::string_view bytes) {
 
 std::string Fetch(const CategoryPropsSources& sources, const std::string& url) {
   if (sources.cancel && sources.cancel->IsCancelled()) return {};
-  if (sources.fetch) return sources.fetch(url);
-  TimedRequest request;
-  request.url = url;
-  request.cancel = sources.cancel;
-  return TimedHttpFetch(request);
+  return sources.fetch ? sources.fetch(url) : std::string();
 }
 
 // The options lock when the run has one; a worker outside a run needs none.
@@ -66,20 +60,6 @@ void FetchFromMaker(const CategoryPropsSources& sources, const std::string& cid,
 }
 
 }  // namespace
-
-CategoryPropsSources SourcesFromInstall(const InstallSettings& install,
-                                        const std::filesystem::path& optionsFolder,
-                                        std::mutex* optionsLock, const CancelToken* cancel) {
-  CategoryPropsSources sources;
-  sources.optionsFolder = optionsFolder;
-  sources.openProps = install.openProps;
-  sources.makerData = install.makerData;
-  sources.makerDataKey = install.makerDataKey;
-  sources.categoryService = install.categoryService;
-  sources.optionsLock = optionsLock;
-  sources.cancel = cancel;
-  return sources;
-}
 
 bool IsCacheFresh(fs::file_time_type modified, fs::file_time_type now) {
   return modified + kCacheLifetime >= now;

@@ -16,8 +16,6 @@
 
 namespace plexomar {
 
-struct InstallSettings;
-
 /// Where LoadCategoryProps looks and what it shares with the other workers.
 struct CategoryPropsSources {
   std::filesystem::path optionsFolder;  // holds the cache files
@@ -27,14 +25,9 @@ struct CategoryPropsSources {
   std::string categoryService;          // base URL of the outside category service; "" = not used
   std::mutex* optionsLock = nullptr;    // the run's options lock
   const CancelToken* cancel = nullptr;
-  /// GET of an address, body bytes or "" on failure. Empty: TimedHttpFetch.
+  /// GET of an address: the body bytes, "" on failure (the run uses TimedHttpFetch).
   std::function<std::string(const std::string& url)> fetch;
 };
-
-/// Sources taken from the installation settings; fetches through TimedHttpFetch.
-CategoryPropsSources SourcesFromInstall(const InstallSettings& install,
-                                        const std::filesystem::path& optionsFolder,
-                                        std::mutex* optionsLock, const CancelToken* cancel);
 
 /// The property list of category cid as text, "鞋码" read as "尺码"; "" when
 /// every source fails or cid is not a category id (only digits make a file name).

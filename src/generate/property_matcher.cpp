@@ -66,6 +66,12 @@ bool IsModelName(std::string_view name) {
   return name == "型号" || name == "系列" || name == "品名";
 }
 
+// {K} and {V} of the patterns. The service writes "/" as "\/"; lists kept by
+// other JSON writers have it bare, so either form matches.
+std::string EscapeForProps(std::string_view text) {
+  return ReplaceAll(RegexEscapeJson(text), "\\\\\\/", "\\\\?\\/");
+}
+
 // The regular-expression lookups of one item against its property list.
 class PropsLookup {
  public:
@@ -79,8 +85,8 @@ class PropsLookup {
   // Property and value id of a pair; attributeText gives the value id already
   // matched for a parent property.
   Ids Find(const std::string& name, const std::string& value, std::string_view attributeText) {
-    const std::string k = RegexEscapeJson(name);
-    const std::string v = RegexEscapeJson(value);
+    const std::string k = EscapeForProps(name);
+    const std::string v = EscapeForProps(value);
     Ids ids;
     const int p1 = Run("name_alias\":\"" + v + "\",\"pid\":(\\d*?),\"prop_name\":\"" + k +
                        "\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");

@@ -3,15 +3,38 @@
 #include "app/program_folder.h"
 #include "generate/category_props.h"
 #include "generate/property_matcher.h"
+#include "web/http_client.h"
 
 namespace plexomar {
 
-void MatchItemProperties(ItemContext& ctx) {
-  if (ctx.format != PackageFormat::TaobaoCsv) return;
+namespace {
+
+CategoryPropsSources SourcesOf(const ItemContext& ctx) {
   static const InstallSettings kDefaults;
   const InstallSettings& install = ctx.install ? *ctx.install : kDefaults;
-  const CategoryPropsSources sources =
-      SourcesFromInstall(install, OptionsFolder(), ctx.optionsLock, ctx.cancel);
+  CategoryPropsSources sources;
+  sources.optionsFolder = OptionsFolder();
+  sources.openProps = install.openProps;
+  sources.makerData = install.makerData;
+  sources.makerDataKey = install.makerDataKey;
+  sources.categoryService = install.categoryService;
+  sources.optionsLock = ctx.optionsLock;
+  sources.cancel = ctx.cancel;
+  const CancelToken* cancel = ctx.cancel;
+  sources.fetch = [cancel](const std::string& url) {
+    TimedRequest request;  // GET, no cookies, the default time limit
+    request.url = url;
+    request.cancel = cancel;
+    return TimedHttpFetch(request);
+  };
+  return sources;
+}
+
+}  // namespace
+
+void MatchItemProperties(ItemContext& ctx) {
+  if (ctx.format != PackageFormat::TaobaoCsv) return;
+  const CategoryPropsSources sources = SourcesOf(ctx);
   const std::string props = LoadCategoryProps(ctx.record.cid, ctx.itemId, sources);
 
   MatchOptions options;

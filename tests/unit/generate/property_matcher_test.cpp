@@ -1,0 +1,231 @@
+#include "generate/property_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "docs/regex_object.h"
+#include "support/test_support.h"
+
+namespace plexomar {
+namespace {
+
+const std::string& Clothing() {
+  static const std::string text = test::ReadFileBytes(test::TestDataDir() / "props/50000671.json");
+  return text;
+}
+const std::string& FoodAndBooks() {
+  static const std::string text = test::ReadFileBytes(test::TestDataDir() / "props/50008055.json");
+  return text;
+}
+
+// Custom ids count up from 99900001 so that expectations can name them.
+MatchOptions Options(bool autoConvert, std::string mapping = {}) {
+  MatchOptions options;
+  options.liveSettings = [autoConvert, mapping] {
+    AppSettings settings;
+    settings.autoConvertSalesProps = autoConvert;
+    settings.attributeMapping = mapping;
+    return settings;
+  };
+  auto next = std::make_shared<long>(kCustomIdFirst);
+  options.customId = [next] { return std::to_string(++*next); };
+  return options;
+}
+
+struct MatchCase {
+  const char* what;
+  const std::string* props;
+  std::string attributes;
+  std::string sku;
+  std::string picture;
+  bool autoConvert;
+  std::string mapping;
+  // Expected fields.
+  std::string cateProps;
+  std::string skuProps;
+  std::string pictureOut;
+  std::string inputPids;
+  std::string inputValues;
+  std::string propAlias;
+  std::string customCpv;
+};
+
+TEST(MatchPropertiesTest, EachBranchRewritesTheFieldsItOwns) {
+  const std::string* c = &Clothing();
+  const std::string* f = &FoodAndBooks();
+  const std::vector<MatchCase> cases = {
+      {"standard value of an ordinary property", c, "材质:棉;", "", "", false, "",
+       ";20021:3267;", "", "", "", "", "", ""},
+      {"standard sales values: colour after ';', size after ':', pictures too", c,
+       "颜色分类:红色;颜色分类:蓝色;尺码:M;尺码:L;", "9.80:5::M;蓝色;9.50:20::L;红色;",
+       "a:2:0:红色|;b:2:0:蓝色|;", false, "",
+       ";1627207:28326;1627207:28338;20509:28315;20509:28316;",
+       "9.80:5::20509:28315;1627207:28338;9.50:20::20509:28316;1627207:28326;",
+       "a:2:0:1627207:28326|;b:2:0:1627207:28338|;", "", "", "", ""},
+      {"sales values are replaced in skuProps ignoring case", c, "尺码:m;", "1:1::M;", "", false,
+       "", ";20509:28315;", "1:1::20509:28315;", "", "", "", "", ""},
+      {"value with '/' written as JSON escapes it", c, "尺码:均码/F;", "1:1::均码/F;", "", false,
+       "", ";20509:28383;", "1:1::20509:28383;", "", "", "", "", ""},
+      {"custom colour, switch off: one custom id everywhere", c, "颜色分类:花色;", "9.80:5::花色;",
+       "p:2:0:花色|;", false, "", ";1627207:99900001;", "9.80:5::1627207:99900001;",
+       "p:2:0:1627207:99900001|;", "", "", "", "1627207:99900001:花色;"},
+      {"custom colours, switch on: the first free standard values", c,
+       "颜色分类:花色;颜色分类:杂色;", "1:1::花色;2:2::杂色;", "p:2:0:花色|;q:2:0:杂色|;", true, "",
+       ";1627207:28326;1627207:28338;", "1:1::1627207:28326;2:2::1627207:28338;",
+       "p:2:0:1627207:28326|;q:2:0:1627207:28338|;", "", "", "1627207:28326:花色;1627207:28338:杂色;",
+       ""},
+      {"custom size, switch off: after ':' only, no pictures", c, "尺码:XXL;", "1:1::XXL;红色;",
+       "p:2:0:XXL|;", false, "", ";20509:99900001;", "1:1::20509:99900001;红色;", "p:2:0:XXL|;",
+       "", "", "", "20509:99900001:XXL;"},
+      {"custom size, switch on", c, "尺码:XXL;", "1:1::XXL;", "", true, "", ";20509:28314;",
+       "1:1::20509:28314;", "", "", "", "20509:28314:XXL;", ""},
+      {"switch on but every standard value taken: a custom id", c, "尺寸:特大;",
+       "1:1::特大;2:2::20518:1001;", "", true, "", ";20518:99900001;",
+       "1:1::20518:99900001;2:2::20518:1001;", "", "", "", "", "20518:99900001:特大;"},
+      {"model entries go under the brand, the second after it", c, "品牌:AB牌;型号:X1;系列:S2;", "",
+       "", false, "", ";20000:3245671;", "", "", "20000,", "AB牌;系列;S2;型号;X1,", "", ""},
+      {"model entries without a brand: the second changes nothing", c, "型号:X1;系列:S2;", "", "",
+       false, "", ";", "", "", "20000,", ";型号;X1,", "", ""},
+      {"brand as free text, then a model", c, "品牌:杂牌;型号:X1;", "", "", false, "",
+       ";20000:573570674;", "", "", "20000,", "杂牌;型号;X1,", "", ""},
+      {"free text under a known property, newest first", c, "材质:麻;产地:火星;", "", "", false,
+       "", ";20021:573570674;21299:573570674;", "", "", "21299,20021,", "火星,麻,", "", ""},
+      {"\"其他\" as free text gets a 1", c, "材质:其他;材质:其它;", "", "", false, "",
+       ";20021:573570674;20021:573570674;", "", "", "20021,20021,", "其它1,其他1,", "", ""},
+      {"unknown property: custom property id", c, "风格:休闲;", "", "", false, "",
+       ";99900001:573570674;", "", "", "99900001,", "休闲,", "", ""},
+      {"mapped name, mapping on the very first line", c, "面料:棉;", "", "", false,
+       "面料==材质\r\n纯棉==棉\r\n", ";20021:3267;", "", "", "", "", "", ""},
+      {"mapped value, mapping text without a final line end", c, "材质:纯棉;", "", "", false,
+       "面料==材质\r\n纯棉==棉", ";20021:3267;", "", "", "", "", "", ""},
+      {"mapped value also renames it in skuProps", c, "材质:纯棉;", "1:1::纯棉;", "", false,
+       "纯棉==棉\r\n", ";20021:3267;", "1:1::", "", "", "", "", ""},
+      {"mappings in a circle end as unmapped", c, "甲:x;", "", "", false, "甲==乙\r\n乙==甲\r\n",
+       ";99900001:573570674;", "", "", "99900001,", "x,", "", ""},
+      {"a mapping onto itself ends as unmapped", c, "甲:x;", "", "", false, "甲==\r\n",
+       ";99900001:573570674;", "", "", "99900001,", "x,", "", ""},
+      {"tail: a non-sales value leaves skuProps", c, "材质:棉;", "1:1::棉;2:2::L;", "", false, "",
+       ";20021:3267;", "1:1::2:2::L;", "", "", "", "", ""},
+      {"child property found through its parent's value", c, "产地:港澳台;省份:其他;", "", "",
+       false, "", ";21299:27773;30002:666;", "", "", "", "", "", ""},
+      {"child property under the other parent", c, "产地:中国大陆;省份:其他;", "", "", false, "",
+       ";21299:27772;30001:555;", "", "", "", "", "", ""},
+      {"重量(g) is looked up as 净含量", f, "重量(g):500g;", "", "", false, "",
+       ";122276111:3386071;", "", "", "", "", "", ""},
+      {"书名 under two parents takes the first", f, "书名:西游记;", "", "", false, "",
+       ";2043189:573570674;", "", "", "2043189,", "西游记,", "", ""},
+      {"value with colons keeps one continuation", c, "风格:a:b:c;", "", "", false, "",
+       ";99900001:573570674;", "", "", "99900001,", "a:b,", "", ""},
+  };
+  for (const MatchCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    const PropertyMatch m =
+        MatchProperties(t.attributes, *t.props, t.sku, t.picture, Options(t.autoConvert, t.mapping));
+    EXPECT_EQ(m.cateProps, t.cateProps);
+    EXPECT_EQ(m.skuProps, t.sku.empty() ? "" : t.skuProps);
+    EXPECT_EQ(m.picture, t.picture.empty() ? "" : t.pictureOut);
+    EXPECT_EQ(m.inputPids, t.inputPids);
+    EXPECT_EQ(m.inputValues, t.inputValues);
+    EXPECT_EQ(m.propAlias, t.propAlias);
+    EXPECT_EQ(m.input_custom_cpv, t.customCpv);
+  }
+}
+
+TEST(MatchPropertiesTest, SettingsAreReadWhenConsulted) {
+  // The switch flips after its first reading: the second colour sees it off.
+  int readings = 0;
+  MatchOptions options = Options(true);
+  options.liveSettings = [&readings] {
+    AppSettings settings;
+    settings.autoConvertSalesProps = readings++ == 0;
+    return settings;
+  };
+  const PropertyMatch m = MatchProperties("颜色分类:花色;颜色分类:杂色;", Clothing(),
+                                          "1:1::花色;2:2::杂色;", "", options);
+  EXPECT_EQ(m.propAlias, "1627207:28326:花色;");
+  EXPECT_EQ(m.input_custom_cpv.substr(0, 8), "1627207:");
+  EXPECT_EQ(readings, 2);
+}
+
+TEST(MatchPropertiesTest, BadInputStillGivesWellFormedFields) {
+  std::string hundreds;
+  for (int i = 0; i < 300; ++i) hundreds += "属性" + std::to_string(i % 7) + ":值" + std::to_string(i) + ";";
+  const std::string truncated = Clothing().substr(0, Clothing().size() / 2);
+  struct Case {
+    const char* what;
+    std::string attributes;
+    std::string props;
+    std::string mapping;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "颜色分类:红色;材质:棉;", "<html>502 Bad Gateway</html>", ""},
+      {"truncated list", "颜色分类:红色;省份:其他;尺寸:大;", truncated, ""},
+      {"no list at all", "品牌:AB牌;型号:X;", "", ""},
+      {"regex metacharacters", "材质:(棉?)*[|;尺码:\\;尺码:a{2,99999999};名?:.+;", Clothing(), ""},
+      {"empty names and values", ":x;:;材质:;", Clothing(), ""},
+      {"hundreds of pairs", hundreds, Clothing(), ""},
+      {"a long mapping chain that comes back", "a:v;",
+       Clothing(), "a==b\r\nb==c\r\nc==d\r\nd==a\r\nv==w\r\nw==v\r\n"},
+  };
+  RegexObject wellFormed;
+  ASSERT_TRUE(wellFormed.Create("^;(\\d+:\\d+;)*$", false, false, false));
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    const PropertyMatch m = MatchProperties(t.attributes, t.props, "1:1::红色;", "", Options(false, t.mapping));
+    EXPECT_EQ(wellFormed.Execute(m.cateProps), 1) << m.cateProps;
+    EXPECT_EQ(m.skuProps.find("aaaa"), std::string::npos);
+  }
+}
+
+TEST(MappedNameTest, FindsTheFirstLineThatBeginsWithTheName) {
+  const std::string mapping = "面料==材质\r\n纯棉面料==棉\r\n空==\r\n面料==别的\r\n";
+  EXPECT_EQ(MappedName(mapping, "面料"), "材质");
+  EXPECT_EQ(MappedName(mapping, "纯棉面料"), "棉");
+  EXPECT_EQ(MappedName(mapping, "空"), "空");
+  EXPECT_EQ(MappedName(mapping, "棉面料"), std::nullopt);  // not at a line start
+  EXPECT_EQ(MappedName(mapping, "材质"), std::nullopt);
+  EXPECT_EQ(MappedName("a==b", "a"), "b");
+}
+
+TEST(SalesPropertyKindTest, DeclarationsByFlags) {
+  auto decl = [](const char* c, const char* i, const char* m, const char* name) {
+    return std::string("{\"is_color_prop\":") + c + ",\"is_enum_prop\":true,\"is_input_prop\":" + i +
+           ",\"is_item_prop\":false,\"is_key_prop\":false,\"is_sale_prop\":true,\"multi\":true,"
+           "\"must\":" + m + ",\"name\":\"" + name + "\",\"parent_pid\":0}";
+  };
+  struct Case {
+    std::string props;
+    const char* pid;
+    bool nonColour, colour;
+  };
+  const std::vector<Case> cases = {
+      {decl("false", "true", "false", "尺码"), "", true, false},
+      {decl("false", "false", "false", "尺码"), "", true, false},
+      {decl("false", "true", "true", "尺码"), "", true, false},
+      {decl("false", "false", "true", "尺码"), "", false, false},  // counts only with a pid
+      {decl("false", "false", "true", "尺码"), "20509", true, false},
+      {decl("true", "true", "false", "尺码"), "", false, true},
+      {decl("true", "false", "true", "尺码"), "1627207", false, true},
+      {decl("false", "true", "false", "尺码大"), "", false, false},
+      {"{\"name\":\"尺码\",\"parent_pid\":0}", "20509", false, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.props);
+    const SalesKind kind = SalesPropertyKind(t.props, "尺码", t.pid);
+    EXPECT_EQ(kind.nonColour, t.nonColour);
+    EXPECT_EQ(kind.colour, t.colour);
+  }
+}
+
+TEST(RandomCustomIdTest, StaysInItsRange) {
+  for (int i = 0; i < 200; ++i) {
+    const long id = std::stol(RandomCustomId());
+    EXPECT_GE(id, kCustomIdFirst);
+    EXPECT_LE(id, kCustomIdLast);
+  }
+}
+
+}  // namespace
+}  // namespace plexomar
