@@ -1,10 +1,38 @@
 #pragma once
-// The item's description and, when the settings ask for it, its images stored locally.
+// The item's description and, when the settings ask for it, its images stored
+// locally with the description pointing at the local copies.
+
+#include <functional>
+#include <string>
 
 #include "generate/item_context.h"
 
 namespace plexomar {
 
+/// The request routes the description step uses, each taking an address and
+/// the run's cancel token and giving the body bytes (empty on failure). The
+/// defaults are HttpFetch, ComHttpGet and TimedHttpFetch with their default
+/// arguments; the benchmark swaps in routes without a network.
+struct DescriptionFetchers {
+  using Fetch = std::function<std::string(const std::string& url, const CancelToken* cancel)>;
+  Fetch page;    // HttpFetch
+  Fetch simple;  // ComHttpGet
+  Fetch timed;   // TimedHttpFetch, 90-second limit
+};
+DescriptionFetchers DefaultDescriptionFetchers();
+
+/// Fetches the description named by ctx.pageText into ctx.record.description
+/// (quotes doubled) and, with "download description images" ticked in the
+/// live settings, stores its images below ctx.imageFolder.
 void FetchDescription(ItemContext& ctx);
+void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers);
+
+/// The two image passes over a description whose quotes are doubled already:
+/// image tags, then background attributes. Each image found is downloaded into
+/// the item's description image folder and its address in the description
+/// replaced by a file:// address of the copy; an image that never comes is cut
+/// out. Leaves early (with the description as far as it got) when the run stops.
+std::string StoreDescriptionImages(ItemContext& ctx, std::string description,
+                                   const DescriptionFetchers& fetchers);
 
 }  // namespace plexomar
