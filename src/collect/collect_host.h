@@ -1,0 +1,50 @@
+#pragma once
+// What collecting needs of its front end (the main window, or the command
+// line): the operation record, the item list, the count label, the mode, the
+// page-range question and a way to wait without freezing the window.
+//
+// Every call comes from the thread that started AddToList (the window thread
+// in the GUI). ProcessEvents and Pause may run the front end's event loop, so
+// the front end's own handlers can run inside them; Collector guards itself
+// against a second start while it reads pages.
+
+#include <string>
+
+#include "app/item_row.h"
+#include "collect/collection_mode.h"
+#include "collect/listing_source.h"
+
+namespace plexomar {
+
+class CollectHost {
+ public:
+  virtual ~CollectHost() = default;
+
+  /// The time text that begins every line (an injected clock in tests).
+  virtual std::string TimeText();
+  /// Appends one whole line (it ends with CR LF) to the operation record.
+  virtual void AppendLog(const std::string& line) = 0;
+  /// Adds a row at the end of the item list.
+  virtual void AppendRow(const ItemRow& row) = 0;
+  virtual int RowCount() const = 0;
+  /// Shows the number in the count label.
+  virtual void ShowRowCount(int count) = 0;
+  /// The mode the navigation bar shows now.
+  virtual CollectionMode Mode() const = 0;
+
+  /// Lets the front end handle its pending events.
+  virtual void ProcessEvents() {}
+  /// Waits about ms milliseconds; a window keeps handling its events meanwhile.
+  virtual void Pause(int ms);
+  /// True once the front end wants the enumeration to end (window closing).
+  virtual bool StopRequested() const { return false; }
+
+  /// More than 35 pages: asks for the range and applies it to source
+  /// (ApplyPageRange). False when no range was given; the enumeration stops.
+  virtual bool AskPageRange(ListingSource& source) = 0;
+  /// Called with true when an enumeration starts and false when it ends, so a
+  /// window can disable its add button meanwhile.
+  virtual void SetCollecting(bool /*running*/) {}
+};
+
+}  // namespace plexomar

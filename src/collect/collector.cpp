@@ -1,0 +1,133 @@
+#include "collect/collector.h"
+
+#include "collect/address_recognition.h"
+#include "collect/listing_page.h"
+#include "collect/page_range.h"
+#include "web/encoding.h"
+#include "web/text_utils.h"
+
+namespace plexomar {
+
+Collector::Collector(CollectHost& host, PageBrowser& browser, InstallSettings install,
+                     ItemFetchers fetchers, PageFetch loaderFallback)
+    : host_(host),
+      browser_(browser),
+      install_(std::move(install)),
+      fetchers_(std::move(fetchers)),
+      loaderFallback_(std::move(loaderFallback)) {}
+
+void Collector::Log(const std::string& message) { host_.AppendLog(host_.TimeText() + message); }
+
+void Collector::AddToList(const std::string& addressBoxText) {
+  if (Trim(addressBoxText).empty()) return;
+  if (collecting_) {
+    // The window handles events while pages load, so a click can arrive here.
+    Log("  正在读取宝贝列表，请等本次读取完成后再添加！\r\n");
+    return;
+  }
+  source_.kind = 0;
+  source_.key.clear();
+  switch (host_.Mode()) {
+    case CollectionMode::Item: AddSingleItem(addressBoxText); break;
+    case CollectionMode::Shop: AddShop(addressBoxText); break;
+    case CollectionMode::List: AddCategory(addressBoxText); break;
+    case CollectionMode::None: break;
+  }
+}
+
+void Collector::AddSingleItem(const std::string& address) {
+  std::string bytes = fetchers_.http ? fetchers_.http(address) : std::string();
+  if (bytes.empty() && fetchers_.com) bytes = fetchers_.com(address);
+  const ItemPageFields fields = ParseItemPage(PageText(bytes));
+  if (!fields.Recognised()) {
+    Log("  地址输入不正确，未识别到宝贝！\r\n");
+    return;
+  }
+  host_.AppendRow(ItemRow{fields.title, "", address, fields.offerId});
+  host_.ShowRowCount(host_.RowCount());
+}
+
+void Collector::AddCategory(const std::string& address) {
+  const CategoryAddress category = RecognizeCategoryAddress(address);
+  source_.kind = category.kind;
+  source_.key = category.key;
+  if (source_.key.empty()) {
+    Log("  分类地址输入不正确，未识别到宝贝！\r\n");
+    return;
+  }
+  StartEnumeration(CollectionMode::List, address);
+}
+
+void Collector::AddShop(const std::string& address) {
+  source_.host = ShopHostOf(address, install_);
+  if (source_.host.empty()) {
+    Log("  店铺地址输入不正确，未识别到宝贝！\r\n");
+    return;
+  }
+  StartEnumeration(CollectionMode::Shop, address);
+}
+
+std::string Collector::LoadPage(const std::string& url) {
+  return LoadPageViaBrowser(browser_, url, LoaderOptionsFrom(install_), host_, loaderFallback_);
+}
+
+void Collector::StartEnumeration(CollectionMode mode, const std::string& address) {
+  struct CollectingScope {
+    Collector& c;
+    explicit CollectingScope(Collector& owner) : c(owner) {
+      c.collecting_ = true;
+      c.host_.SetCollecting(true);
+    }
+    ~CollectingScope() {
+      c.collecting_ = false;
+      c.host_.SetCollecting(false);
+    }
+  } scope(*this);
+
+  const bool shop = mode == CollectionMode::Shop;
+  const std::string text =
+      LoadPage(shop ? "http://" + source_.host + "/page/offerlist.htm" : address);
+  if (text.empty()) {
+    Log(shop ? "  店铺地址输入不正确，未识别到宝贝！\r\n" : "  店铺地址输入不正确，未识别到宝贝！1\r\n");
+    return;
+  }
+  if (!shop) source_.host = HostOfAddress(address);
+
+  const FirstPageCounts counts = ReadFirstPageCounts(text, shop);
+  Log("  共搜索到：" + counts.countText + " 个商品\r\n");
+  std::string pages = counts.pageCountText;
+  if (TextToInt(pages) == 0) {
+    if (counts.secondCountText == "0") {
+      Log("  该分类未识别到宝贝！\r\n");
+      return;
+    }
+    pages = "1";
+  }
+  Log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n");
+  source_.lastPage = TextToInt(pages);
+  source_.pagesRead = 0;
+  if (source_.lastPage > kPagesWithoutRange && !host_.AskPageRange(source_)) return;
+  ReadListingPages(mode);
+}
+
+void Collector::ReadListingPages(CollectionMode mode) {
+  while (source_.pagesRead < source_.lastPage && !host_.StopRequested()) {
+    const int page = ++source_.pagesRead;
+    const std::string text = LoadPage(ListPageAddress(mode, source_, page));
+    host_.ProcessEvents();
+    Log("  线程：1  正在读取宝贝列表 第：  " + std::to_string(page) + " /" +
+        std::to_string(source_.lastPage) + " 页\r\n");
+    for (const ItemRow& row : ParseListingPage(text).rows) {
+      host_.AppendRow(row);
+      host_.ProcessEvents();
+    }
+    const int rows = host_.RowCount();
+    Log("  线程：1  读取成功，成功提取了：  " + std::to_string(rows) + "  个宝贝\r\n");
+    host_.ShowRowCount(rows);
+    if (source_.pagesRead == source_.lastPage)
+      Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
+    host_.ProcessEvents();
+  }
+}
+
+}  // namespace plexomar

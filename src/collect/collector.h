@@ -1,0 +1,59 @@
+#pragma once
+// AddToList, the command behind "添加到列表": one item page becomes one row; a
+// category or shop address starts an enumeration that reads the list pages
+// and adds one row per item found.
+//
+// Contract with the host:
+// - every line goes through AppendLog, beginning with TimeText();
+// - a step that finds nothing writes one failure line and changes no row;
+// - while an enumeration runs (SetCollecting(true) … SetCollecting(false)) a
+//   second AddToList is refused with a log line, and the mode that started it
+//   is kept even when the navigation bar changes meanwhile;
+// - StopRequested ends an enumeration after the current pass or page.
+
+#include <string>
+
+#include "app/install_settings.h"
+#include "collect/collect_host.h"
+#include "collect/collection_mode.h"
+#include "collect/listing_source.h"
+#include "collect/page_loader.h"
+
+namespace plexomar {
+
+/// The requests of the single-item add; empty functions fetch nothing.
+struct ItemFetchers {
+  PageFetch http;  // tried first
+  PageFetch com;   // when the first gave zero bytes
+};
+
+class Collector {
+ public:
+  Collector(CollectHost& host, PageBrowser& browser, InstallSettings install,
+            ItemFetchers fetchers, PageFetch loaderFallback);
+
+  /// The click on "添加到列表" with the address box's text.
+  void AddToList(const std::string& addressBoxText);
+
+  bool Collecting() const { return collecting_; }
+  const ListingSource& Source() const { return source_; }
+
+ private:
+  void AddSingleItem(const std::string& address);
+  void AddCategory(const std::string& address);
+  void AddShop(const std::string& address);
+  void StartEnumeration(CollectionMode mode, const std::string& address);
+  void ReadListingPages(CollectionMode mode);
+  std::string LoadPage(const std::string& url);
+  void Log(const std::string& message);
+
+  CollectHost& host_;
+  PageBrowser& browser_;
+  InstallSettings install_;
+  ItemFetchers fetchers_;
+  PageFetch loaderFallback_;
+  ListingSource source_;
+  bool collecting_ = false;
+};
+
+}  // namespace plexomar

@@ -1,0 +1,33 @@
+#pragma once
+// The page range asked for when a category or shop has more than 35 pages: one
+// enumeration reads at most 36 pages, so the marketplace does not lock us out.
+
+#include <string>
+#include <string_view>
+
+#include "collect/listing_source.h"
+
+namespace plexomar {
+
+/// More pages than this and the user chooses a range.
+inline constexpr int kPagesWithoutRange = 35;
+
+inline constexpr std::string_view kPageRangeTitle = "待列出宝贝数量太多！";
+inline constexpr std::string_view kPageRangePrompt =
+    "一次性列出宝贝太多有可能引起阿里锁定IP！请输入本次列出的宝贝的起始和结尾页码！建议间隔不超过35页！\r\n";
+inline constexpr std::string_view kPageRangeBoundsError = "起始页或结束页输入有误！请修改！";
+inline constexpr std::string_view kPageRangeSpanError = "超始页大于结束页或间隔大于35页！请修改！";
+
+enum class PageRangeVerdict { Accepted, OutOfBounds, BadSpan };
+
+/// The start must lie below the total, the end not above it, both from 1; then
+/// the start must not pass the end and the two may be at most 35 apart.
+PageRangeVerdict CheckPageRange(int from, int to, int total);
+/// The same on the boxes' texts (a text that is not a number counts as 0).
+PageRangeVerdict CheckPageRange(std::string_view fromText, std::string_view toText, int total);
+/// The error message for a refused range; "" for an accepted one.
+std::string_view PageRangeMessage(PageRangeVerdict verdict);
+/// Makes the enumeration read pages from … to.
+void ApplyPageRange(ListingSource& source, int from, int to);
+
+}  // namespace plexomar

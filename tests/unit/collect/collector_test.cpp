@@ -1,0 +1,294 @@
+#include "collect/collector.h"
+
+#include <gtest/gtest.h>
+
+#include "collect_fakes.h"
+
+namespace plexomar {
+namespace {
+
+using test::RecordingHost;
+using test::ScriptedBrowser;
+
+std::string PlainItem(const std::string& id, const std::string& name, const std::string& price) {
+  return "<div class=title><a href=\"http://h/offer/" + id + ".html\" target=_blank>" + name +
+         "</a></div>\r\n<DIV class=attributes></DIV><span>￥</span> <em>" + price + "</em>\r\n";
+}
+
+class CollectorTest : public ::testing::Test {
+ protected:
+  CollectorTest() {
+    install_.loaderPassMs = 0;
+    install_.securityCheck = "sec.1688.com";
+  }
+
+  Collector MakeCollector() {
+    ItemFetchers fetchers{[this](const std::string& url) {
+                            httpFetched_.push_back(url);
+                            return httpBody_;
+                          },
+                          [this](const std::string& url) {
+                            comFetched_.push_back(url);
+                            return comBody_;
+                          }};
+    return Collector(host_, browser_, install_, fetchers, [](const std::string&) { return std::string(); });
+  }
+
+  // A shop at http://h/ whose first page declares `pages` pages; every list page holds one item.
+  void ServeShop(const std::string& firstPage, int listPages) {
+    browser_.pages["http://h/page/offerlist.htm"] = {firstPage};
+    for (int i = 1; i <= listPages; ++i)
+      browser_.pages["http://h/page/offerlist.htm?&pageNum=" + std::to_string(i)] = {
+          PlainItem(std::to_string(100 + i), "p" + std::to_string(i), std::to_string(i) + ".00")};
+  }
+
+  std::vector<std::string> ListPagesVisited() const {
+    std::vector<std::string> pages;
+    for (const auto& url : browser_.visited)
+      if (url.find("pageNum=") != std::string::npos) pages.push_back(url.substr(url.find("pageNum=") + 8));
+    return pages;
+  }
+
+  InstallSettings install_;
+  RecordingHost host_;
+  ScriptedBrowser browser_;
+  std::string httpBody_, comBody_;
+  std::vector<std::string> httpFetched_, comFetched_;
+};
+
+TEST_F(CollectorTest, NothingHappensForBlankAddressOrNoMode) {
+  Collector collector = MakeCollector();
+  host_.mode = CollectionMode::Item;
+  for (const char* blank : {"", "   ", " \t "}) collector.AddToList(blank);
+  host_.mode = CollectionMode::None;
+  collector.AddToList("http://h/offer/1.html");
+  EXPECT_TRUE(host_.log.empty());
+  EXPECT_TRUE(httpFetched_.empty());
+  EXPECT_TRUE(browser_.visited.empty());
+}
+
+TEST_F(CollectorTest, SingleItemAdd) {
+  struct Case {
+    const char* what;
+    std::string http, com;
+    bool added;
+    int comCalls;
+  };
+  const Case cases[] = {
+      {"space in the title tag", "offer_id:\"123\", <title >Name</title>", "", true, 0},
+      {"first request empty, second client used", "", "offer_id:\"123\", <title>Name</title>", true, 1},
+      {"offer id but no title", "offer_id:\"123\",", "", false, 0},
+      {"neither request answers", "", "", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = RecordingHost();
+    host_.mode = CollectionMode::Item;
+    httpBody_ = c.http;
+    comBody_ = c.com;
+    comFetched_.clear();
+    Collector collector = MakeCollector();
+    collector.AddToList(" http://h/offer/123.html");
+    EXPECT_EQ(static_cast<int>(comFetched_.size()), c.comCalls);
+    if (c.added) {
+      EXPECT_EQ(host_.rows, (std::vector<ItemRow>{{"Name", "", " http://h/offer/123.html", "123"}}));
+      EXPECT_EQ(host_.shownCounts, std::vector<int>{1});
+      EXPECT_TRUE(host_.log.empty());
+    } else {
+      EXPECT_TRUE(host_.rows.empty());
+      EXPECT_EQ(host_.log, std::vector<std::string>{"T  地址输入不正确，未识别到宝贝！\r\n"});
+    }
+  }
+  // The hint text is taken as an address like any other.
+  host_ = RecordingHost();
+  host_.mode = CollectionMode::Item;
+  httpBody_.clear();
+  comBody_.clear();
+  MakeCollector().AddToList("请输入宝贝地址");
+  EXPECT_EQ(httpFetched_.back(), "请输入宝贝地址");
+  EXPECT_EQ(host_.log, std::vector<std::string>{"T  地址输入不正确，未识别到宝贝！\r\n"});
+}
+
+TEST_F(CollectorTest, UnrecognisedCategoryAndShopAddresses) {
+  struct Case {
+    CollectionMode mode;
+    const char* address;
+    const char* line;
+  };
+  const Case cases[] = {
+      {CollectionMode::List, "http://h/x.htm?scid=5&y=1", "T  分类地址输入不正确，未识别到宝贝！\r\n"},
+      {CollectionMode::List, "请输入列表地址", "T  分类地址输入不正确，未识别到宝贝！\r\n"},
+      {CollectionMode::Shop, "http://detail.1688.com/offer/1.html", "T  店铺地址输入不正确，未识别到宝贝！\r\n"},
+      {CollectionMode::Shop, "http://h", "T  店铺地址输入不正确，未识别到宝贝！\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    host_ = RecordingHost();
+    host_.mode = c.mode;
+    MakeCollector().AddToList(c.address);
+    EXPECT_EQ(host_.log, std::vector<std::string>{c.line});
+    EXPECT_TRUE(browser_.visited.empty());
+  }
+}
+
+TEST_F(CollectorTest, ShopOfThreePagesWritesEveryLine) {
+  ServeShop("<a class=\"erinfo_wplist\">3条</a> <b class=ui-page-s-len>3</b>", 3);
+  host_.mode = CollectionMode::Shop;
+  Collector collector = MakeCollector();
+  collector.AddToList("http://h/page/index.htm");
+  const std::vector<std::string> expected = {
+      "T  共搜索到：3 个商品\r\n",
+      "T  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n",
+      "T  线程：1  正在读取宝贝列表 第：  1 /3 页\r\n",
+      "T  线程：1  读取成功，成功提取了：  1  个宝贝\r\n",
+      "T  线程：1  正在读取宝贝列表 第：  2 /3 页\r\n",
+      "T  线程：1  读取成功，成功提取了：  2  个宝贝\r\n",
+      "T  线程：1  正在读取宝贝列表 第：  3 /3 页\r\n",
+      "T  线程：1  读取成功，成功提取了：  3  个宝贝\r\n",
+      "T  宝贝下载完成 【共提取了：  3  个宝贝】\r\n",
+  };
+  EXPECT_EQ(host_.log, expected);
+  ASSERT_EQ(host_.rows.size(), 3u);
+  EXPECT_EQ(host_.rows[2], (ItemRow{"p3", "3.00", "http://h/offer/103.html", "103"}));
+  EXPECT_EQ(host_.shownCounts, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(host_.collecting, (std::vector<bool>{true, false}));
+  EXPECT_EQ(collector.Source().host, "h");
+  EXPECT_EQ(collector.Source().pagesRead, 3);
+}
+
+TEST_F(CollectorTest, CategoryKindsReadTheirOwnAddresses) {
+  struct Case {
+    const char* address;
+    const char* secondPage;
+  };
+  const Case cases[] = {
+      {"http://h/search.htm?a=1&scid=5&b=2",
+       "http://h/search.htm?&search=y&scid=5&viewType=grid&orderType=_hotsell&pageNum=2"},
+      {"https://h/page/category-77.htm", "http://h/search.htm?&search=y&catId=77&viewType=grid&orderType=_hotsell&pageNum=2"},
+      {"http://h/page/offerlist_3.htm", "http://h/page/offerlist_3.htm?&pageNum=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    host_ = RecordingHost();
+    host_.mode = CollectionMode::List;
+    browser_ = ScriptedBrowser();
+    browser_.pages[c.address] = {"共搜索到<em>4</span></em>个符合条件的产品 <em class=\"page-count\">2</em>页"};
+    MakeCollector().AddToList(c.address);
+    ASSERT_EQ(browser_.visited.size(), 3u);
+    EXPECT_EQ(browser_.visited[0], c.address);
+    EXPECT_EQ(browser_.visited[2], c.secondPage);
+    EXPECT_EQ(host_.log[0], "T  共搜索到：4 个商品\r\n");
+  }
+}
+
+TEST_F(CollectorTest, FirstPageRules) {
+  struct Case {
+    const char* what;
+    CollectionMode mode;
+    std::string firstPage;
+    std::vector<std::string> log;  // lines up to the page reading
+    int pagesRead;
+  };
+  const Case cases[] = {
+      {"category, empty first page", CollectionMode::List, "", {"T  店铺地址输入不正确，未识别到宝贝！1\r\n"}, 0},
+      {"shop, empty first page", CollectionMode::Shop, "", {"T  店铺地址输入不正确，未识别到宝贝！\r\n"}, 0},
+      {"no page count, no items", CollectionMode::Shop, "erinfo_wplist\"> 0 条</a>",
+       {"T  共搜索到：0 个商品\r\n", "T  该分类未识别到宝贝！\r\n"}, 0},
+      {"no page count, items: one page", CollectionMode::Shop, "<em class=\"offer-count\">7</em>条",
+       {"T  共搜索到：7 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"}, 1},
+      {"page count not a number", CollectionMode::Shop, "erinfo_wplist\">7条</a><em class=page-count>abc</em>页",
+       {"T  共搜索到：7 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"}, 1},
+      {"foreign page", CollectionMode::Shop, "<html>登录</html>",
+       {"T  共搜索到： 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = RecordingHost();
+    host_.mode = c.mode;
+    browser_ = ScriptedBrowser();
+    const std::string address = "http://h/page/offerlist_1.htm";
+    browser_.pages[address] = {c.firstPage};
+    browser_.pages["http://h/page/offerlist.htm"] = {c.firstPage};
+    Collector collector = MakeCollector();
+    collector.AddToList(address);
+    ASSERT_GE(host_.log.size(), c.log.size());
+    EXPECT_EQ(std::vector<std::string>(host_.log.begin(), host_.log.begin() + c.log.size()), c.log);
+    EXPECT_EQ(collector.Source().pagesRead, c.pagesRead);
+    EXPECT_TRUE(host_.askedTotals.empty());
+  }
+}
+
+TEST_F(CollectorTest, PageRangeWindowAboveThirtyFivePages) {
+  struct Case {
+    const char* pages;
+    std::optional<std::pair<int, int>> range;
+    std::vector<int> asked;
+    int firstPage, lastPage;  // 0, 0: nothing read
+  };
+  const Case cases[] = {
+      {"35", std::nullopt, {}, 1, 35},
+      {"36", std::make_pair(1, 36), {36}, 1, 36},
+      {"50", std::make_pair(10, 45), {50}, 10, 45},
+      {"50", std::nullopt, {50}, 0, 0},  // no range given (the command line without --from/--to)
+      {"99999999999", std::make_pair(1, 2), {2147483647}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages);
+    host_ = RecordingHost();
+    host_.mode = CollectionMode::Shop;
+    host_.range = c.range;
+    browser_ = ScriptedBrowser();
+    ServeShop(std::string("<em class=page-count>") + c.pages + "</em>页", 50);
+    MakeCollector().AddToList("http://h/");
+    EXPECT_EQ(host_.askedTotals, c.asked);
+    const std::vector<std::string> read = ListPagesVisited();
+    if (c.lastPage == 0) {
+      EXPECT_TRUE(read.empty());
+      continue;
+    }
+    ASSERT_EQ(static_cast<int>(read.size()), c.lastPage - c.firstPage + 1);
+    EXPECT_EQ(read.front(), std::to_string(c.firstPage));
+    EXPECT_EQ(read.back(), std::to_string(c.lastPage));
+    EXPECT_EQ(host_.log.back(), "T  宝贝下载完成 【共提取了：  " + std::to_string(read.size()) + "  个宝贝】\r\n");
+  }
+}
+
+TEST_F(CollectorTest, ClicksAndModeChangesDuringAnEnumeration) {
+  ServeShop("<em class=page-count>3</em>页", 3);
+  host_.mode = CollectionMode::Shop;
+  Collector collector = MakeCollector();
+  int clicks = 0;
+  host_.onEvents = [&] {
+    // The user presses the button again and switches the navigation bar while pages load.
+    if (clicks++ == 20) {
+      host_.mode = CollectionMode::List;
+      collector.AddToList("http://h/page/offerlist_9.htm");
+    }
+  };
+  collector.AddToList("http://h/");
+  EXPECT_EQ(host_.rows.size(), 3u);
+  EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(),
+                       "T  正在读取宝贝列表，请等本次读取完成后再添加！\r\n"),
+            1);
+  EXPECT_EQ(ListPagesVisited(), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(browser_.visited.back(), "http://h/page/offerlist.htm?&pageNum=3");
+  EXPECT_FALSE(collector.Collecting());
+}
+
+TEST_F(CollectorTest, SecurityCheckOnEveryPageEndsAfterTheLastPass) {
+  ServeShop("<em class=page-count>2</em>页", 0);
+  for (int i = 1; i <= 2; ++i)
+    browser_.pages["http://h/page/offerlist.htm?&pageNum=" + std::to_string(i)] = {
+        "<html>check</html>", "http://sec.1688.com/query", 1000};
+  host_.mode = CollectionMode::Shop;
+  MakeCollector().AddToList("http://h/");
+  EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(),
+                       "T  线程：1  阿里锁定，请换账号登陆或换IP或稍后再试！\r\n"),
+            30);
+  EXPECT_TRUE(host_.rows.empty());
+  EXPECT_EQ(host_.log.back(), "T  宝贝下载完成 【共提取了：  0  个宝贝】\r\n");
+  EXPECT_EQ(host_.pauses, (3 + 16 + 16) * 5);
+}
+
+}  // namespace
+}  // namespace plexomar
