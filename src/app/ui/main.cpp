@@ -1,12 +1,16 @@
 #include <QApplication>
+#include <QStyleFactory>
 
+#include "app/install_settings.h"
 #include "app/program_folder.h"
 #include "app/ui/main_window.h"
 
 int main(int argc, char** argv) {
   plexomar::SetExecutablePath(argv[0]);
   QApplication app(argc, argv);
-  plexomar::ui::MainWindow window;
-  window.show();
+  QApplication::setApplicationName(QStringLiteral("Plexomar"));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  plexomar::ui::MainWindow window(plexomar::LoadInstallSettings());
+  window.StartUp();
   return app.exec();
 }

@@ -1,0 +1,36 @@
+#pragma once
+// The small windows around the main window: the exit confirmation and the splash.
+
+#include <QDialog>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace plexomar::ui {
+
+/// "退出程序？": "确 定" ends the program (through Seams().quit), "取 消" and the
+/// close button only close the window.
+class ExitConfirmation : public QDialog {
+  Q_OBJECT
+ public:
+  explicit ExitConfirmation(QWidget* parent = nullptr);
+};
+
+/// Opens the exit confirmation as a modal window; true when the user confirmed.
+bool ConfirmExit(QWidget* parent);
+
+/// The splash window shown while the main window is prepared.
+class SplashWindow : public QWidget {
+  Q_OBJECT
+ public:
+  SplashWindow();
+  void SetStatus(const QString& text);
+  void SetProgress(int percent);
+
+ private:
+  QLabel* status_;
+  QProgressBar* progress_;
+};
+
+}  // namespace plexomar::ui

@@ -1,0 +1,57 @@
+#include "app/ui/item_list_model.h"
+
+#include "app/item_list.h"
+
+namespace plexomar::ui {
+
+int ItemListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant ItemListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole) return {};
+  const ItemRow& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (index.column()) {
+    case 0: return QString::fromStdString(row.name);
+    case 1: return QString::fromStdString(row.price);
+    case 2: return QString::fromStdString(row.address);
+    case 3: return QString::fromStdString(row.id);
+    default: return {};
+  }
+}
+
+QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* titles[] = {"名称", "价格", "宝贝地址", "ID"};
+  if (section < 0 || section > 3) return {};
+  return QString::fromUtf8(titles[section]);
+}
+
+void ItemListModel::Append(const std::vector<ItemRow>& rows) {
+  if (rows.empty()) return;
+  int first = rowCount();
+  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+  rows_.insert(rows_.end(), rows.begin(), rows.end());
+  endInsertRows();
+  emit CountChanged(rowCount());
+}
+
+void ItemListModel::Replace(std::vector<ItemRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  emit CountChanged(rowCount());
+}
+
+void ItemListModel::RemoveRows(const std::vector<std::size_t>& indexes) {
+  if (indexes.empty()) return;
+  beginResetModel();
+  RemoveRowsAt(rows_, indexes);
+  endResetModel();
+  emit CountChanged(rowCount());
+}
+
+}  // namespace plexomar::ui

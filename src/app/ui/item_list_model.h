@@ -1,0 +1,36 @@
+#pragma once
+// The rows of "超级列表框1" as a Qt model: four text columns over ItemRow.
+
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "app/item_row.h"
+
+namespace plexomar::ui {
+
+class ItemListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  const std::vector<ItemRow>& Rows() const { return rows_; }
+  void Append(const std::vector<ItemRow>& rows);
+  void Replace(std::vector<ItemRow> rows);
+  void Clear() { Replace({}); }
+  /// Removes the rows at these indexes (the selected rows themselves).
+  void RemoveRows(const std::vector<std::size_t>& indexes);
+
+ signals:
+  /// After every change of the number of rows.
+  void CountChanged(int count);
+
+ private:
+  std::vector<ItemRow> rows_;
+};
+
+}  // namespace plexomar::ui
