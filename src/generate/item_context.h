@@ -11,6 +11,7 @@
 #include "app/app_settings.h"
 #include "app/install_settings.h"
 #include "generate/item_record.h"
+#include "generate/package_text.h"
 #include "generate/run_host.h"
 #include "web/cancel_token.h"
 
@@ -41,6 +42,10 @@ struct ItemContext {
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page
   std::string attributeText;  // attribute sentence: built for matching, food pairs taken out
+
+  // Run controller and package writer: where AppendRecord puts the finished
+  // record (the run's package text under its lock).
+  PackageText* package = nullptr;
 
   void Log(const std::string& line) const {
     if (host) host->AppendProgress(line);

@@ -2,13 +2,33 @@
 // What a generation run needs from its front end (the window or the CLI).
 // Workers call these from their own threads; an implementation makes each
 // call safe from any thread (the Qt one runs it on the GUI thread and waits).
+// The order in which a run makes these calls is written down at the top of
+// generate/generation_run.h.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "app/item_row.h"
 
 namespace plexomar {
+
+/// The button and list states a run moves the window through.
+enum class RunButtons {
+  Running,  // "开始" off; pause and stop on; the list and its editing buttons off
+  Stopped,  // "开始" on; pause and stop off; the list stays off until a run ends
+  Ended,    // "开始" on; pause and stop off; the list and its buttons on again
+};
+
+/// The figures of a finished run, for the completion window and the CLI summary.
+struct RunTotals {
+  int total = 0;
+  int successes = 0;
+  int failures = 0;
+  std::string packagePath;
+  bool packageWritten = false;
+};
 
 class RunHost {
  public:
@@ -23,6 +43,40 @@ class RunHost {
   virtual void SelectRow(int index) = 0;
   /// Lets the front end process pending events (a no-op where there are none).
   virtual void ProcessEvents() = 0;
+
+  // Added for the run controller. Defaults suit a host without a window.
+
+  /// Runs `fn` so that it does not interleave with the host's own calls into the
+  /// run controller (StartRun, TogglePause, StopRun): on the GUI thread for the
+  /// window, under the host's lock for the CLI. `fn` may call the host again.
+  virtual void Exclusive(const std::function<void()>& fn) { fn(); }
+  /// Number of rows in the item list.
+  virtual int RowCount() { return 0; }
+  /// Removes the rows at the given 0-based indexes and updates the count label.
+  virtual void RemoveRows(const std::vector<int>& indexes) { (void)indexes; }
+  /// Removes every selected row and updates the count label.
+  virtual void RemoveSelectedRows() {}
+  /// Shows a message box (or its text where there is no window) and returns when it is closed.
+  virtual void ShowMessage(const std::string& text, const std::string& title) {
+    (void)text;
+    (void)title;
+  }
+  /// The path box's text, or "" while it shows its hint.
+  virtual std::string PackagePathText() { return {}; }
+  /// Writes a path into the path box, or puts the hint back for "".
+  virtual void SetPackagePathText(const std::string& path) { (void)path; }
+  /// The one-time sign-in prompt before a run: when the "only once" box is not
+  /// ticked, shows the notice, ticks the box and opens the sign-in window
+  /// modally, returning when it is closed. Hosts without a browser skip it.
+  virtual void OfferSignIn() {}
+  /// Shows the run's item count beside "宝贝数：".
+  virtual void ShowItemCount(int total) { (void)total; }
+  /// Moves the buttons and the list into the state of the run.
+  virtual void SetRunButtons(RunButtons state) { (void)state; }
+  /// The pause button's caption: "继续" when true, "暂停" when false.
+  virtual void SetPauseCaption(bool showsContinue) { (void)showsContinue; }
+  /// The run has ended (never after a Stop): opens the completion window.
+  virtual void RunEnded(const RunTotals& totals) { (void)totals; }
 };
 
 }  // namespace plexomar

@@ -1,0 +1,125 @@
+#pragma once
+// The generation run: every row of the item list becomes one record of a
+// data package, worked on by five worker threads.
+//
+// Contract with the front end (RunHost)
+// -------------------------------------
+// StartRun, TogglePause and StopRun are called by the front end on its own
+// thread (the GUI thread, or the CLI's main thread under its lock); they never
+// wait for a worker or a request.
+//
+// StartRun makes these calls, in this order, and returns at the first message:
+//   RowCount            -> 0 rows: ShowMessage(empty list), StartResult::EmptyList
+//   PackagePathText     -> "" (hint shown): SetPackagePathText(new default path)
+//   OfferSignIn         (the one-time sign-in prompt; modal in the window)
+//   RowCount            -> more than 1000: ShowMessage(limit), StartResult::TooManyRows
+//                          (the path box keeps the path written above)
+//   ReadRow for every row, RemoveRows(rows without an id) when there are any
+//   AppendProgress(the count line), ShowItemCount(total)
+//   then the image folder is created, five workers start, SetRunButtons(Running).
+//
+// While running, workers call AppendProgress, LiveSettings, SelectRow and
+// ProcessEvents from their threads, each call through Exclusive, so it never
+// interleaves with StartRun/TogglePause/StopRun. Lines arrive whole, in the
+// order each worker writes them; lines of different workers interleave.
+//
+// The worker that finishes last ends the run, exactly once per run, in this
+// order: link processing (its two lines when there is link work), the
+// "正在写文件" line, the package file (its success or failure line, plus
+// ShowMessage naming the path when it could not be written), the location
+// line, SetPackagePathText("") (the hint again), RemoveSelectedRows,
+// RunEnded(totals) (the completion window; it must not wait for the window),
+// SetRunButtons(Ended). totals.successes + totals.failures == totals.total.
+//
+// Pause: TogglePause flips the caption (SetPauseCaption) and holds every worker
+// at its next checkpoint (before and after each pipeline step and request);
+// a request in flight finishes first. Nothing is lost: Continue resumes where
+// each worker stopped. The caption belongs to the window, not to the run: after
+// Stop while paused it still reads "继续", and the first press after the next
+// Start only turns it back to "暂停".
+//
+// Stop: StopRun returns at once. It cancels every request of the run (each
+// request carries the run's CancelToken), releases paused workers, and calls
+// SetRunButtons(Stopped). From then on no call of that run reaches the host:
+// no line, no selection, no end of run, no package file. Old workers unwind
+// on their own, touching only their own run's state, so StartRun works again
+// at once and the new run never sees the old one. Images already stored stay.
+//
+// The controller and its host must outlive the workers: the destructor stops
+// the run and waits for every worker, letting the host process its events
+// (so workers waiting on the GUI thread can finish).
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/install_settings.h"
+#include "generate/item_context.h"
+#include "generate/run_host.h"
+
+namespace plexomar {
+
+/// Successes and failures of a run; failures are worked out once, at its end.
+struct RunCounters {
+  int successes = 0;
+  int failures = 0;
+};
+
+/// The messages and limits of a start.
+inline constexpr int kRunWorkers = 5;
+inline constexpr int kMaxRunRows = 1000;
+inline constexpr const char* kEmptyListMessage =
+    "请先粘贴待采集的宝贝链接在地址栏，并点添加到列表后，再点生成数据包！";
+inline constexpr const char* kTooManyRowsMessage =
+    "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+inline constexpr const char* kMessageTitle = "提示";
+
+class GenerationRun {
+ public:
+  enum class StartResult { Started, EmptyList, TooManyRows, AlreadyRunning };
+  using ItemPipeline = std::function<void(ItemContext&)>;
+
+  /// pipeline: the per-item work; empty means the real pipeline (RunItemPipeline).
+  explicit GenerationRun(RunHost& host, InstallSettings install = {}, ItemPipeline pipeline = {});
+  ~GenerationRun();
+  GenerationRun(const GenerationRun&) = delete;
+  GenerationRun& operator=(const GenerationRun&) = delete;
+
+  StartResult StartRun();
+  void TogglePause();
+  void StopRun();
+
+  /// True from a start until its run ends or is stopped.
+  bool IsActive() const;
+  /// The figures of the last run that ended (or was started), for the completion window.
+  RunTotals LastTotals() const;
+  /// Waits until every worker thread of every run has left, letting the host
+  /// process its events meanwhile; false when the limit passed first.
+  bool WaitForWorkers(std::chrono::milliseconds limit = std::chrono::hours(1));
+
+  struct Run;  // the state of one run; workers hold it, never the controller
+
+ private:
+  struct Worker {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::thread thread;
+  };
+  void JoinFinishedWorkers();
+  static void WorkerLoop(std::shared_ptr<Run> run, int k);
+  static void EndRun(Run& run, int k, int m);
+
+  RunHost& host_;
+  InstallSettings install_;
+  ItemPipeline pipeline_;
+  std::shared_ptr<std::mutex> optionsLock_;
+  std::shared_ptr<Run> current_;
+  std::vector<Worker> workers_;  // of the current and of stopped runs
+  bool pauseShowsContinue_ = false;
+};
+
+}  // namespace plexomar

@@ -1,0 +1,34 @@
+#pragma once
+// The first step of every item: the detail page and the fields read straight
+// from it (title, quantity, item id). The extractors are pure functions of the
+// page text so they can be tried on any page offline.
+
+#include <string>
+#include <string_view>
+
+#include "generate/item_context.h"
+
+namespace plexomar {
+
+/// The detail page address for an item id, or "" when the id is not plain
+/// digits: the id goes into the address path, so anything else is refused
+/// rather than sent (such an item ends with no page and no title).
+std::string ItemDetailUrl(std::string_view detailHost, std::string_view itemId);
+
+/// The entities the marketplace leaves in titles, decoded in the order the
+/// package needs ("&quot;" becomes a doubled quote for the quoted title field).
+std::string DecodeTitleEntities(std::string_view title);
+/// The title between "。这是" and "的详细页面。", entities decoded; "" when absent.
+std::string ItemTitle(std::string_view pageText);
+/// The quantity offered: the text after max":" up to the next double quote.
+std::string ItemQuantity(std::string_view pageText);
+
+/// Pipeline entry: fetches the page into ctx.pageText, logs that it came, and
+/// fills title, num_id, item_weight (always empty) and an empty picture; for
+/// the Taobao Assistant package also the quantity.
+void FetchItemPage(ItemContext& ctx);
+/// The quantity into the record (num); the Business Assistant package reads it
+/// after the SKU step.
+void ReadItemQuantity(ItemContext& ctx);
+
+}  // namespace plexomar

@@ -1,0 +1,78 @@
+#include "generate/package_location.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "web/text_utils.h"
+
+namespace plexomar {
+namespace {
+
+std::filesystem::path HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::filesystem::path(home) : std::filesystem::current_path();
+}
+
+// user-dirs.dirs holds shell-style lines: XDG_DESKTOP_DIR="$HOME/Desktop".
+std::filesystem::path XdgDesktop(const std::filesystem::path& home) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path dirs =
+      (config && *config ? std::filesystem::path(config) : home / ".config") / "user-dirs.dirs";
+  std::ifstream in(dirs);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string value = TextBetween(line, "XDG_DESKTOP_DIR=\"", "\"");
+    if (value.empty() || line.rfind("XDG_DESKTOP_DIR=", 0) != 0) continue;
+    if (value.rfind("$HOME", 0) == 0) {
+      std::string rest = value.substr(5);
+      while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+      return rest.empty() ? home : home / PathFromUtf8(rest);
+    }
+    if (value.front() == '/') return PathFromUtf8(value);
+  }
+  return {};
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::filesystem::path DesktopFolder() {
+  const std::filesystem::path home = HomeFolder();
+  std::filesystem::path desktop = XdgDesktop(home);
+  return desktop.empty() ? home / "Desktop" : desktop;
+}
+
+std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds) {
+  const std::filesystem::path folder = DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string prefix = format == PackageFormat::BusinessAssistant ? "aliS" : "aliT";
+  for (std::int64_t seconds = epochSeconds;; ++seconds) {
+    const std::string stem = prefix + std::to_string(seconds);
+    if (std::filesystem::exists(folder / (stem + ".csv"), ec) ||
+        std::filesystem::exists(folder / stem, ec))
+      continue;
+    return Utf8Of(folder / (stem + ".csv"));
+  }
+}
+
+PackagePathPieces SplitPackagePath(std::string_view path) {
+  PackagePathPieces pieces;
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  pieces.outputFolder = std::string(path.substr(0, nameStart));
+  const std::string_view name = path.substr(nameStart);
+  pieces.baseName = std::string(name.substr(0, name.find('.')));
+  return pieces;
+}
+
+}  // namespace plexomar

@@ -1,0 +1,36 @@
+#pragma once
+// Where a run puts its package when the user has not chosen a path: a folder
+// on the user's desktop, one file per run named by the run's start second.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/app_settings.h"
+
+namespace plexomar {
+
+/// The user's desktop: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
+std::filesystem::path DesktopFolder();
+
+/// The default package path, folder created: desktop + "Ferrowyn生成数据包" +
+/// "aliS" (Business Assistant) or "aliT" (CSV) + epoch seconds + ".csv". When
+/// that file or its image folder already exists (two runs in one second) the
+/// next free second is taken, so a run never overwrites an earlier package.
+std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds);
+
+/// A package path split the way runs use it: the folder (with its trailing
+/// separator) and the file name up to its first ".".
+struct PackagePathPieces {
+  std::string outputFolder;
+  std::string baseName;
+  /// outputFolder + baseName: the run's image folder.
+  std::string ImageFolder() const { return outputFolder + baseName; }
+};
+PackagePathPieces SplitPackagePath(std::string_view path);
+
+/// A UTF-8 path text as a filesystem path.
+std::filesystem::path PathFromUtf8(std::string_view text);
+
+}  // namespace plexomar

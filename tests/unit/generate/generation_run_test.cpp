@@ -1,0 +1,383 @@
+// The run controller with a scripted item pipeline: start checks, claiming
+// under five threads, the end of a run, pause, continue and stop.
+#include "generate/generation_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "generate/package_location.h"
+#include "generate/package_writer.h"
+#include "support/test_support.h"
+#include "web/encoding.h"
+
+namespace plexomar {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A front end that records every call. Exclusive is a recursive lock, as in the CLI.
+class FakeHost : public RunHost {
+ public:
+  void AppendProgress(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    log.push_back(line);
+  }
+  AppSettings LiveSettings() override {
+    std::lock_guard lock(mutex_);
+    return settings;
+  }
+  ItemRow ReadRow(int index) override {
+    std::lock_guard lock(mutex_);
+    return rows.at(index);
+  }
+  void SelectRow(int index) override {
+    std::lock_guard lock(mutex_);
+    selected.insert(index);
+  }
+  void ProcessEvents() override {}
+  void Exclusive(const std::function<void()>& fn) override {
+    std::lock_guard lock(mutex_);
+    fn();
+  }
+  int RowCount() override {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(rows.size());
+  }
+  void RemoveRows(const std::vector<int>& indexes) override {
+    std::lock_guard lock(mutex_);
+    std::set<int> gone(indexes.begin(), indexes.end());
+    std::vector<ItemRow> kept;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+      if (!gone.count(i)) kept.push_back(rows[i]);
+    rows = kept;
+    events.push_back("RemoveRows");
+  }
+  void RemoveSelectedRows() override {
+    std::lock_guard lock(mutex_);
+    std::vector<ItemRow> kept;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+      if (!selected.count(i)) kept.push_back(rows[i]);
+    rows = kept;
+    selected.clear();
+    events.push_back("RemoveSelectedRows");
+  }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    std::lock_guard lock(mutex_);
+    events.push_back("Message:" + title + ":" + text);
+  }
+  std::string PackagePathText() override {
+    std::lock_guard lock(mutex_);
+    return path;
+  }
+  void SetPackagePathText(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    path = text;
+    events.push_back("Path:" + text);
+  }
+  void OfferSignIn() override {
+    std::lock_guard lock(mutex_);
+    events.push_back("SignIn");
+  }
+  void ShowItemCount(int total) override {
+    std::lock_guard lock(mutex_);
+    events.push_back("Count:" + std::to_string(total));
+  }
+  void SetRunButtons(RunButtons state) override {
+    std::lock_guard lock(mutex_);
+    events.push_back(state == RunButtons::Running   ? "Running"
+                     : state == RunButtons::Stopped ? "Stopped"
+                                                    : "Ended");
+  }
+  void SetPauseCaption(bool showsContinue) override {
+    std::lock_guard lock(mutex_);
+    events.push_back(showsContinue ? "Caption:继续" : "Caption:暂停");
+  }
+  void RunEnded(const RunTotals& t) override {
+    std::lock_guard lock(mutex_);
+    ++endings;
+    totals = t;
+    events.push_back("RunEnded");
+  }
+
+  template <typename Fn>
+  auto Locked(Fn fn) {
+    std::lock_guard lock(mutex_);
+    return fn();
+  }
+  bool Ended() {
+    return Locked([&] { return endings > 0; });
+  }
+
+  std::recursive_mutex mutex_;
+  AppSettings settings;
+  std::vector<ItemRow> rows;
+  std::set<int> selected;
+  std::string path;
+  std::vector<std::string> log;
+  std::vector<std::string> events;
+  int endings = 0;
+  RunTotals totals;
+};
+
+std::vector<ItemRow> Rows(int n) {
+  std::vector<ItemRow> rows;
+  for (int i = 1; i <= n; ++i)
+    rows.push_back({"item " + std::to_string(i), "", "", std::to_string(1000 + i)});
+  return rows;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(1ms);
+  return done();
+}
+
+// Each test gets its own desktop, so default paths land in a temporary folder.
+class GenerationRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* home = std::getenv("HOME");
+    oldHome_ = home ? home : "";
+    setenv("HOME", home_.str().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override { setenv("HOME", oldHome_.c_str(), 1); }
+  test::TempDir home_;
+  std::string oldHome_;
+};
+
+TEST_F(GenerationRunTest, StartChecksComeInOrder) {
+  FakeHost host;
+  std::atomic<int> items{0};
+  GenerationRun run(host, {}, [&](ItemContext&) { ++items; });
+
+  EXPECT_EQ(run.StartRun(), GenerationRun::StartResult::EmptyList);
+  EXPECT_EQ(host.events, std::vector<std::string>{std::string("Message:提示:") + kEmptyListMessage});
+  EXPECT_TRUE(host.path.empty());
+
+  host.events.clear();
+  host.rows = Rows(1001);
+  EXPECT_EQ(run.StartRun(), GenerationRun::StartResult::TooManyRows);
+  ASSERT_EQ(host.events.size(), 3u);
+  EXPECT_EQ(host.events[0].rfind("Path:", 0), 0u);
+  EXPECT_EQ(host.events[1], "SignIn");
+  EXPECT_EQ(host.events[2], std::string("Message:提示:") + kTooManyRowsMessage);
+  const std::string firstPath = host.path;
+  const std::string folder = (home_.path() / "Desktop" / PathFromUtf8("Ferrowyn生成数据包")).string();
+  EXPECT_EQ(firstPath.rfind(folder + "/aliT", 0), 0u) << firstPath;
+  EXPECT_EQ(firstPath.substr(firstPath.size() - 4), ".csv");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  // Exactly 1000 rows start, and the path the refused start wrote is kept.
+  host.events.clear();
+  host.rows = Rows(1000);
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  EXPECT_EQ(host.totals.packagePath, firstPath);
+  EXPECT_EQ(items, 1000);
+  EXPECT_TRUE(host.path.empty()) << "the hint comes back after a completed run";
+  ASSERT_TRUE(run.WaitForWorkers());
+}
+
+TEST_F(GenerationRunTest, FormatChoosesThePrefixAndChosenPathsAreKept) {
+  FakeHost host;
+  host.rows = Rows(1);
+  host.settings.packageFormat = PackageFormat::BusinessAssistant;
+  GenerationRun run(host, {}, [](ItemContext&) {});
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  EXPECT_NE(host.totals.packagePath.find("/aliS"), std::string::npos);
+  ASSERT_TRUE(run.WaitForWorkers());
+  // The written file is a Business Assistant package without records.
+  EXPECT_EQ(test::ReadFileBytes(PathFromUtf8(host.totals.packagePath)),
+            BusinessAssistantHeaderBytes() + std::string(2, '\0'));
+
+  // A path chosen with "更改" is used as it is; its image folder is created.
+  host.rows = Rows(1);
+  host.path = (home_.path() / "mine.pkg.csv").string();
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.endings == 2; }));
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / "mine.pkg.csv"));
+  EXPECT_TRUE(std::filesystem::is_directory(home_.path() / "mine"));
+  ASSERT_TRUE(run.WaitForWorkers());
+}
+
+// Rows claimed exactly once, the end once, the counts adding up, whatever
+// the list size against five workers and whatever the interleaving.
+TEST_F(GenerationRunTest, EveryRowIsClaimedOnceAndTheRunEndsOnce) {
+  for (int n : {0, 1, 2, 5, 6, 37}) {
+    FakeHost host;
+    host.rows = Rows(n);
+    // Rows without an id go before the run and are not counted.
+    host.rows.insert(host.rows.begin(), ItemRow{"no id", "", "", ""});
+    host.rows.push_back(ItemRow{"no id either", "", "", ""});
+    host.selected.insert(0);  // selected by the user before the start: removed at the end
+    std::mutex m;
+    std::map<int, int> claims;
+    std::set<int> threads;
+    GenerationRun run(host, {}, [&](ItemContext& ctx) {
+      {
+        std::lock_guard lock(m);
+        ++claims[ctx.row];
+        threads.insert(ctx.thread);
+      }
+      EXPECT_EQ(ctx.itemId, std::to_string(1000 + ctx.row));
+      std::this_thread::sleep_for(std::chrono::microseconds(100 * (ctx.row % 4)));
+      if (ctx.row % 3 != 0) {  // every third item has no title
+        ctx.record.title = "t" + ctx.itemId;
+        AppendRecord(ctx);
+      }
+    });
+    ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+    ASSERT_TRUE(WaitFor([&] { return host.Ended(); })) << n;
+    ASSERT_TRUE(run.WaitForWorkers());
+
+    EXPECT_EQ(host.endings, 1);
+    EXPECT_EQ(static_cast<int>(claims.size()), n);
+    for (const auto& [row, count] : claims) EXPECT_EQ(count, 1) << "row " << row;
+    const int written = n - n / 3;
+    EXPECT_EQ(host.totals.total, n);
+    EXPECT_EQ(host.totals.successes, written);
+    EXPECT_EQ(host.totals.failures, n - written);
+    EXPECT_TRUE(host.totals.packageWritten);
+    // The rows left are the items that were not written.
+    EXPECT_EQ(static_cast<int>(host.rows.size()), n / 3);
+    for (const ItemRow& row : host.rows) EXPECT_EQ((std::stoi(row.id) - 1000) % 3, 0) << row.id;
+
+    // The log: count line first, the summary and location lines last.
+    ASSERT_GE(host.log.size(), 4u);
+    EXPECT_NE(host.log.front().find("  去除空ID宝贝【实际宝贝数量为" + std::to_string(n) + "  个宝贝】"),
+              std::string::npos);
+    EXPECT_NE(host.log[host.log.size() - 3].find(" 个宝贝 下载完成！成功： " +
+                                                 std::to_string(written) + " 失败：" +
+                                                 std::to_string(n - written) + " 正在写文件..."),
+              std::string::npos);
+    EXPECT_NE(host.log[host.log.size() - 2].find(" 文件写成功！"), std::string::npos);
+    EXPECT_NE(host.log.back().find(" 数据包存放位置" + host.totals.packagePath), std::string::npos);
+
+    // The file holds exactly the written records.
+    const std::string file = GbkToUtf8(test::ReadFileBytes(PathFromUtf8(host.totals.packagePath)));
+    std::size_t lines = 0;
+    for (std::size_t p = 0; (p = file.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+    EXPECT_EQ(lines, 3u + written);
+
+    const std::vector<std::string> tail(host.events.end() - 3, host.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"RemoveSelectedRows", "RunEnded", "Ended"}));
+  }
+}
+
+TEST_F(GenerationRunTest, PauseHoldsEveryWorkerAndContinueFinishes) {
+  FakeHost host;
+  host.rows = Rows(200);
+  std::atomic<int> items{0};
+  GenerationRun run(host, {}, [&](ItemContext& ctx) {
+    ++items;
+    std::this_thread::sleep_for(1ms);
+    ctx.checkpoint();  // a request boundary inside the step
+  });
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return items >= 10; }));
+  run.TogglePause();
+  std::this_thread::sleep_for(30ms);  // items in flight reach their checkpoint
+  const int held = items;
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(items, held) << "no item started while paused";
+  EXPECT_FALSE(host.Ended());
+  run.TogglePause();
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  EXPECT_EQ(items, 200);
+  EXPECT_EQ(host.endings, 1);
+  ASSERT_TRUE(run.WaitForWorkers());
+  const auto captions = host.Locked([&] {
+    std::vector<std::string> c;
+    for (const auto& e : host.events)
+      if (e.rfind("Caption:", 0) == 0) c.push_back(e);
+    return c;
+  });
+  EXPECT_EQ(captions, (std::vector<std::string>{"Caption:继续", "Caption:暂停"}));
+}
+
+// Stop while paused with every worker inside a request, then Start at once:
+// Stop does not wait, the stopped run leaves no trace, the new run is whole,
+// and the pause caption keeps the window's reading ("继续") into the new run.
+TEST_F(GenerationRunTest, StopWhilePausedThenStartAgain) {
+  FakeHost host;
+  host.rows = Rows(12);
+  std::atomic<bool> firstRun{true};
+  std::atomic<int> inFlight{0};
+  GenerationRun run(host, {}, [&](ItemContext& ctx) {
+    if (firstRun) {
+      ++inFlight;
+      // A request that only ends when the run's token cancels it.
+      while (!ctx.cancel->IsCancelled()) std::this_thread::sleep_for(1ms);
+      ctx.Log("late line of the stopped run\r\n");
+      ctx.host->SelectRow(7);
+      ctx.record.title = "late";
+      AppendRecord(ctx);
+      return;
+    }
+    ctx.record.title = "t";
+    AppendRecord(ctx);
+  });
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return inFlight == 5; }));
+  run.TogglePause();
+  EXPECT_EQ(run.StartRun(), GenerationRun::StartResult::AlreadyRunning);
+  const std::string firstPath = host.Locked([&] { return host.path; });
+
+  run.StopRun();
+  EXPECT_FALSE(run.IsActive());
+  EXPECT_EQ(host.Locked([&] { return host.events.back(); }), "Stopped");
+  firstRun = false;
+  // The list is as it was, the path box keeps the run's path, no package.
+  EXPECT_EQ(host.Locked([&] { return host.rows.size(); }), 12u);
+  EXPECT_EQ(host.Locked([&] { return host.path; }), firstPath);
+  EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(firstPath)));
+
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  // The first press after the new start only turns the caption back.
+  run.TogglePause();
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+
+  EXPECT_EQ(host.endings, 1);
+  EXPECT_EQ(host.totals.total, 12);
+  EXPECT_EQ(host.totals.successes, 12);
+  EXPECT_EQ(host.totals.packagePath, firstPath) << "the next start takes the kept path";
+  EXPECT_TRUE(host.rows.empty());
+  for (const auto& line : host.log) EXPECT_EQ(line.find("late line"), std::string::npos);
+  const std::string file = GbkToUtf8(test::ReadFileBytes(PathFromUtf8(firstPath)));
+  EXPECT_EQ(file.find("late"), std::string::npos);
+  EXPECT_EQ(host.events.back(), "Ended");
+  const auto caption = std::find(host.events.rbegin(), host.events.rend(), "Caption:暂停");
+  EXPECT_NE(caption, host.events.rend());
+}
+
+TEST_F(GenerationRunTest, UnwritablePackageIsReportedAndTheRunStillEnds) {
+  FakeHost host;
+  host.rows = Rows(3);
+  // A folder stands where the file should go.
+  std::filesystem::create_directories(home_.path() / "taken.csv");
+  host.path = (home_.path() / "taken.csv").string();
+  GenerationRun run(host, {}, [](ItemContext& ctx) {
+    ctx.record.title = "t";
+    AppendRecord(ctx);
+  });
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_FALSE(host.totals.packageWritten);
+  bool messaged = false;
+  for (const auto& e : host.events) messaged |= e.find(host.totals.packagePath) != std::string::npos &&
+                                                e.rfind("Message:", 0) == 0;
+  EXPECT_TRUE(messaged);
+  EXPECT_EQ(host.endings, 1);
+}
+
+}  // namespace
+}  // namespace plexomar

@@ -1,0 +1,48 @@
+// The operation-record lines are compared byte for byte: users and their
+// scripts read these logs, so every space and full-width colon counts.
+#include "generate/progress_log.h"
+
+#include <gtest/gtest.h>
+
+namespace plexomar {
+namespace {
+
+using namespace ProgressLog;
+
+TEST(ProgressLogTest, EveryLineHasItsExactText) {
+  const std::string t = "2017年5月8日9时3分27秒";
+  const struct {
+    std::string actual;
+    std::string expected;
+  } cases[] = {
+      {EmptyIdsRemoved(12, t), t + "  去除空ID宝贝【实际宝贝数量为12  个宝贝】\r\n"},
+      {ItemClaimed(3, 7, 12, "红色 连衣裙", t), t + "线程：3  开始下载 第：7/12 个宝贝:红色 连衣裙\r\n"},
+      {PageFetched(3, 7, 12, t), t + "线程：3  开始获取 第：7/12 个宝贝   基本信息！\r\n"},
+      {SalesImageDownloading(2, 1, 4, t), t + " 线程：2  正在下载 第：1/4  张 销售属性图片数据... \r\n"},
+      {SalesImagesDone(2, 7, 12, t), t + " 线程：2  下载完毕 第：7/12  个宝贝   销售属性图片数据！\r\n"},
+      {BasicFieldsDone(3, 7, 12, t), t + "线程：3  获取成功 第：7/12 个宝贝   基本信息！\r\n"},
+      {DescriptionRequested(3, 7, 12, t), t + "线程：3  开始获取 第：7/12  个宝贝   描述信息！\r\n"},
+      {DescriptionObtained(3, 7, 12, t), t + "线程：3  成功获取 第：7/12  个宝贝   描述信息！\r\n"},
+      {DescriptionImageDownloading(3, 7, 12, 2, 9, t),
+       t + " 线程：3  正在下载第:7/12 个宝贝 描述图片 2/9\r\n"},
+      {DescriptionImageRetry(3, 7, 12, 2, 9, t),
+       t + " 线程：3  第:7/12 个宝贝 描述图片 字节集为0 正在重新下载 2/9\r\n"},
+      {DescriptionImageDropped(3, 7, 12, 2, 9, t),
+       t + " 线程：3  第:7/12 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 2/9\r\n"},
+      {MainImagesStart(7, 12, t), t + "  开始下载 第：7/12  个宝贝   宝贝主图数据！\r\n"},
+      {MainImageDownloading(5, t), t + "  正在下载 第：5  张 宝贝主图数据... \r\n"},
+      {MainImagesDone(7, 12, t), t + "  下载完毕 第：7/12  个宝贝   宝贝主图数据！\r\n"},
+      {ItemFinished(3, 7, 12, t), t + " 线程：3 第：7/12 个宝贝 下载完成！\r\n"},
+      {HyperlinksProcessing(t), t + "  根据设置，正在进行描述超链接处理……\r\n"},
+      {HyperlinksDone(t), t + "  描述超链接处理完毕\r\n"},
+      {WritingFile(4, 12, 12, 10, 2, t),
+       t + " 线程：4 第：12/12 个宝贝 下载完成！成功： 10 失败：2 正在写文件...\r\n"},
+      {FileWritten(t), t + " 文件写成功！\r\n"},
+      {PackageLocation("/home/u/Desktop/Ferrowyn生成数据包/aliT1500000000.csv", t),
+       t + " 数据包存放位置/home/u/Desktop/Ferrowyn生成数据包/aliT1500000000.csv\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+}  // namespace
+}  // namespace plexomar
