@@ -1,9 +1,78 @@
 #include "generate/category_step.h"
 
+#include "generate/category_resolution.h"
+#include "generate/category_table.h"
+#include "web/encoding.h"
+#include "web/http_client.h"
+
 namespace plexomar {
 
+namespace {
+
+std::string FetchText(const std::string& url, const CancelToken* cancel) {
+  WebRequest request;
+  request.url = url;
+  request.cancel = cancel;
+  return PageText(HttpFetch(request));
+}
+
+std::string WithoutScheme(const std::string& address) {
+  const std::size_t scheme = address.find("://");
+  return scheme == std::string::npos ? address : address.substr(scheme + 3);
+}
+
+// The browser store's cookies for the address (host and path, no scheme).
+// PENDING: the browser cookie store of the web toolkit; until it is in, the
+// request goes out with the cookie text of its body only.
+std::string SignInCookies(const std::string& address) {
+  (void)address;
+  return {};
+}
+
+void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
+  const std::string name = CategoryTable::Shared().Lookup(ctx.catid);
+  std::string cid;
+  for (const std::string& keyword : CategorySearchKeywords(ctx.record.title, name)) {
+    if (ctx.Stopped()) break;
+    cid = CidFromSearchAnswer(FetchText(CategorySearchUrl(install.categorySearch, keyword),
+                                        ctx.cancel));
+    if (!cid.empty()) break;
+  }
+  ctx.record.cid = cid;
+}
+
+void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
+  ctx.record.cid = ctx.catid;
+  WebRequest request;
+  request.url = PublishPageUrl(install.offerPublish);
+  request.method = 1;
+  request.body = PublishRequestBody(install.publishCookieText, install.publishFormToken,
+                                    ctx.catid);
+  // The user's sign-in cookies and nothing of the program's own store.
+  request.cookies = SignInCookies(WithoutScheme(request.url));
+  request.mergeCookies = true;
+  request.extraHeaders = PublishRequestHeaders(install.offerPublish);
+  request.cancel = ctx.cancel;
+  ctx.publishPageText = ctx.Stopped() ? std::string() : PageText(HttpFetch(request));
+
+  ctx.attributePairs = BuildAttributePairs(
+      ctx.pageText, ctx.publishPageText, [&ctx, &install](const std::string& pathValues) {
+        if (ctx.Stopped()) return std::string();
+        return FetchText(SpuLevelUrl(install.spuLevel, ctx.catid, pathValues), ctx.cancel);
+      });
+}
+
+}  // namespace
+
 void ResolveCategory(ItemContext& ctx) {
-  (void)ctx;  // filled in by the step's own work
+  const InstallSettings defaults;
+  const InstallSettings& install = ctx.install ? *ctx.install : defaults;
+  ctx.catid = ReadCatid(ctx.pageText);
+  if (ctx.format == PackageFormat::BusinessAssistant) {
+    ResolveBusinessCategory(ctx, install);
+  } else {
+    ResolveTaobaoCategory(ctx, install);
+  }
 }
 
 }  // namespace plexomar

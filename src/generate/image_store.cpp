@@ -57,6 +57,11 @@ std::string ImageStore::SalesPictureEntry(std::string_view name, std::string_vie
   return std::string(name) + ":2:0:" + std::string(value) + "|;";
 }
 
+bool ImageStore::IsWebAddress(std::string_view address) {
+  const std::string head = AsciiLower(address.substr(0, 8));
+  return head.starts_with("http://") || head.starts_with("https://");
+}
+
 bool ImageStore::WriteImageFile(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return false;

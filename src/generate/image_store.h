@@ -42,6 +42,10 @@ class ImageStore {
   static std::string MainPictureEntry(std::string_view name, int position);
   static std::string SalesPictureEntry(std::string_view name, std::string_view value);
 
+  /// True for the http and https addresses that image downloads may fetch;
+  /// a page must not make the program read local files or other schemes.
+  static bool IsWebAddress(std::string_view address);
+
   /// Writes the bytes as they are, replacing a file of that name. False when
   /// the file cannot be written.
   static bool WriteImageFile(const std::filesystem::path& file, std::string_view bytes);

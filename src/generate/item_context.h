@@ -7,12 +7,14 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "app/install_settings.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
 #include "generate/run_host.h"
+#include "generate/sku_extract.h"
 #include "web/cancel_token.h"
 
 namespace plexomar {
@@ -42,6 +44,13 @@ struct ItemContext {
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page
   std::string attributeText;  // attribute sentence: built for matching, food pairs taken out
+
+  // Category step -> SKU step (Business Assistant package).
+  std::string publishPageText;  // the offer-publish page followed by the SPU level answers
+  std::string attributePairs;   // ""id"":""value"" entries between "，" separators
+  // SKU step -> property matching (Taobao Assistant package): the SKU map as
+  // read, each entry with its own values, stock and discount price.
+  std::vector<SkuMapEntry> skuEntries;
 
   // Run controller and package writer: where AppendRecord puts the finished
   // record (the run's package text under its lock).

@@ -1,10 +1,18 @@
 #pragma once
 // The item's main images: downloaded into the image folder and listed in the picture field.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "generate/item_context.h"
 
 namespace plexomar {
 
 void StoreMainImages(ItemContext& ctx);
+
+/// The main image addresses of the page, in page order: at most five for the
+/// Taobao Assistant package, three for the Business Assistant one.
+std::vector<std::string> MainImageAddresses(std::string_view page, PackageFormat format);
 
 }  // namespace plexomar
