@@ -42,11 +42,6 @@ std::unique_lock<std::mutex> LockOptions(const CategoryPropsSources& sources) {
                              : std::unique_lock<std::mutex>();
 }
 
-std::string FileName(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 // Asks the maker's data service for the category's archive and stores its
 // property file as the cache file. Only the expected entry is written, under
 // our own name for it: names inside a downloaded archive are not trusted.
@@ -130,20 +125,7 @@ bool ReadZipEntry(std::string_view archive, std::string_view entryName, std::siz
     return false;
   }
   const std::string wanted(entryName);
-  zip_int64_t index = zip_name_locate(zip, wanted.c_str(), 0);
-  if (index < 0) {
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-      const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
-      if (name && FileName(name) == wanted) {
-        if (index >= 0) {  // two candidates: neither is clearly ours
-          index = -1;
-          break;
-        }
-        index = i;
-      }
-    }
-  }
+  const zip_int64_t index = zip_name_locate(zip, wanted.c_str(), 0);
   bool ok = false;
   zip_stat_t stat;
   if (index >= 0 && zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &stat) == 0) {

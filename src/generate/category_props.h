@@ -52,9 +52,9 @@ std::string Rc4(std::string_view key, std::string_view data);
 /// cid + ".txt.zip" enciphered under key + the date as yyyyMMdd.
 std::string MakerFileToken(std::string_view cid, std::string_view key, const DateTime& today);
 
-/// The bytes of the entry named entryName in a ZIP archive held in memory (a
-/// lone entry of that file name in a sub-folder also counts). Nothing for a
-/// damaged archive, a missing entry or one that unpacks beyond limit bytes.
+/// The bytes of the entry named exactly entryName in a ZIP archive held in
+/// memory. False for a damaged archive, a missing entry or one that unpacks
+/// beyond limit bytes.
 bool ReadZipEntry(std::string_view archive, std::string_view entryName, std::size_t limit,
                   std::string& bytes);
 
