@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "app/program_folder.h"
+#include "web/cookie_store.h"
 #include "web/encoding.h"
+#include "web/network_settings.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -98,6 +100,11 @@ InstallSettings LoadInstallSettings(const std::filesystem::path& file) {
 
 InstallSettings LoadInstallSettings() {
   return LoadInstallSettings(OptionsFolder() / "install.ini");
+}
+
+void ApplyNetworkSettings(const InstallSettings& settings) {
+  SetDefaultProxy(settings.proxy);
+  CookieStore::Instance().Open(OptionsFolder() / "cookies.txt");
 }
 
 }  // namespace plexomar

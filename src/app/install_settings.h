@@ -39,4 +39,8 @@ InstallSettings LoadInstallSettings();
 /// Reads the given file; missing file or keys keep the defaults.
 InstallSettings LoadInstallSettings(const std::filesystem::path& file);
 
+/// Points the request routines at the installation's proxy and opens the
+/// program's cookie store (options/cookies.txt). Call once at start.
+void ApplyNetworkSettings(const InstallSettings& settings);
+
 }  // namespace plexomar
