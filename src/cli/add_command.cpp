@@ -1,0 +1,153 @@
+// plexomar-cli add: the "添加到列表" button without a window. Rows go to the
+// end of an item list file; the progress lines go to stdout.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "app/install_settings.h"
+#include "app/item_list_file.h"
+#include "cli/command_registry.h"
+#include "collect/collector.h"
+#include "collect/default_fetchers.h"
+#include "collect/page_range.h"
+#include "web/encoding.h"
+#include "web/text_utils.h"
+
+namespace plexomar::cli {
+namespace {
+
+struct AddOptions {
+  std::string mode;
+  std::vector<std::string> addresses;
+  std::string list;
+  std::optional<int> from, to;
+};
+
+class ConsoleCollectHost : public CollectHost {
+ public:
+  ConsoleCollectHost(CollectionMode mode, int rowsBefore, const AddOptions& options)
+      : mode_(mode), rowsBefore_(rowsBefore), options_(options) {}
+
+  void AppendLog(const std::string& line) override {
+    std::cout << ReplaceAll(line, "\r\n", "\n") << std::flush;
+  }
+  void AppendRow(const ItemRow& row) override { newRows.push_back(row); }
+  int RowCount() const override { return rowsBefore_ + static_cast<int>(newRows.size()); }
+  void ShowRowCount(int) override {}
+  CollectionMode Mode() const override { return mode_; }
+
+  bool AskPageRange(ListingSource& source) override {
+    const int total = source.lastPage;
+    if (!options_.from || !options_.to) {
+      std::cerr << "plexomar-cli add: " << address << " has " << total
+                << " list pages, more than 35; choose the pages to read with --from N --to M"
+                << " (the start below " << total << ", at most 36 pages)\n";
+      rangeRefused = true;
+      return false;
+    }
+    const PageRangeVerdict verdict = CheckPageRange(*options_.from, *options_.to, total);
+    if (verdict != PageRangeVerdict::Accepted) {
+      std::cerr << "plexomar-cli add: " << address << " (" << total
+                << " pages): " << PageRangeMessage(verdict) << "\n";
+      rangeRefused = true;
+      return false;
+    }
+    ApplyPageRange(source, *options_.from, *options_.to);
+    return true;
+  }
+
+  std::vector<ItemRow> newRows;
+  std::string address;  // the one being added, for the messages
+  bool rangeRefused = false;
+
+ private:
+  CollectionMode mode_;
+  int rowsBefore_;
+  const AddOptions& options_;
+};
+
+// A line break inside a page title would split the row into two lines that an
+// import skips, so the row would be lost.
+std::string OneLine(const std::string& field) {
+  std::string line = field;
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  return line;
+}
+
+// Appends the rows as the list file holds them; the rows before stay byte for byte.
+bool AppendRows(const std::filesystem::path& file, const std::vector<ItemRow>& rows, bool needsLineEnd) {
+  std::string text = needsLineEnd ? "\r\n" : "";
+  for (const ItemRow& row : rows)
+    text += OneLine(row.name) + "||" + OneLine(row.id) + "||" + OneLine(row.price) + "||" +
+            OneLine(row.address) + "\r\n";
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  const std::string bytes = Utf8ToGbk(text);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+int RunAdd(const AddOptions& options) {
+  const std::optional<CollectionMode> mode = ParseCollectionMode(options.mode);
+  if (!mode || *mode == CollectionMode::None) {
+    std::cerr << "plexomar-cli add: unknown mode \"" << options.mode
+              << "\" (item, list, shop, 单品, 列表, 店铺)\n";
+    return 2;
+  }
+  const std::filesystem::path file = options.list;
+  int rowsBefore = 0;
+  bool needsLineEnd = false;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    const ItemListFileRead read = ReadItemListFile(file);
+    if (!read.opened) {
+      std::cerr << "plexomar-cli add: cannot read " << options.list << "\n";
+      return 3;
+    }
+    rowsBefore = static_cast<int>(read.rows.size());
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (in.tellg() > 0) {
+      in.seekg(-1, std::ios::end);
+      needsLineEnd = in.get() != '\n';
+    }
+  }
+
+  const InstallSettings install = LoadInstallSettings();
+  ConsoleCollectHost host(*mode, rowsBefore, options);
+  HttpPageBrowser browser(FetchFollowingRedirects);
+  Collector collector(host, browser, install, ItemFetchers{FetchWithHttp, FetchWithComHttp}, FetchWithHttp);
+
+  int exitCode = 0;
+  for (const std::string& address : options.addresses) {
+    host.address = address;
+    const std::size_t before = host.newRows.size();
+    collector.AddToList(address);
+    if (host.rangeRefused) return 2;  // nothing written: the user fixes the range first
+    if (host.newRows.size() == before) exitCode = 1;
+  }
+  if (!host.newRows.empty() && !AppendRows(file, host.newRows, needsLineEnd)) {
+    std::cerr << "plexomar-cli add: cannot write " << options.list << "\n";
+    return 3;
+  }
+  std::cout << options.list << ": " << host.newRows.size() << " rows added, "
+            << host.RowCount() << " in the list\n";
+  return exitCode;
+}
+
+const CommandRegistration kAdd("add", [](CLI::App& app) {
+  auto* command = app.add_subcommand(
+      "add", "Add items to an item list file: one item page, a shop category list, or a whole shop");
+  auto options = std::make_shared<AddOptions>();
+  command->add_option("--mode", options->mode, "item | list | shop (or 单品 | 列表 | 店铺)")->required();
+  command->add_option("ADDRESS", options->addresses, "Item, category or shop address")->required();
+  command->add_option("--list", options->list, "Item list file (created when missing)")->required();
+  command->add_option("--from", options->from, "First list page to read (more than 35 pages)");
+  command->add_option("--to", options->to, "Last list page to read (more than 35 pages)");
+  AddHomeOption(*command);
+  command->callback([options] { SetExitCode(RunAdd(*options)); });
+});
+
+}  // namespace
+}  // namespace plexomar::cli
