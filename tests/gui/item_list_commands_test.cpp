@@ -1,0 +1,167 @@
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTreeView>
+
+#include "app/item_list_file.h"
+#include "app/ui/collection_page.h"
+#include "app/ui/item_list_model.h"
+#include "shell_fixture.h"
+#include "web/encoding.h"
+
+namespace plexomar::ui::test {
+namespace {
+
+ItemRow Row(const char* name, const char* price, const char* address, const char* id) {
+  return ItemRow{name, price, address, id};
+}
+
+class ItemListTest : public ShellTest {
+ protected:
+  CollectionPage* Page() { return window().collectionPage(); }
+  QString Count() { return Find<QLabel>("透明标签4")->text(); }
+  QString FilePath(const char* name) const { return QString::fromStdString((home_.path() / name).string()); }
+};
+
+TEST_F(ItemListTest, ListLooksAsDesigned) {
+  auto* view = Find<QTreeView>("超级列表框1");
+  const char* titles[] = {"名称", "价格", "宝贝地址", "ID"};
+  const int widths[] = {500, 100, 50, 100};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(view->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(titles[c]));
+    EXPECT_EQ(view->columnWidth(c), widths[c]);
+  }
+  QStringList entries;
+  for (auto* a : Find<QMenu>("列表菜单")->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
+                                  "复制宝贝名称", "删除选中宝贝", "-"}));
+}
+
+TEST_F(ItemListTest, ExportImportRoundTrip) {
+  auto& w = window();
+  w.AppendRows({Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22")});
+  EXPECT_EQ(Count(), QStringLiteral("2"));
+  answers_ = {FilePath("list.txt")};
+  Find<QAbstractButton>("按钮8")->click();
+  EXPECT_EQ(LastMessage(), QStringLiteral("宝贝列表已经成功导出！"));
+  EXPECT_EQ(requests_.back().objectName, QStringLiteral("通用对话框2"));
+  EXPECT_TRUE(requests_.back().save);
+  EXPECT_EQ(plexomar::test::ReadFileBytes(home_.path() / "list.txt"), "A||11||9.90||u1\r\nB||22||||u2\r\n");
+
+  Find<QAbstractButton>("按钮7")->click();
+  EXPECT_EQ(Count(), QStringLiteral("0"));
+  answers_ = {FilePath("list.txt")};
+  Find<QAbstractButton>("添加到列表1")->click();
+  EXPECT_EQ(messages_.back().text, QStringLiteral("已经成功导入宝贝列表！"));
+  EXPECT_EQ(messages_.back().title, QStringLiteral("温馨提示："));
+  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22")}));
+  EXPECT_EQ(Count(), QStringLiteral("2"));
+}
+
+TEST_F(ItemListTest, ImportWithoutItemsKeepsTheList) {
+  auto& w = window();
+  w.AppendRows({Row("keep", "", "u", "1")});
+  plexomar::test::WriteFileBytes(home_.path() / "bad.txt", "C||33||5||\r\n\r\nno separators\r\n\x01\x02");
+  answers_ = {FilePath("bad.txt")};
+  Find<QAbstractButton>("添加到列表1")->click();
+  EXPECT_EQ(w.RowCount(), 1);
+  EXPECT_NE(LastMessage(), QStringLiteral("已经成功导入宝贝列表！"));
+  answers_ = {FilePath("missing.txt")};
+  Find<QAbstractButton>("添加到列表1")->click();
+  EXPECT_EQ(w.RowCount(), 1);
+  size_t shown = messages_.size();
+  Find<QAbstractButton>("添加到列表1")->click();  // cancelled dialog: nothing happens
+  EXPECT_EQ(messages_.size(), shown);
+}
+
+TEST_F(ItemListTest, ExportFailureAndEmptyList) {
+  auto& w = window();
+  Find<QAbstractButton>("按钮8")->click();  // empty list: no dialog at all
+  EXPECT_TRUE(requests_.empty());
+  w.AppendRows({Row("A", "", "u", "1")});
+  answers_ = {FilePath("no/such/folder/list.txt")};
+  Find<QAbstractButton>("按钮8")->click();
+  EXPECT_NE(LastMessage(), QStringLiteral("宝贝列表已经成功导出！"));
+}
+
+TEST_F(ItemListTest, DeleteRemovesTheSelectedRowsThemselves) {
+  auto& w = window();
+  w.AppendRows({Row("same", "", "u0", "0"), Row("x", "", "u1", "1"), Row("same", "", "u2", "2")});
+  w.SelectRow(2);
+  Find<QAbstractButton>("按钮6")->click();
+  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("same", "", "u0", "0"), Row("x", "", "u1", "1")}));
+  EXPECT_EQ(Count(), QStringLiteral("2"));
+  Find<QAbstractButton>("按钮7")->click();
+  Find<QAbstractButton>("按钮7")->click();
+  EXPECT_EQ(Count(), QStringLiteral("0"));
+}
+
+TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
+  auto& w = window();
+  auto* view = Find<QTreeView>("超级列表框1");
+  auto* menu = Find<QMenu>("列表菜单");
+  auto action = [menu](const char* text) {
+    for (auto* a : menu->actions())
+      if (a->text() == QString::fromUtf8(text)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  action("用IE打开宝贝链接")->trigger();  // no current row: nothing
+  EXPECT_TRUE(opened_.empty());
+  w.AppendRows({Row("名字", "", "https://detail.1688.com/offer/7.html", "7"), Row("evil", "", "file:///etc/passwd", "8")});
+  view->setCurrentIndex(view->model()->index(0, 0));
+  action("复制宝贝地址")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://detail.1688.com/offer/7.html"));
+  action("复制宝贝名称")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("名字"));
+  action("用IE打开宝贝链接")->trigger();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], QUrl(QStringLiteral("https://detail.1688.com/offer/7.html")));
+  view->setCurrentIndex(view->model()->index(1, 0));
+  action("用IE打开宝贝链接")->trigger();
+  EXPECT_EQ(opened_.size(), 1u);  // not a web address: not handed to the desktop
+
+  action("用EXCEL打开宝贝列表")->trigger();
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_TRUE(opened_[1].isLocalFile());
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / "temp.xlsx"));
+}
+
+TEST_F(ItemListTest, ChangePackagePath) {
+  auto& w = window();
+  auto* path = Find<QLineEdit>("编辑框3");
+  answers_ = {FilePath("out.data/pkg")};
+  Find<QAbstractButton>("添加到列表2")->click();
+  EXPECT_EQ(messages_.back().text, QStringLiteral("请检查文件名是否正确！"));
+  EXPECT_EQ(messages_.back().title, QStringLiteral("提示"));
+  EXPECT_TRUE(path->text().isEmpty());
+  EXPECT_EQ(requests_.back().objectName, QStringLiteral("通用对话框1"));
+
+  answers_ = {FilePath("pkg.old.csv")};
+  Find<QAbstractButton>("添加到列表2")->click();
+  EXPECT_EQ(path->text(), FilePath("pkg.old.csv"));
+  EXPECT_EQ(w.packagePath().baseName, "pkg");
+  EXPECT_EQ(w.packagePath().outputFolder, home_.path().string() + "/");
+}
+
+TEST_F(ItemListTest, HooksForTheRunAndTheCollection) {
+  auto& w = window();
+  int starts = 0, pms = 0, adds = 0;
+  QObject::connect(&w, &MainWindow::StartClicked, [&] { ++starts; });
+  QObject::connect(&w, &MainWindow::PmsClicked, [&] { ++pms; });
+  QObject::connect(&w, &MainWindow::AddToListClicked, [&] { ++adds; });
+  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("开始")))->click();
+  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("pms")))->click();
+  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("添加到列表")))->click();
+  EXPECT_EQ((std::array<int, 3>{starts, pms, adds}), (std::array<int, 3>{1, 1, 1}));
+  w.SetListEditingEnabled(false);
+  for (const char* name : {"超级列表框1", "添加到列表", "添加到列表1", "添加到列表2", "按钮6", "按钮7"})
+    EXPECT_FALSE(w.Control(QString::fromUtf8(name))->isEnabled()) << name;
+  w.AppendLog(QStringLiteral("第一行\r\n"));
+  w.AppendLog(QStringLiteral("第二行\r\n"));
+  EXPECT_EQ(Find<QPlainTextEdit>("编辑框2")->toPlainText(), QStringLiteral("第一行\n第二行\n"));
+}
+
+}  // namespace
+}  // namespace plexomar::ui::test

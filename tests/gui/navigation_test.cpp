@@ -1,0 +1,195 @@
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/ui/address_box.h"
+#include "app/ui/banner_panel.h"
+#include "app/ui/top_bar.h"
+#include "shell_fixture.h"
+
+namespace plexomar::ui::test {
+namespace {
+
+TEST_F(ShellTest, StartsOnTheStartPageWithoutMode) {
+  auto& w = window();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Plexomar V2.19"));
+  EXPECT_EQ(w.width(), 703);
+  EXPECT_EQ(w.pages()->currentIndex(), 0);
+  EXPECT_FALSE(w.pages()->tabBar()->isVisibleTo(&w));
+  EXPECT_EQ(w.collectionMode(), CollectionMode::None);
+  EXPECT_EQ(Find<QLabel>("状态条1_版本")->text(), QStringLiteral("版本号：V2.19"));
+  auto* bar = w.topBar();
+  ASSERT_EQ(bar->ItemCount(), 7);
+  const char* captions[] = {"开始页面", "单个采集", "列表采集", "店铺采集", "下载配置", "使用帮助", "退出系统"};
+  for (int i = 1; i <= 7; ++i) {
+    EXPECT_EQ(bar->Caption(i), QString::fromUtf8(captions[i - 1]));
+    EXPECT_EQ(bar->ItemRect(i).size(), QSize(65, 58));
+  }
+  // A separator follows item 5: item 6 starts further right than the item width alone.
+  EXPECT_GT(bar->ItemRect(6).left() - bar->ItemRect(5).left(), 65);
+  EXPECT_EQ(TopBar::FromColorRef(0x1847B3), QColor(0xB3, 0x47, 0x18));
+}
+
+TEST_F(ShellTest, BarItemsSetBannerPageLabelAndMode) {
+  struct Case {
+    int index;
+    int page;
+    const char* banner;
+    const char* label;  // nullptr: unchanged
+    CollectionMode mode;
+  };
+  const Case cases[] = {
+      {2, 1, "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", CollectionMode::Item},
+      {3, 1, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", CollectionMode::List},
+      {4, 1, "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", CollectionMode::Shop},
+      {5, 2, "可以对采集的一些信息进行设置", nullptr, CollectionMode::Shop},
+      {6, 3, "", nullptr, CollectionMode::Shop},
+      {1, 0, "", nullptr, CollectionMode::Shop},
+  };
+  auto& w = window();
+  auto* banner = Find<BannerPanel>("画板8");
+  auto* label = Find<QLabel>("透明标签1");
+  QString lastLabel = label->text();
+  qint64 lastPicture = banner->pictureKey();
+  for (const auto& c : cases) {
+    w.SelectTopBarItem(c.index);
+    EXPECT_EQ(w.pages()->currentIndex(), c.page) << c.index;
+    EXPECT_EQ(Find<QLabel>("透明标签14")->text(), QString::fromUtf8(c.banner)) << c.index;
+    if (c.label) lastLabel = QString::fromUtf8(c.label);
+    EXPECT_EQ(label->text(), lastLabel) << c.index;
+    EXPECT_EQ(w.collectionMode(), c.mode) << c.index;
+    EXPECT_NE(banner->pictureKey(), lastPicture) << c.index;
+    lastPicture = banner->pictureKey();
+  }
+  int page = w.pages()->currentIndex();
+  for (int index : {0, 8, -1}) w.SelectTopBarItem(index);
+  EXPECT_EQ(w.pages()->currentIndex(), page);
+}
+
+TEST_F(ShellTest, HintOnlyWhenTheModeChanges) {
+  auto& w = window();
+  auto* box = Find<AddressBox>("编辑框1");
+  w.SelectTopBarItem(2);
+  EXPECT_EQ(box->text(), QStringLiteral("请输入宝贝地址"));
+  box->setText(QStringLiteral("https://detail.1688.com/offer/1.html"));
+  w.SelectTopBarItem(2);
+  EXPECT_EQ(box->text(), QStringLiteral("https://detail.1688.com/offer/1.html"));
+  w.SelectTopBarItem(3);
+  EXPECT_EQ(box->text(), QStringLiteral("请输入列表地址"));
+  box->setText(QStringLiteral("typed"));
+  w.SelectTopBarItem(5);  // the settings page leaves the mode as it was
+  w.SelectTopBarItem(3);
+  EXPECT_EQ(box->text(), QStringLiteral("typed"));
+}
+
+TEST_F(ShellTest, BarClickReachesSelectTopBarItem) {
+  auto& w = window();
+  auto* bar = w.topBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(4).center());
+  EXPECT_EQ(w.collectionMode(), CollectionMode::Shop);
+  EXPECT_EQ(bar->CurrentItem(), 4);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, 5));  // no item there
+  EXPECT_EQ(bar->CurrentItem(), 4);
+}
+
+TEST_F(ShellTest, AddressBoxHintBehaviour) {
+  auto& w = window();
+  auto* box = Find<AddressBox>("编辑框1");
+  auto focusOut = [box] {
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(box, &out);
+  };
+  // No mode yet: an emptied box stays empty.
+  box->clear();
+  focusOut();
+  EXPECT_EQ(box->text(), QString());
+
+  w.SelectTopBarItem(4);
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(box->text(), QString());
+  focusOut();
+  EXPECT_EQ(box->text(), QStringLiteral("请输入店铺地址"));
+
+  box->setText(QStringLiteral("https://shop.example/"));
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(box->text(), QStringLiteral("https://shop.example/"));
+  EXPECT_EQ(box->selectedText(), box->text());
+  focusOut();
+  EXPECT_EQ(box->text(), QStringLiteral("https://shop.example/"));
+
+  w.SelectTopBarItem(2);  // "请输入宝贝地址" is a hint in any mode
+  box->setText(QStringLiteral("请输入列表地址"));
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(box->text(), QString());
+}
+
+TEST_F(ShellTest, ExitItemCancelledChangesNothing) {
+  auto& w = window();
+  w.SelectTopBarItem(3);
+  QString banner = Find<QLabel>("透明标签14")->text();
+  AnswerNextDialog("按钮2");
+  w.SelectTopBarItem(7);
+  EXPECT_TRUE(quitCodes_.empty());
+  EXPECT_EQ(w.pages()->currentIndex(), 1);
+  EXPECT_EQ(w.collectionMode(), CollectionMode::List);
+  EXPECT_EQ(Find<QLabel>("透明标签14")->text(), banner);
+
+  AnswerNextDialog("按钮1");
+  w.SelectTopBarItem(7);
+  EXPECT_EQ(quitCodes_, std::vector<int>{0});
+}
+
+TEST_F(ShellTest, ExitConfirmationLooksAsDesigned) {
+  QTimer::singleShot(0, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->windowTitle(), QStringLiteral("退出程序？"));
+    EXPECT_EQ(modal->size(), QSize(273, 163));
+    EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("标签1"))->text(), QStringLiteral("你是否确定退出程序！"));
+    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("按钮1"))->text(), QStringLiteral("确 定"));
+    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("按钮2"))->text(), QStringLiteral("取 消"));
+    modal->close();  // the close button acts like "取 消"
+  });
+  window().ConfirmAndExit();
+  EXPECT_TRUE(quitCodes_.empty());
+}
+
+TEST_F(ShellTest, CloseWithoutNotificationAreaAsksToExit) {
+  auto& w = window();
+  ASSERT_EQ(w.trayIcon(), nullptr);  // offscreen: no notification area
+  w.show();
+  AnswerNextDialog("按钮2");
+  w.close();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(quitCodes_.empty());
+  AnswerNextDialog("按钮1");
+  w.close();
+  EXPECT_EQ(quitCodes_, std::vector<int>{0});
+}
+
+TEST_F(ShellTest, SkinSlidersKeepOffsetsOfUnmovedSliders) {
+  auto& w = window();
+  auto* hue = Find<QSlider>("滑块条1");
+  auto* sat = Find<QSlider>("滑块条2");
+  auto* bright = Find<QSlider>("滑块条3");
+  EXPECT_GE(hue->x(), 760);
+  hue->setValue(181);
+  emit hue->sliderReleased();
+  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{0, 0, 0}));
+  sat->setValue(111);
+  emit sat->sliderReleased();
+  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{0, 10, 0}));
+  bright->setValue(50);  // moved without release: not applied yet
+  hue->setValue(1);
+  emit hue->sliderReleased();
+  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{-180, 10, 0}));
+}
+
+}  // namespace
+}  // namespace plexomar::ui::test
