@@ -156,7 +156,15 @@ std::string BuildAttributePairs(std::string_view page, std::string& publishText,
                   RegexEscape(p.name));
     finder.Execute(publishText);
     const std::string fid = finder.GroupText(1, 2);
-    const std::string children = finder.GroupText(1, 1);
+    // The list pattern may start at an earlier attribute with an empty list and
+    // reach over it; the text then starts with that list's closing bracket, and
+    // this attribute's own list is what follows the last opening bracket. Taken
+    // whole, every attribute after an empty list would seem to have dependants
+    // and cost a level request for nothing.
+    std::string children = finder.GroupText(1, 1);
+    if (!children.empty() && children.front() == ']') {
+      children.erase(0, children.rfind('[') + 1);
+    }
     if (fid.empty()) {
       unmatched = piece + std::string(kWideComma) + unmatched;
       continue;

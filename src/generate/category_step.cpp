@@ -3,7 +3,9 @@
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
 #include "web/encoding.h"
+#include "web/cookie_jar.h"
 #include "web/http_client.h"
+#include "web/url_parts.h"
 
 namespace plexomar {
 
@@ -14,19 +16,6 @@ std::string FetchText(const std::string& url, const CancelToken* cancel) {
   request.url = url;
   request.cancel = cancel;
   return PageText(HttpFetch(request));
-}
-
-std::string WithoutScheme(const std::string& address) {
-  const std::size_t scheme = address.find("://");
-  return scheme == std::string::npos ? address : address.substr(scheme + 3);
-}
-
-// The browser store's cookies for the address (host and path, no scheme).
-// PENDING: the browser cookie store of the web toolkit; until it is in, the
-// request goes out with the cookie text of its body only.
-std::string SignInCookies(const std::string& address) {
-  (void)address;
-  return {};
 }
 
 void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
@@ -48,8 +37,10 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.method = 1;
   request.body = PublishRequestBody(install.publishCookieText, install.publishFormToken,
                                     ctx.catid);
-  // The user's sign-in cookies and nothing of the program's own store.
-  request.cookies = SignInCookies(WithoutScheme(request.url));
+  // The user's sign-in cookies, sent as the request's own (merge set), so the
+  // store adds nothing besides. The store keeps site-wide cookies by host
+  // name, so the host is what is asked for.
+  request.cookies = BrowserCookies(SplitUrl(request.url).host);
   request.mergeCookies = true;
   request.extraHeaders = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;

@@ -21,6 +21,7 @@
 #include "generate/main_images_step.h"
 #include "generate/sku_step.h"
 #include "support/test_support.h"
+#include "web/cookie_store.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
@@ -420,7 +421,7 @@ TEST_F(ItemPipelineTest, BadImageServersStillGiveWellFormedEntries) {
 
 TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   PageParts parts;
-  parts.attributes = "品牌:A牌，颜色:红,蓝，尺码:L,M";
+  parts.attributes = "品牌:A牌，型号:X1，颜色:红,蓝，尺码:L,M";
   parts.pictureProp = "颜色";
   parts.prices = "<script>var x={\"priceRange\":[[2, 15.00], [10, 14.00]],\"y\":1};</script>"
                  "<td class=\"de-value\">&yen;15.00</td>";
@@ -432,11 +433,15 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   }
   pages_["901"] = ItemPage(parts);
   publishPage_ =
-      "<input value=\"[{&quot;childrenFids&quot;:[],&quot;fid&quot;:2176,&quot;name&quot;:"
-      "&quot;品牌&quot;},{&quot;childrenFids&quot;:[],&quot;fid&quot;:3216,&quot;name&quot;:"
+      "<input value=\"[{&quot;childrenFids&quot;:[3000],&quot;fid&quot;:2176,&quot;name&quot;:"
+      "&quot;品牌&quot;,&quot;values&quot;:[{&quot;name&quot;:&quot;A牌&quot;,&quot;vid&quot;:91}]},{&quot;childrenFids&quot;:[],&quot;fid&quot;:3216,&quot;name&quot;:"
       "&quot;颜色&quot;},{&quot;childrenFids&quot;:[],&quot;fid&quot;:450,&quot;name&quot;:"
       "&quot;尺码&quot;}]\">\n";
 
+  // The model depends on the brand: its id comes from the SPU level answer.
+  spuAnswers_["2176:91"] =
+      "jQuery1({\"result\":[{\"fid\":3000,\"name\":\"型号\",\"childrenFids\":[]}]})\n";
+  CookieStore::Instance().SetCookie("127.0.0.1", "cookie2", "signin");
   ItemContext ctx = Context(PackageFormat::BusinessAssistant, "901");
   RunItemPipeline(ctx);
   const ItemRecord& r = ctx.record;
@@ -445,7 +450,7 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   EXPECT_EQ(r.priceRanges, "2:15.00`10:14.00");
   EXPECT_EQ(r.isSkuTradeSupported, "0");
   EXPECT_EQ(r.productFeatureList,
-            R"({""2176"":""A牌"",""3216"":""红|蓝"",""450"":""L|M"",""4341"":""2,,15.00;10,,14.00"",)"
+            R"({""2176"":""A牌"",""3000"":""X1"",""3216"":""红|蓝"",""450"":""L|M"",""4341"":""2,,15.00;10,,14.00"",)"
             R"(""1459"":""件"",""8021"":""15.00""})");
   EXPECT_EQ(r.skuArray,
             R"([{""specAttributes"":{""3216"":""红"",""450"":""L""},""amountOnSale"":20,)"
@@ -464,7 +469,14 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(imageFolder_), fs::directory_iterator()), 3);
 
-  // The publish request as the marketplace sees it.
+  // The publish request as the marketplace sees it, then the level request.
+  std::vector<std::string> targets;
+  for (const auto& req : site_.Requests()) {
+    if (req.path.find("/spu/") == 0) targets.push_back(req.target);
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{
+                         "/spu/ajax/getLevelInfoByPath.htm?callback=jQuery172097093808716732_"
+                         "1472268712951&catId=1031919&pathValues=2176%3A91"}));
   bool seen = false;
   for (const auto& req : site_.Requests()) {
     if (req.path != "/offer/post/fill_product_info.htm") continue;
@@ -473,6 +485,7 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
     EXPECT_EQ(req.body.substr(0, 12), "tok; a=1\r\n\r\n");
     EXPECT_NE(req.body.find("&secondCategoryId=1031919&catType=0"), std::string::npos);
     EXPECT_EQ(req.Header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_NE(req.Header("Cookie").find("cookie2=signin"), std::string::npos);
     EXPECT_EQ(req.Header("Referer"), "http://127.0.0.1:" + std::to_string(site_.port()) +
                                          "/offer/post/choose_category.htm?operator=new&fromWhere=normal");
     EXPECT_NE(req.Header("User-Agent").find("TheWorld 6"), std::string::npos);

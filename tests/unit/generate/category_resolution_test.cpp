@@ -109,12 +109,10 @@ TEST(AttributePairs, IdsFromThePublishPageAndTheLevelAnswers) {
             "，\"\"2176\"\":\"\"A牌\"\"，\"\"1001\"\":\"\"红色\"\"，\"\"3000\"\":\"\"X1\"\"，"
             "\"\"287\"\":\"\"棉\"\"，\"\"3001\"\":\"\"中国\"\"，\"\"287\"\":\"\"棉\"\"，"
             "\"\"9\"\":\"\"a|b&c≤d\"\"，");
-  // The last request comes from the pattern reaching over the empty child list
-  // of the attribute before 用途; its answer (here the child one) finds nothing.
-  EXPECT_EQ(asked,
-            (std::vector<std::string>{"1001%3A555", "1001%3A555%3E3000%3A77", "9%3A"}));
-  EXPECT_EQ(publish.substr(publish.size() - level.size() - 2 * child.size()),
-            level + child + child);
+  // 用途 follows an attribute with an empty list of dependants: the pattern
+  // reaches over that list, which must not count as 用途's own.
+  EXPECT_EQ(asked, (std::vector<std::string>{"1001%3A555", "1001%3A555%3E3000%3A77"}));
+  EXPECT_EQ(publish.substr(publish.size() - level.size() - child.size()), level + child);
 }
 
 TEST(AttributePairs, NoSentenceGivesTwoSeparators) {
