@@ -264,7 +264,9 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
     RunHost& host = run.host;
     host.AppendProgress(ProgressLog::PackageLocation(run.packagePath));
     host.SetPackagePathText("");
-    host.RemoveSelectedRows();
+    // Without a package on disk the written items exist nowhere else: their
+    // rows stay so that the user can run them again.
+    if (run.totals.packageWritten) host.RemoveSelectedRows();
     host.RunEnded(run.totals);
     host.SetRunButtons(RunButtons::Ended);
   });

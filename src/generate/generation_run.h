@@ -18,16 +18,19 @@
 //   AppendProgress(the count line), ShowItemCount(total)
 //   then the image folder is created, five workers start, SetRunButtons(Running).
 //
-// While running, workers call AppendProgress, LiveSettings, SelectRow and
-// ProcessEvents from their threads, each call through Exclusive, so it never
-// interleaves with StartRun/TogglePause/StopRun. Lines arrive whole, in the
-// order each worker writes them; lines of different workers interleave.
+// While running, workers call AppendProgress, SelectRow and ShowMessage from
+// their threads, each through Exclusive, so it never interleaves with
+// StartRun/TogglePause/StopRun; LiveSettings and ProcessEvents are called
+// directly (ProcessEvents off the host's thread may do nothing). Lines arrive
+// whole, in the order each worker writes them; lines of different workers
+// interleave. Rows are read once, at the start: workers never call ReadRow.
 //
 // The worker that finishes last ends the run, exactly once per run, in this
 // order: link processing (its two lines when there is link work), the
 // "正在写文件" line, the package file (its success or failure line, plus
 // ShowMessage naming the path when it could not be written), the location
-// line, SetPackagePathText("") (the hint again), RemoveSelectedRows,
+// line, SetPackagePathText("") (the hint again), RemoveSelectedRows (only
+// when the file was written: otherwise the written items' rows must stay),
 // RunEnded(totals) (the completion window; it must not wait for the window),
 // SetRunButtons(Ended). totals.successes + totals.failures == totals.total.
 //

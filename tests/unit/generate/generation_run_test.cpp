@@ -13,6 +13,7 @@
 
 #include "generate/package_location.h"
 #include "generate/package_writer.h"
+#include "support/recording_run_host.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
 
@@ -20,110 +21,7 @@ namespace plexomar {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A front end that records every call. Exclusive is a recursive lock, as in the CLI.
-class FakeHost : public RunHost {
- public:
-  void AppendProgress(const std::string& line) override {
-    std::lock_guard lock(mutex_);
-    log.push_back(line);
-  }
-  AppSettings LiveSettings() override {
-    std::lock_guard lock(mutex_);
-    return settings;
-  }
-  ItemRow ReadRow(int index) override {
-    std::lock_guard lock(mutex_);
-    return rows.at(index);
-  }
-  void SelectRow(int index) override {
-    std::lock_guard lock(mutex_);
-    selected.insert(index);
-  }
-  void ProcessEvents() override {}
-  void Exclusive(const std::function<void()>& fn) override {
-    std::lock_guard lock(mutex_);
-    fn();
-  }
-  int RowCount() override {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(rows.size());
-  }
-  void RemoveRows(const std::vector<int>& indexes) override {
-    std::lock_guard lock(mutex_);
-    std::set<int> gone(indexes.begin(), indexes.end());
-    std::vector<ItemRow> kept;
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-      if (!gone.count(i)) kept.push_back(rows[i]);
-    rows = kept;
-    events.push_back("RemoveRows");
-  }
-  void RemoveSelectedRows() override {
-    std::lock_guard lock(mutex_);
-    std::vector<ItemRow> kept;
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-      if (!selected.count(i)) kept.push_back(rows[i]);
-    rows = kept;
-    selected.clear();
-    events.push_back("RemoveSelectedRows");
-  }
-  void ShowMessage(const std::string& text, const std::string& title) override {
-    std::lock_guard lock(mutex_);
-    events.push_back("Message:" + title + ":" + text);
-  }
-  std::string PackagePathText() override {
-    std::lock_guard lock(mutex_);
-    return path;
-  }
-  void SetPackagePathText(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    path = text;
-    events.push_back("Path:" + text);
-  }
-  void OfferSignIn() override {
-    std::lock_guard lock(mutex_);
-    events.push_back("SignIn");
-  }
-  void ShowItemCount(int total) override {
-    std::lock_guard lock(mutex_);
-    events.push_back("Count:" + std::to_string(total));
-  }
-  void SetRunButtons(RunButtons state) override {
-    std::lock_guard lock(mutex_);
-    events.push_back(state == RunButtons::Running   ? "Running"
-                     : state == RunButtons::Stopped ? "Stopped"
-                                                    : "Ended");
-  }
-  void SetPauseCaption(bool showsContinue) override {
-    std::lock_guard lock(mutex_);
-    events.push_back(showsContinue ? "Caption:继续" : "Caption:暂停");
-  }
-  void RunEnded(const RunTotals& t) override {
-    std::lock_guard lock(mutex_);
-    ++endings;
-    totals = t;
-    events.push_back("RunEnded");
-  }
-
-  template <typename Fn>
-  auto Locked(Fn fn) {
-    std::lock_guard lock(mutex_);
-    return fn();
-  }
-  bool Ended() {
-    return Locked([&] { return endings > 0; });
-  }
-
-  std::recursive_mutex mutex_;
-  AppSettings settings;
-  std::vector<ItemRow> rows;
-  std::set<int> selected;
-  std::string path;
-  std::vector<std::string> log;
-  std::vector<std::string> events;
-  int endings = 0;
-  RunTotals totals;
-};
+using FakeHost = test::RecordingRunHost;
 
 std::vector<ItemRow> Rows(int n) {
   std::vector<ItemRow> rows;
@@ -377,6 +275,7 @@ TEST_F(GenerationRunTest, UnwritablePackageIsReportedAndTheRunStillEnds) {
                                                 e.rfind("Message:", 0) == 0;
   EXPECT_TRUE(messaged);
   EXPECT_EQ(host.endings, 1);
+  EXPECT_EQ(host.rows.size(), 3u) << "no package: the written items' rows stay";
 }
 
 }  // namespace

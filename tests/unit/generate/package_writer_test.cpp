@@ -7,75 +7,15 @@
 #include <vector>
 
 #include "generate/progress_log.h"
+#include "support/recording_run_host.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
 
 namespace plexomar {
 namespace {
 
-// A CSV reader of the test's own (RFC 4180: quotes doubled inside quoted
-// fields, line breaks allowed inside them). Fails on a quote in a plain field
-// or an unclosed quoted field, the two ways a broken record shows.
-bool ParseCsvRecords(const std::string& text, std::vector<std::vector<std::string>>& records) {
-  std::vector<std::string> fields;
-  std::string field;
-  std::size_t i = 0;
-  bool atFieldStart = true;
-  while (i < text.size()) {
-    char c = text[i];
-    if (atFieldStart && c == '"') {
-      ++i;
-      for (;;) {
-        if (i >= text.size()) return false;
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += text[i++];
-      }
-      atFieldStart = false;
-      if (i < text.size() && text[i] != ',' && text[i] != '\r') return false;
-      continue;
-    }
-    if (c == '"') return false;
-    if (c == ',') {
-      fields.push_back(std::move(field));
-      field.clear();
-      atFieldStart = true;
-      ++i;
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      fields.push_back(std::move(field));
-      field.clear();
-      records.push_back(std::move(fields));
-      fields.clear();
-      atFieldStart = true;
-      i += 2;
-    } else if (c == '\r' || c == '\n') {
-      return false;
-    } else {
-      field += c;
-      atFieldStart = false;
-      ++i;
-    }
-  }
-  return fields.empty() && field.empty();
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (char c : line) {
-    if (c == '\t')
-      fields.emplace_back();
-    else
-      fields.back() += c;
-  }
-  return fields;
-}
+using test::ParseCsvRecords;
+using test::SplitTabs;
 
 // The records of a Business Assistant file as UTF-8 lines (header and the
 // closing zero character checked and removed).

@@ -1,0 +1,224 @@
+// plexomar-cli generate --list FILE: a whole generation run without a window,
+// through the same run controller as the window's "生成数据包".
+//
+// Exit codes: 0 the package was written (also when some items failed);
+// 1 the package could not be written; 2 the list file is missing, unreadable
+// or empty; 3 more than 1000 rows; 130 stopped with Ctrl-C
+// (no package, the list file untouched).
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <set>
+
+#include "app/install_settings.h"
+#include "app/item_list_file.h"
+#include "app/package_path.h"
+#include "app/settings_store.h"
+#include "cli/command_registry.h"
+#include "generate/generation_run.h"
+#include "generate/package_location.h"
+#include "web/text_utils.h"
+
+namespace plexomar::cli {
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
+
+std::string ForTerminal(std::string_view text) {
+  std::string out = ReplaceAll(text, "\r\n", "\n");
+  if (out.empty() || out.back() != '\n') out += '\n';
+  return out;
+}
+
+// The command line's front end: the list lives in memory, lines go to stdout
+// as whole lines under one lock, messages to stderr. The lock is recursive
+// because the run controller's calls made under Exclusive call back in.
+class CliRunHost final : public RunHost {
+ public:
+  CliRunHost(std::vector<ItemRow> rows, AppSettings settings, std::string path)
+      : rows_(std::move(rows)), settings_(std::move(settings)), path_(std::move(path)) {}
+
+  void AppendProgress(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    std::cout << ForTerminal(line) << std::flush;
+  }
+  AppSettings LiveSettings() override {
+    std::lock_guard lock(mutex_);
+    return settings_;
+  }
+  ItemRow ReadRow(int index) override {
+    std::lock_guard lock(mutex_);
+    return index >= 0 && index < static_cast<int>(rows_.size()) ? rows_[index] : ItemRow{};
+  }
+  void SelectRow(int index) override {
+    std::lock_guard lock(mutex_);
+    selected_.insert(index);
+  }
+  void ProcessEvents() override {}
+  void Exclusive(const std::function<void()>& fn) override {
+    std::lock_guard lock(mutex_);
+    fn();
+  }
+  int RowCount() override {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(rows_.size());
+  }
+  void RemoveRows(const std::vector<int>& indexes) override {
+    std::lock_guard lock(mutex_);
+    Remove(std::set<int>(indexes.begin(), indexes.end()));
+  }
+  void RemoveSelectedRows() override {
+    std::lock_guard lock(mutex_);
+    Remove(selected_);
+    selected_.clear();
+  }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    std::lock_guard lock(mutex_);
+    std::cerr << title << ": " << ForTerminal(text) << std::flush;
+  }
+  std::string PackagePathText() override {
+    std::lock_guard lock(mutex_);
+    return path_;
+  }
+  void SetPackagePathText(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    if (!path.empty()) path_ = path;  // the CLI keeps the run's path for its summary
+  }
+  void RunEnded(const RunTotals& totals) override {
+    std::lock_guard lock(mutex_);
+    totals_ = totals;
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  /// Waits for the end of the run, or for Ctrl-C; true when the run ended.
+  bool WaitForEnd() {
+    std::unique_lock lock(mutex_);
+    while (!ended_) {
+      if (gInterrupted.load()) return false;
+      changed_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  RunTotals Totals() {
+    std::lock_guard lock(mutex_);
+    return totals_;
+  }
+  std::vector<ItemRow> Rows() {
+    std::lock_guard lock(mutex_);
+    return rows_;
+  }
+
+ private:
+  void Remove(const std::set<int>& indexes) {
+    std::vector<ItemRow> kept;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+      if (!indexes.count(i)) kept.push_back(std::move(rows_[i]));
+    rows_ = std::move(kept);
+  }
+
+  std::recursive_mutex mutex_;
+  std::condition_variable_any changed_;
+  std::vector<ItemRow> rows_;
+  std::set<int> selected_;
+  AppSettings settings_;
+  std::string path_;
+  RunTotals totals_;
+  bool ended_ = false;
+};
+
+struct GenerateOptions {
+  std::string list;
+  std::string out;
+  int format = 0;
+};
+
+int RunGenerate(const GenerateOptions& options) {
+  const std::filesystem::path listFile = PathFromUtf8(options.list);
+  ItemListFileRead read = ReadItemListFile(listFile);
+  if (!read.opened) {
+    std::cerr << "plexomar-cli generate: cannot read the list file " << options.list << "\n";
+    return 2;
+  }
+  if (read.rows.empty()) {
+    std::cerr << "plexomar-cli generate: the list file " << options.list << " holds no rows\n";
+    return 2;
+  }
+  AppSettings settings = LoadAppSettings(SettingsFilePath());
+  if (options.format == 4) settings.packageFormat = PackageFormat::BusinessAssistant;
+  if (options.format == 5) settings.packageFormat = PackageFormat::TaobaoCsv;
+  const std::string path = options.out.empty() ? "" : DerivePackagePath(options.out).pathText;
+
+  CliRunHost host(std::move(read.rows), settings, path);
+  gInterrupted.store(false);
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  int code = 0;
+  {
+    GenerationRun run(host, LoadInstallSettings());
+    switch (run.StartRun()) {
+      case GenerationRun::StartResult::EmptyList:
+        code = 2;
+        break;
+      case GenerationRun::StartResult::TooManyRows:
+        code = 3;
+        break;
+      case GenerationRun::StartResult::AlreadyRunning:
+        code = 1;
+        break;
+      case GenerationRun::StartResult::Started:
+        if (!host.WaitForEnd()) {
+          run.StopRun();
+          run.WaitForWorkers();
+          std::cerr << "plexomar-cli generate: stopped; no package written, list file unchanged\n";
+          code = 130;
+        }
+        break;
+    }
+  }
+  std::signal(SIGINT, previous);
+  if (code != 0) return code;
+
+  const RunTotals totals = host.Totals();
+  std::cout << "total " << totals.total << ", written " << totals.successes << ", failed "
+            << totals.failures << "\n";
+  if (!totals.packageWritten) {
+    std::cerr << "plexomar-cli generate: the package could not be written: " << totals.packagePath
+              << "\n";
+    return 1;
+  }
+  std::cout << "package: " << totals.packagePath << "\n";
+  if (!WriteItemListFile(listFile, host.Rows())) {
+    std::cerr << "plexomar-cli generate: the package was written, but the list file could not "
+                 "be rewritten: "
+              << options.list << "\n";
+  }
+  return 0;
+}
+
+const CommandRegistration kGenerate("generate", [](CLI::App& app) {
+  auto* command = app.add_subcommand(
+      "generate", "Generate a data package from an item list file (five workers, as the window)");
+  auto options = std::make_shared<GenerateOptions>();
+  command->add_option("--list", options->list, "Item list file (name||id||price||address lines)")
+      ->required()
+      ->type_name("FILE");
+  command->add_option("--out", options->out, "Package path (default: a new file on the desktop)")
+      ->type_name("PATH");
+  command
+      ->add_option("--format", options->format,
+                   "Package format: 5 Taobao Assistant CSV, 4 Business Assistant "
+                   "(default: the settings file's)")
+      ->check(CLI::IsMember({4, 5}))
+      ->type_name("4|5");
+  AddHomeOption(*command);
+  command->callback([options] { SetExitCode(RunGenerate(*options)); });
+});
+
+}  // namespace
+}  // namespace plexomar::cli

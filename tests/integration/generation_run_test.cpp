@@ -1,0 +1,210 @@
+// Whole generation runs through the real pipeline against the fake
+// marketplace: item pages of every kind, both package formats, and Stop while
+// requests hang, then a new Start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "fakesite/fake_site.h"
+#include "generate/generation_run.h"
+#include "generate/package_check.h"
+#include "generate/package_location.h"
+#include "generate/package_writer.h"
+#include "support/recording_run_host.h"
+#include "support/test_support.h"
+#include "web/encoding.h"
+
+namespace plexomar {
+namespace {
+
+using namespace std::chrono_literals;
+
+InstallSettings AllHostsAt(const std::string& base) {
+  InstallSettings s;
+  for (std::string* host : {&s.itemDetail, &s.tmallDetail, &s.categorySearch, &s.offerPublish,
+                            &s.spuLevel, &s.openProps})
+    *host = base;
+  s.securityCheck = "127.0.0.1";
+  s.signIn = base + "/signin";
+  return s;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+  return done();
+}
+
+class GenerationIntegrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_ = std::make_unique<fakesite::FakeSite>(test::TestDataDir() / "generate");
+    // A 5 MB page with its title and quantity at the far end: read whole.
+    site_->Get("/offer/1006\\.html", [](const fakesite::Request&, fakesite::Response& res) {
+      std::string body(5 * 1024 * 1024, 'x');
+      body += Utf8ToGbk("。这是大页面的详细页面。{\"max\":\"66\"}");
+      res.set_content(body, "text/html");
+    });
+    ASSERT_TRUE(site_->Start());
+    install_ = AllHostsAt(site_->BaseUrl());
+  }
+  void TearDown() override { site_->Stop(); }
+
+  std::unique_ptr<fakesite::FakeSite> site_;
+  InstallSettings install_;
+  test::TempDir dir_;
+};
+
+std::vector<ItemRow> MixedRows() {
+  std::vector<ItemRow> rows;
+  for (const char* id : {"1001", "1002", "1003", "1004", "1005", "1006", "1007", "ab/../1001"})
+    rows.push_back({std::string("name ") + id, "", "", id});
+  return rows;
+}
+
+TEST_F(GenerationIntegrationTest, CsvPackageFromEveryKindOfPage) {
+  test::RecordingRunHost host;
+  host.rows = MixedRows();
+  host.path = (dir_.path() / "pkg.csv").string();
+  GenerationRun run(host, install_);
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+
+  // Written: the pages with a title (plain, hostile, binary, 5 MB).
+  EXPECT_EQ(host.totals.total, 8);
+  EXPECT_EQ(host.totals.successes, 4);
+  EXPECT_EQ(host.totals.failures, 4);
+  std::vector<std::string> left;
+  for (const auto& row : host.rows) left.push_back(row.id);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"1003", "1004", "1007", "ab/../1001"}));
+
+  const std::string bytes = test::ReadFileBytes(dir_.path() / "pkg.csv");
+  const PackageReport report = CheckPackageFile(dir_.path() / "pkg.csv");
+  EXPECT_EQ(report.format, 5);
+  EXPECT_EQ(report.records, 4);
+  for (const auto& issue : report.issues)
+    EXPECT_NE(issue.severity, PackageIssue::Severity::Error) << issue.record << ": " << issue.message;
+
+  ASSERT_EQ(bytes.compare(0, Utf8ToGbk(TaobaoCsvHeader()).size(), Utf8ToGbk(TaobaoCsvHeader())), 0);
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(test::ParseCsvRecords(GbkToUtf8(bytes), rows));
+  ASSERT_EQ(rows.size(), 7u);
+  std::map<std::string, std::vector<std::string>> byId;
+  for (std::size_t i = 3; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 49u);
+    byId[rows[i][36]] = rows[i];
+  }
+  const auto& plain = byId.at("1001");
+  EXPECT_EQ(plain[0], "纯棉T恤 短袖 \"夏季\" 5°C&hellip;");
+  EXPECT_EQ(plain[9], "5000");
+  EXPECT_EQ(plain[4], "浙江");
+  EXPECT_EQ(plain[5], "杭州");
+  EXPECT_EQ(plain[46], "");  // item_weight
+  const auto& hostile = byId.at("1002");
+  EXPECT_EQ(hostile[0], "坏\"标题\",逗号\t制表\r\n换行");
+  EXPECT_EQ(hostile[4], "江,苏");
+  EXPECT_EQ(hostile[5], "南");
+  EXPECT_EQ(byId.at("1005")[0], "二进制 页面");
+  EXPECT_EQ(byId.at("1006")[0], "大页面");
+  EXPECT_EQ(byId.at("1006")[9], "66");
+  // The constant run between num_id and foodparame, byte for byte.
+  EXPECT_NE(GbkToUtf8(bytes).find(",1001,0,2,,1,0,0,"), std::string::npos);
+
+  // The detail address as the marketplace wants it; the odd id never went out.
+  bool sawDetail = false;
+  for (const auto& r : site_->Requests()) {
+    sawDetail |= r.target == "/offer/1001.html?spm=0.0.0.0.G2RPwY&sk=consign";
+    EXPECT_EQ(r.target.find("ab/"), std::string::npos) << r.target;
+  }
+  EXPECT_TRUE(sawDetail);
+
+  // Every item got its page line and its finished line.
+  for (int m = 1; m <= 8; ++m) {
+    const std::string page = "  开始获取 第：" + std::to_string(m) + "/8 个宝贝   基本信息！\r\n";
+    const std::string done = " 第：" + std::to_string(m) + "/8 个宝贝 下载完成！\r\n";
+    EXPECT_EQ(std::count_if(host.log.begin(), host.log.end(),
+                            [&](const std::string& l) { return l.find(page) != std::string::npos; }),
+              1)
+        << m;
+    EXPECT_EQ(std::count_if(host.log.begin(), host.log.end(),
+                            [&](const std::string& l) { return l.find(done) != std::string::npos; }),
+              1)
+        << m;
+  }
+}
+
+TEST_F(GenerationIntegrationTest, BusinessAssistantPackageFromTheSamePages) {
+  test::RecordingRunHost host;
+  host.rows = MixedRows();
+  host.settings.packageFormat = PackageFormat::BusinessAssistant;
+  host.path = (dir_.path() / "pkg4.csv").string();
+  GenerationRun run(host, install_);
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_EQ(host.totals.successes, 4);
+
+  const std::string bytes = test::ReadFileBytes(dir_.path() / "pkg4.csv");
+  const std::string header = BusinessAssistantHeaderBytes();
+  ASSERT_GT(bytes.size(), header.size() + 2);
+  EXPECT_EQ(bytes.substr(0, 1086), header);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0'));
+  const PackageReport report = CheckPackageFile(dir_.path() / "pkg4.csv");
+  EXPECT_EQ(report.format, 4);
+  EXPECT_EQ(report.records, 4);
+  for (const auto& issue : report.issues)
+    EXPECT_NE(issue.severity, PackageIssue::Severity::Error) << issue.record << ": " << issue.message;
+
+  const std::string text = Utf16LeToUtf8(bytes.substr(1086, bytes.size() - 1088));
+  std::map<std::string, std::vector<std::string>> bySubject;
+  std::size_t start = 0, records = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const auto fields = test::SplitTabs(text.substr(start, end - start));
+    ASSERT_EQ(fields.size(), 25u);
+    EXPECT_EQ(fields[0], "0");
+    EXPECT_EQ(fields[6], "180");
+    EXPECT_EQ(fields[14], fields[15]);
+    bySubject[fields[1]] = fields;
+    ++records;
+  }
+  EXPECT_EQ(records, 4u);
+  ASSERT_TRUE(bySubject.count("\"纯棉T恤 短袖 \"\"夏季\"\" 5°C&hellip;\""));
+  EXPECT_EQ(bySubject["\"纯棉T恤 短袖 \"\"夏季\"\" 5°C&hellip;\""][14], "5000");
+  EXPECT_TRUE(bySubject.count("\"坏\"\"标题\"\",逗号 制表  换行\""));
+}
+
+// Every request hangs; Pause, then Stop: the requests are cancelled, the
+// workers unwind long before any time-out, and a new Start runs whole.
+TEST_F(GenerationIntegrationTest, StopCancelsHangingRequestsThenStartRunsAgain) {
+  test::RecordingRunHost host;
+  host.rows = MixedRows();
+  host.path = (dir_.path() / "again.csv").string();
+  fakesite::Knobs hang;
+  hang.hang = true;
+  site_->SetKnobs(hang);
+  GenerationRun run(host, install_);
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(site_->WaitForRequests(5, 30s));
+  run.TogglePause();
+  run.StopRun();
+  site_->ClearKnobs();
+  // The page requests would take 15 s each to time out; cancelled, they end now.
+  EXPECT_TRUE(run.WaitForWorkers(10s));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "again.csv"));
+  EXPECT_EQ(host.endings, 0);
+
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  run.TogglePause();  // caption back to "暂停"; the new run was never paused
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_EQ(host.endings, 1);
+  EXPECT_EQ(host.totals.successes, 4);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "again.csv"));
+}
+
+}  // namespace
+}  // namespace plexomar
