@@ -1,6 +1,7 @@
 #include "generate/description_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "web/text_utils.h"
@@ -51,20 +52,37 @@ std::string ImageRequestAddress(std::string_view found) { return ReplaceAll(foun
 
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view from,
                                 std::string_view to) {
-  if (from.empty()) return std::string(text);
-  std::string lowered(text.size(), '\0');
-  std::transform(text.begin(), text.end(), lowered.begin(), AsciiLowerChar);
-  std::string needle(from.size(), '\0');
-  std::transform(from.begin(), from.end(), needle.begin(), AsciiLowerChar);
+  const std::size_t n = from.size();
+  if (n == 0 || n > text.size()) return std::string(text);
+  // Descriptions run to megabytes and one is rewritten once per image: a
+  // skipping search (Horspool, ASCII folded) keeps that far below the cost of
+  // a download.
+  std::array<std::size_t, 256> skip;
+  skip.fill(n);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const char c = AsciiLowerChar(from[i]);
+    skip[static_cast<unsigned char>(c)] = n - 1 - i;
+    if (c >= 'a' && c <= 'z') skip[static_cast<unsigned char>(c - 32)] = n - 1 - i;
+  }
+  auto matchesAt = [&](std::size_t pos) {
+    for (std::size_t k = n; k-- > 0;)
+      if (AsciiLowerChar(text[pos + k]) != AsciiLowerChar(from[k])) return false;
+    return true;
+  };
 
   std::string out;
   std::size_t copied = 0;
-  for (std::size_t at = lowered.find(needle); at != std::string::npos;
-       at = lowered.find(needle, at + needle.size())) {
-    if (out.empty()) out.reserve(text.size());
-    out.append(text.substr(copied, at - copied));
-    out.append(to);
-    copied = at + needle.size();
+  std::size_t pos = 0;
+  while (pos + n <= text.size()) {
+    if (matchesAt(pos)) {
+      if (out.empty()) out.reserve(text.size());
+      out.append(text.substr(copied, pos - copied));
+      out.append(to);
+      pos += n;
+      copied = pos;
+    } else {
+      pos += skip[static_cast<unsigned char>(text[pos + n - 1])];
+    }
   }
   if (copied == 0) return std::string(text);
   out.append(text.substr(copied));

@@ -244,6 +244,22 @@ TEST_F(DescriptionStepTest, TitleOfRemovableCharactersUsesTheImageFolder) {
   EXPECT_EQ(ctx.record.description, "<img src=\"\"file://" + file.string() + "\"\">");
 }
 
+TEST_F(DescriptionStepTest, LargeDescriptionWithHundredsOfImages) {
+  host.settings.downloadDescriptionImages = true;
+  const std::string filler(10000, 'x');
+  std::string html;
+  for (int i = 0; i < 300; ++i) {
+    const std::string url = "http://i/" + std::to_string(i) + ".jpg";
+    routes.page[url] = {kJpg};
+    html += "<p>" + filler + "</p><img src=\"" + url + "\">";
+  }
+  RunOn(html);
+  EXPECT_GT(ctx.record.description.size(), 3'000'000u);
+  EXPECT_EQ(ctx.record.description.find("http://i/"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(ItemFolder()), fs::directory_iterator()), 300);
+  EXPECT_EQ(LinesWith(" 描述图片 300/300\r\n"), 1u);
+}
+
 TEST_F(DescriptionStepTest, StopEndsTheImagesAtOnce) {
   host.settings.downloadDescriptionImages = true;
   std::string html;

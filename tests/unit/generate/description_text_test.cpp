@@ -81,6 +81,9 @@ TEST(ReplaceIgnoringCase, ReplacesEveryOccurrenceInAnyCase) {
       {"no match here", "http://x", "L", "no match here"},
       {"中文http://X中文", "http://x", "文", "中文文中文"},
       {"abc", "", "L", "abc"},
+      {"xAAAa", "aa", "L", "xLL"},
+      {"aAa", "aa", "L", "La"},
+      {"short", "much longer needle", "L", "short"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ReplaceIgnoringCase(c.text, c.from, c.to), c.expected) << c.text;
