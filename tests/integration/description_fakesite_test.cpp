@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "fakesite/fake_site.h"
+#include "generate/description_step.h"
+#include "generate/description_text.h"
 #include "generate/generation_run.h"
 #include "generate/package_check.h"
 #include "generate/package_location.h"
@@ -128,6 +131,17 @@ class DescriptionRunTest : public ::testing::Test {
     site_.Get("/img/second\\.jpg", [](const fakesite::Request& req, fakesite::Response& res) {
       if (req.has_header("Referrer")) res.set_content(Jpeg('s'), "image/jpeg");
     });
+    site_.Get("/img/odd name's\\.jpg", [](const fakesite::Request&, fakesite::Response& res) {
+      res.set_content(Jpeg('o'), "image/jpeg");
+    });
+    site_.Get("/desc/odd\\.js", [this](const fakesite::Request&, fakesite::Response& res) {
+      res.set_content("var desc='<img src=\"" + Img("odd name's.jpg") + "\"><img src=\"" +
+                          Img("hang.jpg") + "\"><img src=\"" + Img("a.jpg") + "\">';",
+                      "application/javascript");
+    });
+    fakesite::Knobs hang;
+    hang.hang = true;
+    site_.SetPathKnobs("/img/hang.jpg", hang);
     ASSERT_TRUE(site_.Start());
 
     for (std::string* hostField :
@@ -261,6 +275,41 @@ TEST_F(DescriptionRunTest, KeepModeLeavesLinksAndWritesNoLinkLines) {
             std::string::npos);
   EXPECT_NE(package.find("<A HREF=\"\"http://shop.example/2\"\">看看</A>"), std::string::npos);
   EXPECT_EQ(host_.LinesWith("描述超链接"), 0u);
+}
+
+// The step alone with the real request routes: an address with a space and a
+// quote is fetched, and an image server that never answers holds the item only
+// until Stop.
+TEST_F(DescriptionRunTest, OddAddressFetchedAndStopEndsAHangingImageAtOnce) {
+  host_.settings.downloadDescriptionImages = true;
+  CancelToken cancel;
+  ItemContext ctx;
+  ctx.thread = 1;
+  ctx.row = 1;
+  ctx.total = 1;
+  ctx.host = &host_;
+  ctx.cancel = &cancel;
+  ctx.install = &install_;
+  ctx.imageFolder = Folder();
+  ctx.record.title = "t";
+  ctx.pageText = "<div data-tfs-url=\"" + site_.Url("/desc/odd.js") + "\">";
+
+  auto done = std::async(std::launch::async, [&] { FetchDescription(ctx); });
+  for (int i = 0; i < 20000 && RequestsFor("/img/hang.jpg") == 0; ++i)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(RequestsFor("/img/hang.jpg"), 1u);
+  cancel.Cancel();
+  ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "Stop did not end the request";
+
+  const std::string odd = Img("odd name's.jpg");
+  EXPECT_EQ(test::ReadFileBytes(Folder() / "t" / (Md5Hex(odd, true) + ".jpg")), Jpeg('o'));
+  EXPECT_NE(ctx.record.description.find("src=\"\"" + FileUrl(Folder() / "t" / (Md5Hex(odd, true) + ".jpg"))),
+            std::string::npos)
+      << ctx.record.description;
+  // Stopped: nothing after the hanging image, no retry of it, its address left as it was.
+  EXPECT_EQ(RequestsFor("/img/a.jpg"), 0u);
+  EXPECT_EQ(host_.LinesWith("正在重新下载"), 0u);
+  EXPECT_NE(ctx.record.description.find(Img("hang.jpg")), std::string::npos);
 }
 
 }  // namespace
