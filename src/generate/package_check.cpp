@@ -212,7 +212,8 @@ void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
   report.format = 5;
   const std::string text = GbkToUtf8(bytes);
   std::size_t pos = 0;
-  auto line = [&]() {
+  auto line = [&]() -> std::string {
+    if (pos >= text.size()) return {};
     std::size_t end = text.find("\r\n", pos);
     std::string l = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     pos = end == std::string::npos ? text.size() + 1 : end + 2;

@@ -103,3 +103,11 @@ TEST(PackageCheck, BusinessAssistantFraming) {
   EXPECT_FALSE(CheckPackageBytes(header + Utf8ToUtf16Le(tabInTitle) + zero, {}).Ok());
   EXPECT_FALSE(CheckPackageBytes(header + Utf8ToUtf16Le("0\t1\r\n") + zero, {}).Ok());
 }
+
+TEST(PackageCheck, TruncatedFilesAreReportedNotFatal) {
+  for (const std::string& bytes : {std::string("version 1.00"), std::string("version 1.00,\r\n"),
+                                  std::string("\xFF\xFE"), std::string("\xFF\xFE\x00"), std::string()}) {
+    const PackageReport report = CheckPackageBytes(bytes, {});
+    EXPECT_FALSE(report.Ok());
+  }
+}
