@@ -278,9 +278,10 @@ std::vector<SkuMapEntry> ReadSkuMap(std::string_view page) {
   return entries;
 }
 
-SkuText BuildSkuText(std::string_view page) {
+SkuText BuildSkuText(std::string_view page) { return BuildSkuText(page, ReadSkuMap(page)); }
+
+SkuText BuildSkuText(std::string_view page, const std::vector<SkuMapEntry>& entries) {
   const std::string reference = TextBetween(page, "refPrice':'", "'");
-  const std::vector<SkuMapEntry> entries = ReadSkuMap(page);
   SkuText result;
   result.price = reference;
   // Each entry goes in front of the text, so walk the map backwards.

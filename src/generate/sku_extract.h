@@ -55,6 +55,8 @@ struct SkuText {
 };
 /// The SKU text with value names still in place, and the item price.
 SkuText BuildSkuText(std::string_view page);
+/// The same from entries already read with ReadSkuMap.
+SkuText BuildSkuText(std::string_view page, const std::vector<SkuMapEntry>& entries);
 
 /// One picture of a sales-attribute value as the page lists it.
 struct SalesPicture {

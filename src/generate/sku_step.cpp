@@ -48,7 +48,7 @@ void StoreSalesPictures(ItemContext& ctx) {
 
 void ReadTaobaoPrices(ItemContext& ctx) {
   ctx.skuEntries = ReadSkuMap(ctx.pageText);
-  const SkuText sku = BuildSkuText(ctx.pageText);
+  const SkuText sku = BuildSkuText(ctx.pageText, ctx.skuEntries);
   ctx.record.price = sku.price;
   ctx.record.skuProps = sku.text;
   StoreSalesPictures(ctx);

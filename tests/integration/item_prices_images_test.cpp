@@ -392,6 +392,8 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
     EXPECT_EQ(ctx.record.price, c.price);
     EXPECT_EQ(ctx.record.skuProps, c.skuProps);
     EXPECT_EQ(ctx.record.picture, "");
+    // No pictures, yet the closing line with the item's row number.
+    EXPECT_EQ(Tail(host_.Lines().back()), " 线程：2  下载完毕 第：3/7  个宝贝   销售属性图片数据！\r\n");
   }
 }
 

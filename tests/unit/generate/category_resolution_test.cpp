@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/program_folder.h"
 #include "generate/category_table.h"
+#include "support/test_support.h"
 #include "web/encoding.h"
 
 namespace plexomar {
@@ -30,11 +32,16 @@ TEST(CategoryTable, FirstLineOfAnIdWinsAndTheInstallationAddsOrReplaces) {
   EXPECT_EQ(extended.Lookup(""), "");
 }
 
-TEST(CategoryTable, BuiltInTableHoldsTheExampleLines) {
+TEST(CategoryTable, SharedTableIsTheBuiltInOnePlusTheInstallationFile) {
+  test::TempDir home;
+  SetProgramFolder(home.path());
+  test::WriteFileBytes(OptionsFolder() / "category_table.txt",
+                       Utf8ToGbk("2179,铁树\r\n888,测试类目\r\n"));
   const CategoryTable& table = CategoryTable::Shared();
+  EXPECT_EQ(table.Lookup("2179"), "铁树");
+  EXPECT_EQ(table.Lookup("888"), "测试类目");
   EXPECT_EQ(table.Lookup("122916001"), "宠物及园艺");
   EXPECT_EQ(table.Lookup("121840001"), "狗狗窝、笼");
-  EXPECT_EQ(table.Lookup("2179"), "苏铁");
   EXPECT_EQ(table.Lookup("124194002"), "安全绳");
 }
 
