@@ -87,9 +87,9 @@ std::string BuildSkuArray(std::string_view page, std::string_view productFeature
   s += ']';
 
   // Every match is taken from the array as it stood before the first rewrite.
-  RegexObject specs;
-  specs.Create(R"~(butes":{"(.*?)"})~");
-  const int count = specs.Execute(s);
+  RegexObject keys;
+  keys.Create(R"~(butes":{"(.*?)"})~");
+  const int count = keys.Execute(s);
   RegexObject feature;
   // Values go into the pattern unescaped: a value that breaks the pattern
   // simply finds no id, and the pair is written with an empty one.
@@ -97,17 +97,17 @@ std::string BuildSkuArray(std::string_view page, std::string_view productFeature
     return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + std::string(value) + R"~(.*?"")~";
   };
   for (int i = 1; i <= count; ++i) {
-    const std::string spec = specs.GroupText(i, 1);
-    const std::size_t gt = spec.find("&gt;");
+    const std::string keyText = keys.GroupText(i, 1);
+    const std::size_t gt = keyText.find("&gt;");
     if (gt == std::string::npos) {
-      feature.Create(featurePattern(spec));
+      feature.Create(featurePattern(keyText));
       feature.Execute(productFeatureList);
       const std::string id = feature.GroupText(1, 1);
-      s = ReplaceAll(s, "\"" + spec + "\"", "\"" + id + "\":\"" + spec + "\"");
+      s = ReplaceAll(s, "\"" + keyText + "\"", "\"" + id + "\":\"" + keyText + "\"");
       continue;
     }
-    const std::string a = spec.substr(0, gt);
-    const std::string b = spec.substr(gt + 4);
+    const std::string a = keyText.substr(0, gt);
+    const std::string b = keyText.substr(gt + 4);
     feature.Create(featurePattern(a));
     feature.Execute(productFeatureList);
     const std::string id1 = feature.GroupText(1, 1);
