@@ -10,7 +10,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Plexomar"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  plexomar::ui::MainWindow window(plexomar::LoadInstallSettings());
+  auto install = plexomar::LoadInstallSettings();
+  plexomar::ApplyNetworkSettings(install);
+  plexomar::ui::MainWindow window(install);
   window.StartUp();
   return app.exec();
 }

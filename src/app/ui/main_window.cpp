@@ -27,6 +27,7 @@
 #include "app/ui/aux_windows.h"
 #include "app/ui/banner_panel.h"
 #include "app/ui/collection_page.h"
+#include "app/ui/cookie_bridge.h"
 #include "app/ui/item_list_model.h"
 #include "app/ui/pictures.h"
 #include "app/ui/settings_page.h"
@@ -144,6 +145,7 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   setPalette(SkinPalette(180, -14, 10));
 
   settings_->Load(SettingsFilePath());
+  ConnectBrowserToCookieStore();
   pages_->tabBar()->hide();
   pages_->setCurrentIndex(0);
   bar_->SetCurrentItem(1);

@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace plexomar::ui {
 namespace {
@@ -103,7 +104,9 @@ void TopBar::paintEvent(QPaintEvent*) {
   }
   // The program's name at the free right end of the bar.
   QRect last = ItemRect(ItemCount());
-  QRect free(last.right() + 10, 0, width() - last.right() - 24, height());
+  // The bar's host is wider than the window; keep the name inside the visible part.
+  int visibleRight = std::min(width(), window()->width() - mapTo(window(), QPoint(0, 0)).x());
+  QRect free(last.right() + 10, 0, visibleRight - last.right() - 24, height());
   if (free.width() > 120) {
     QFont big = p.font();
     big.setPixelSize(26);
