@@ -72,7 +72,33 @@ std::string EscapeForProps(std::string_view text) {
   return ReplaceAll(RegexEscapeJson(text), "\\\\\\/", "\\\\?\\/");
 }
 
+// True when a case-insensitive match of text is the same as an ASCII
+// case-insensitive one and text stands for itself in a pattern: ASCII without
+// the letters that Unicode folds onto other characters (k, s) and without the
+// metacharacters that RegexEscapeJson leaves or rewrites, or Chinese
+// characters, which have no case.
+bool LiteralFoldsLikeAscii(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (std::string_view("kKsS/?{}\\^$").find(static_cast<char>(c)) != std::string_view::npos)
+        return false;
+      continue;
+    }
+    if (c < 0xE3 || c > 0xE9 || i + 2 >= text.size()) return false;
+    if ((static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80 ||
+        (static_cast<unsigned char>(text[i + 2]) & 0xC0) != 0x80)
+      return false;
+    i += 2;
+  }
+  return true;
+}
+
 // The regular-expression lookups of one item against its property list.
+// Property names that the list does not hold are common; a plain search for
+// the property pattern's fixed text in a lower-cased copy of the list rules
+// them out at half the cost of the pattern run (property objects come first
+// in the list, so a name that is there is found early).
 class PropsLookup {
  public:
   explicit PropsLookup(std::string_view props) : props_(props) {}
@@ -90,33 +116,37 @@ class PropsLookup {
     Ids ids;
     const int p1 = Run("name_alias\":\"" + v + "\",\"pid\":(\\d*?),\"prop_name\":\"" + k +
                        "\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
-    ids.pid = regex_.GroupText(1, 1);
-    ids.vid = regex_.GroupText(1, 2);
+    ids.pid = Group(1, 1);
+    ids.vid = Group(1, 2);
     if (!ids.pid.empty() && p1 <= 1) return ids;
 
-    int c = Run("name\":\"" + k + "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),");
-    if (regex_.GroupText(1, 1).empty() && name == "重量(g)")
+    int c = 0;
+    if (MayOccur("name\":\"", name, "\",\"parent_pid\":"))
+      c = Run("name\":\"" + k + "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),");
+    else
+      Forget();
+    if (Group(1, 1).empty() && name == "重量(g)")
       c = Run("name\":\"净含量\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),");
-    const std::string p = regex_.GroupText(1, 1);
+    const std::string p = Group(1, 1);
 
     if (c > 1 && name != "书名") {
       // One name under several parents: the parent's value, matched earlier in
       // the attribute text, tells which one.
       Run("name\":\"" + k + "\",\"parent_pid\":(\\d*?),");
-      const std::string q = regex_.GroupText(1, 1);
+      const std::string q = Group(1, 1);
       const std::string r = TextBetween(attributeText, q + ":", ";");
       Run("name\":\"" + k + "\",\"parent_pid\":" + q + ",\"parent_vid\":" + r +
           ",\"pid\":(\\d*?),");
-      const std::string child = regex_.GroupText(1, 1);
+      const std::string child = Group(1, 1);
       Run("name_alias\":\"" + v + "\",\"pid\":(" + child +
           "),\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
-      ids.pid = regex_.GroupText(1, 1);
-      ids.vid = regex_.GroupText(1, 2);
+      ids.pid = Group(1, 1);
+      ids.vid = Group(1, 2);
     } else if (c == 1 || name == "书名") {
       Run("name_alias\":\"" + v + "\",\"pid\":" + p +
           ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
       ids.pid = p;
-      ids.vid = regex_.GroupText(1, 1);
+      ids.vid = Group(1, 1);
     }
     return ids;
   }
@@ -127,7 +157,7 @@ class PropsLookup {
     const int n = Run("pid\":" + pid +
                       ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
     for (int i = 1; i <= n; ++i) {
-      std::string vid = regex_.GroupText(i, 1);
+      std::string vid = Group(i, 1);
       if (!Contains(skuProps, vid)) return vid;
     }
     return {};
@@ -135,12 +165,33 @@ class PropsLookup {
 
  private:
   int Run(const std::string& pattern) {
+    skipped_ = false;
     regex_.Create(pattern);
     return regex_.Execute(props_);
+  }
+  void Forget() { skipped_ = true; }
+  std::string Group(int i, int j) const { return skipped_ ? std::string() : regex_.GroupText(i, j); }
+
+  // False only when before + text + after surely does not occur in the list,
+  // case ignored. before and after are the service's own key texts (plain
+  // ASCII), text is the pair's name or value.
+  bool MayOccur(std::string_view before, std::string_view text, std::string_view after) {
+    if (!LiteralFoldsLikeAscii(text)) return true;
+    std::string literal(before);
+    literal += text;
+    literal += after;
+    if (!foldedReady_) {
+      folded_ = AsciiLower(props_);
+      foldedReady_ = true;
+    }
+    return FindBytes(folded_, AsciiLower(literal)) != std::string::npos;
   }
 
   std::string_view props_;
   RegexObject regex_;
+  bool skipped_ = false;
+  std::string folded_;
+  bool foldedReady_ = false;
 };
 
 }  // namespace
@@ -162,34 +213,75 @@ std::optional<std::string> MappedName(std::string_view mapping, std::string_view
   return std::nullopt;
 }
 
-SalesKind SalesPropertyKind(std::string_view props, std::string_view name, std::string_view pid) {
-  // A property's kind flags stand right before its name, so each declaration
-  // M(c, i, m) is an occurrence of the name preceded by its flag text.
-  auto prefix = [](bool c, bool i, bool m) {
-    return std::string("\"is_color_prop\":") + (c ? "true" : "false") +
-           ",\"is_enum_prop\":true,\"is_input_prop\":" + (i ? "true" : "false") +
-           ",\"is_item_prop\":false,\"is_key_prop\":false,\"is_sale_prop\":true,\"multi\":true,"
-           "\"must\":" + (m ? "true" : "false") + ",";
-  };
+SalesDeclarations FindSalesDeclarations(std::string_view props) {
+  // Every declaration M(c, i, m) holds this text at the same place, so one
+  // search finds them all; the flags around it are then read off.
+  static constexpr std::string_view kCore =
+      ",\"is_item_prop\":false,\"is_key_prop\":false,\"is_sale_prop\":true,\"multi\":true,"
+      "\"must\":";
+  static constexpr std::string_view kColour = "\"is_color_prop\":";
+  static constexpr std::string_view kInput = ",\"is_enum_prop\":true,\"is_input_prop\":";
+  SalesDeclarations found;
+  for (std::size_t at = FindBytes(props, kCore); at != std::string_view::npos;
+       at = FindBytes(props, kCore, at + 1)) {
+    // Before: "is_color_prop":{c},"is_enum_prop":true,"is_input_prop":{i}
+    std::string_view before = props.substr(0, at);
+    SalesDeclarations::Entry entry;
+    auto takeFlag = [&before](bool& flag) {
+      for (std::string_view word : {"true", "false"}) {
+        if (before.size() >= word.size() && before.substr(before.size() - word.size()) == word) {
+          flag = word == "true";
+          before.remove_suffix(word.size());
+          return true;
+        }
+      }
+      return false;
+    };
+    auto takeText = [&before](std::string_view text) {
+      if (before.size() < text.size() || before.substr(before.size() - text.size()) != text)
+        return false;
+      before.remove_suffix(text.size());
+      return true;
+    };
+    if (!takeFlag(entry.input) || !takeText(kInput) || !takeFlag(entry.colour) ||
+        !takeText(kColour))
+      continue;
+    // After: {m},"name":"
+    std::string_view after = props.substr(at + kCore.size());
+    if (after.substr(0, 4) == "true") {
+      entry.must = true;
+      after.remove_prefix(4);
+    } else if (after.substr(0, 5) == "false") {
+      after.remove_prefix(5);
+    } else {
+      continue;
+    }
+    static constexpr std::string_view kName = ",\"name\":\"";
+    if (after.substr(0, kName.size()) != kName) continue;
+    entry.nameAt = static_cast<std::size_t>(after.data() - props.data()) + kName.size();
+    found.entries.push_back(entry);
+  }
+  return found;
+}
+
+SalesKind SalesPropertyKind(const SalesDeclarations& declarations, std::string_view props,
+                            std::string_view name, std::string_view pid) {
   // present[c][i][m]
   bool present[2][2][2] = {};
-  const std::string needle = "\"name\":\"" + std::string(name) + "\"";
-  for (std::size_t at = FindBytes(props, needle); at != std::string_view::npos;
-       at = FindBytes(props, needle, at + 1)) {
-    const std::string_view before = props.substr(0, at);
-    for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < 2; ++i)
-        for (int m = 0; m < 2; ++m) {
-          const std::string p = prefix(c, i, m);
-          if (before.size() >= p.size() && before.substr(before.size() - p.size()) == p)
-            present[c][i][m] = true;
-        }
+  for (const auto& entry : declarations.entries) {
+    if (props.substr(entry.nameAt, name.size()) == name &&
+        props.substr(entry.nameAt + name.size(), 1) == "\"")
+      present[entry.colour][entry.input][entry.must] = true;
   }
   auto declared = [&](int c) {
     return present[c][1][0] || present[c][0][0] || present[c][1][1] ||
            (present[c][0][1] && !pid.empty());
   };
   return SalesKind{declared(0), declared(1)};
+}
+
+SalesKind SalesPropertyKind(std::string_view props, std::string_view name, std::string_view pid) {
+  return SalesPropertyKind(FindSalesDeclarations(props), props, name, pid);
 }
 
 std::string RandomCustomId() {
@@ -209,6 +301,7 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
   std::string& sku = skuProps;
   text = ";" + std::string(attributeText);
   PropsLookup lookup(props);
+  const SalesDeclarations sales = FindSalesDeclarations(props);
 
   // Sales values stand after ":" (the last value of a SKU) or after ";".
   auto salesSeparator = [&](const std::string& value) {
@@ -237,7 +330,7 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
         // A standard value of the property.
         const std::string idText = pid + ids.vid;
         text = ReplaceAll(text, ";" + pair + ";", ";" + idText + ";");
-        const SalesKind kind = SalesPropertyKind(props, name, pid);
+        const SalesKind kind = SalesPropertyKind(sales, props, name, pid);
         if (kind.nonColour || pid == kSizePid)
           sku = ReplaceIgnoringCase(sku, ":" + value + ";", ":" + idText + ";");
         if (kind.colour || pid == kColourPid) {
@@ -256,7 +349,7 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
           out.inputValues = entry + "," + out.inputValues;
         }
         tail = false;
-      } else if (const SalesKind kind = SalesPropertyKind(props, name, pid);
+      } else if (const SalesKind kind = SalesPropertyKind(sales, props, name, pid);
                  kind.nonColour || kind.colour) {
         // A sales value the list does not know: a free standard value of the
         // property when the switch asks for one and there is one, else a

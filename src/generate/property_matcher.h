@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_settings.h"
 
@@ -52,8 +53,19 @@ struct SalesKind {
   bool nonColour = false;
   bool colour = false;
 };
+/// The sales-property declarations of a list, found once per item.
+struct SalesDeclarations {
+  struct Entry {
+    bool colour = false, input = false, must = false;
+    std::size_t nameAt = 0;  // offset of the declared name in the list
+  };
+  std::vector<Entry> entries;
+};
+SalesDeclarations FindSalesDeclarations(std::string_view props);
 /// pid is the property id found for the pair (one of the declarations counts
 /// only when it is known).
+SalesKind SalesPropertyKind(const SalesDeclarations& declarations, std::string_view props,
+                            std::string_view name, std::string_view pid);
 SalesKind SalesPropertyKind(std::string_view props, std::string_view name, std::string_view pid);
 
 /// A random custom id as decimal text.
