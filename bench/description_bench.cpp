@@ -1,0 +1,155 @@
+// What a description costs the worker's CPU apart from the network: the
+// description page read in its first form, the two image passes over a
+// description with 20 images (16 image tags, 4 backgrounds) and the files
+// written, with request routes that answer at once. Also the scale of bad
+// input (3 MB, 300 images) and the end-of-run link pass over a whole package.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "generate/description_step.h"
+#include "generate/hyperlink_step.h"
+#include "web/encoding.h"
+#include "web/text_utils.h"
+
+namespace {
+
+using namespace plexomar;
+namespace fs = std::filesystem;
+
+class QuietHost : public RunHost {
+ public:
+  AppSettings settings;
+  void AppendProgress(const std::string&) override {}
+  AppSettings LiveSettings() override { return settings; }
+  ItemRow ReadRow(int) override { return {}; }
+  void SelectRow(int) override {}
+  void ProcessEvents() override {}
+};
+
+// A JPEG-headed body of the size of a typical description picture.
+std::string ImageBytes() {
+  std::string bytes = "\xFF\xD8\xFF\xE0";
+  bytes.push_back('\0');
+  bytes.resize(80 * 1024, 'j');
+  return bytes;
+}
+
+// Seller HTML of about `kb` kilobytes holding `images` pictures (every fifth a
+// background), the way real descriptions mix tables, styles and Chinese text.
+std::string SellerHtml(int images, int kb) {
+  std::string html;
+  const std::string para =
+      "<p style=\"margin:0;text-align:center\"><span style=\"font-size:14px\">"
+      "纯棉面料，透气舒适，做工精细，尺码齐全。</span></p>";
+  const std::size_t filler = static_cast<std::size_t>(kb) * 1024 / static_cast<std::size_t>(images);
+  for (int i = 0; i < images; ++i) {
+    const std::string url = "https://cbu01.alicdn.com/img/ibank/2024/" + std::to_string(100000 + i) +
+                            "_1234567890.jpg";
+    if (i % 5 == 4)
+      html += "<table width=\"750\" background=\"" + url + "\"><tr><td>背景</td></tr></table>";
+    else
+      html += "<img alt=\"详情\" src=\"" + url + "\" width=\"750\"/>";
+    for (std::size_t size = 0; size < filler; size += para.size()) html += para;
+  }
+  return html;
+}
+
+DescriptionFetchers InstantFetchers(const std::string& descriptionPage) {
+  const std::string image = ImageBytes();
+  DescriptionFetchers f;
+  f.page = [descriptionPage, image](const std::string& url, const CancelToken*) {
+    return url.ends_with(".js") ? descriptionPage : image;
+  };
+  f.simple = f.page;
+  f.timed = f.page;
+  return f;
+}
+
+struct Item {
+  fs::path folder = fs::temp_directory_path() / "plexomar-description-bench";
+  QuietHost host;
+  CancelToken cancel;
+  ItemContext ctx;
+  Item() {
+    fs::create_directories(folder);
+    host.settings.downloadDescriptionImages = true;
+    ctx.thread = 1;
+    ctx.row = 1;
+    ctx.total = 1;
+    ctx.host = &host;
+    ctx.cancel = &cancel;
+    ctx.imageFolder = folder;
+    ctx.record.title = "夏季纯棉短袖T恤 男士宽松";
+    ctx.pageText = "<div data-tfs-url=\"https://itemcdn.example/desc.js\">";
+  }
+  ~Item() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+};
+
+std::string FirstFormPage(const std::string& html) {
+  const std::string escaped = ReplaceAll(ReplaceAll(html, "/", "\\/"), "\"", "\\\"");
+  return Utf8ToGbk("var offer_details={\"content\":\"" + escaped + "\"};");
+}
+
+// The whole step for one item: page form, quotes, both passes, 20 files.
+void BM_DescriptionWith20Images(benchmark::State& state) {
+  Item item;
+  const DescriptionFetchers fetchers = InstantFetchers(FirstFormPage(SellerHtml(20, 60)));
+  for (auto _ : state) {
+    FetchDescription(item.ctx, fetchers);
+    benchmark::DoNotOptimize(item.ctx.record.description.data());
+  }
+  state.SetLabel("60 KB description, 20 x 80 KB images");
+}
+BENCHMARK(BM_DescriptionWith20Images)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The text work alone: images off.
+void BM_DescriptionTextOnly(benchmark::State& state) {
+  Item item;
+  item.host.settings.downloadDescriptionImages = false;
+  const DescriptionFetchers fetchers = InstantFetchers(FirstFormPage(SellerHtml(20, 60)));
+  for (auto _ : state) {
+    FetchDescription(item.ctx, fetchers);
+    benchmark::DoNotOptimize(item.ctx.record.description.data());
+  }
+}
+BENCHMARK(BM_DescriptionTextOnly)->Unit(benchmark::kMillisecond);
+
+// Bad input at scale: 3 MB and 300 images, each rewrite scanning the whole text.
+void BM_LargeDescription300Images(benchmark::State& state) {
+  Item item;
+  const DescriptionFetchers fetchers = InstantFetchers(FirstFormPage(SellerHtml(300, 3 * 1024)));
+  for (auto _ : state) {
+    FetchDescription(item.ctx, fetchers);
+    benchmark::DoNotOptimize(item.ctx.record.description.data());
+  }
+}
+BENCHMARK(BM_LargeDescription300Images)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The end-of-run pass over 1000 records of 60 KB descriptions with 5 links each.
+void BM_LinksOverAPackage(benchmark::State& state) {
+  const auto mode = static_cast<HyperlinkMode>(state.range(0));
+  std::string record = "|*|" + ReplaceAll(SellerHtml(20, 60), "\"", "\"\"");
+  for (int i = 0; i < 5; ++i)
+    record += "<a href=\"\"https://shop.example/" + std::to_string(i) + "\"\">店铺</a>";
+  record += "|*|\r\n";
+  std::string package;
+  for (int i = 0; i < 1000; ++i) package += record;
+  for (auto _ : state) {
+    std::string out = ApplyHyperlinkMode(package, mode, "https://mine.example/");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * package.size()));
+}
+BENCHMARK(BM_LinksOverAPackage)
+    ->Arg(static_cast<int>(HyperlinkMode::Remove))
+    ->Arg(static_cast<int>(HyperlinkMode::Replace))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
