@@ -22,7 +22,7 @@ bool NeedsLinkProcessing(std::string_view packageText, HyperlinkMode mode);
 
 /// The end-of-run step: reads the live settings from the host and, when
 /// NeedsLinkProcessing holds, rewrites packageText in place between the two
-/// progress lines. Called under the run lock or after the workers have ended.
+/// progress lines. Called once, by the worker that ends the run.
 void ProcessDescriptionLinks(std::string& packageText, RunHost& host);
 
 /// Same step under the name the run controller knows it by.
