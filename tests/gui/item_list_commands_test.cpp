@@ -165,3 +165,25 @@ TEST_F(ItemListTest, HooksForTheRunAndTheCollection) {
 
 }  // namespace
 }  // namespace plexomar::ui::test
+
+namespace plexomar::ui::test {
+namespace {
+
+TEST_F(ItemListTest, LargeListImportsAndDeletesWhole) {
+  auto& w = window();
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes += "n" + std::to_string(i) + "||" + std::to_string(i) + "||1||u\r\n";
+  plexomar::test::WriteFileBytes(home_.path() / "big.txt", bytes);
+  answers_ = {FilePath("big.txt")};
+  Find<QAbstractButton>("添加到列表1")->click();
+  ASSERT_EQ(w.RowCount(), 100000);
+  EXPECT_EQ(Count(), QStringLiteral("100000"));
+  auto* view = Find<QTreeView>("超级列表框1");
+  view->selectAll();
+  w.DeleteSelectedRows();
+  EXPECT_EQ(w.RowCount(), 0);
+  EXPECT_EQ(Count(), QStringLiteral("0"));
+}
+
+}  // namespace
+}  // namespace plexomar::ui::test

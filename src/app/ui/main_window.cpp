@@ -196,6 +196,7 @@ void MainWindow::BuildPages() {
   auto* help = new WebPage(install_.helpPage, QStringLiteral("qrc:/pages/help.html"),
                            QStringLiteral("帮助页_网页"), nullptr);
   help->setObjectName(QStringLiteral("帮助页"));
+  help->layout()->setContentsMargins(8, 6, 8, 6);
   pages_->addTab(help, QStringLiteral("帮助"));
 
   auto forward = [this](const char* name, void (MainWindow::*signal)()) {

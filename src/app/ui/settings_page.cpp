@@ -65,8 +65,6 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   left->addWidget(links);
   autoConvert_ = Named(new QCheckBox(QStringLiteral("自定义销售属性自动转标准属性（发现采集的宝贝没有销售属性的情况下用）"), page),
                        "选择框1");
-  autoConvert_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 6px; }"));
-  left->addWidget(autoConvert_);
   signInOnce_ = Named(new QCheckBox(QStringLiteral("登陆窗口只弹出一次，未关闭软件前不再弹出"), page), "选择框2");
   left->addWidget(signInOnce_);
 
@@ -114,7 +112,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* saveRow = new QHBoxLayout;
   saveRow->addStretch(1);
   saveRow->addWidget(save);
-  grid->addLayout(saveRow, 1, 0, 1, 2);
+  // The long caption needs the page's whole width.
+  grid->addWidget(autoConvert_, 1, 0, 1, 2);
+  grid->addLayout(saveRow, 2, 0, 1, 2);
 
   connect(save, &QPushButton::clicked, this, &SettingsPage::Save);
   connect(add, &QPushButton::clicked, this, &SettingsPage::AddMapping);
