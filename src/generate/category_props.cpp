@@ -2,7 +2,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <system_error>
@@ -21,14 +23,34 @@ constexpr std::size_t kMaxPropsBytes = 64u << 20;
 constexpr std::size_t kMinUsableBytes = 700;
 
 std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
+// Other workers read cache files without the options lock, so a file is
+// replaced whole (written aside, then renamed over) and never seen half-written.
 void WriteWholeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  static std::atomic<unsigned> serial{0};
+  fs::path part = path;
+  part += ".part" + std::to_string(serial.fetch_add(1));
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      out.close();
+      std::error_code ec;
+      fs::remove(part, ec);
+      return;
+    }
+  }
+  std::error_code ec;
+  fs::rename(part, path, ec);
+  if (ec) fs::remove(part, ec);
 }
 
 std::string Fetch(const CategoryPropsSources& sources, const std::string& url) {

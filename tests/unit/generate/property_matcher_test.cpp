@@ -229,3 +229,27 @@ TEST(RandomCustomIdTest, StaysInItsRange) {
 
 }  // namespace
 }  // namespace plexomar
+
+namespace plexomar {
+namespace {
+
+TEST(MatchPropertiesTest, SeveralMegabyteListStillMatches) {
+  // The clothing list with some 40 000 more values in front of its own.
+  std::string filler;
+  for (int i = 0; filler.size() < 5 * 1000 * 1000; ++i) {
+    filler += "{\"cid\":50000671,\"name\":\"填充" + std::to_string(i) + "\",\"name_alias\":\"填充" +
+              std::to_string(i) + "\",\"pid\":" + std::to_string(200000 + i % 90) +
+              ",\"prop_name\":\"填充属性\",\"sort_order\":0,\"status\":\"normal\",\"vid\":" +
+              std::to_string(7000000 + i) + "},";
+  }
+  std::string big = Clothing();
+  const std::string head = "\"prop_value\":[";
+  big.insert(big.find(head) + head.size(), filler);
+  const PropertyMatch m = MatchProperties("材质:棉;颜色分类:蓝色;尺码:XXL;未知:x;", big, "1:1::XXL;蓝色;",
+                                          "", Options(false));
+  EXPECT_EQ(m.cateProps, ";20021:3267;1627207:28338;20509:99900001;99900002:573570674;");
+  EXPECT_EQ(m.skuProps, "1:1::20509:99900001;1627207:28338;");
+}
+
+}  // namespace
+}  // namespace plexomar
