@@ -51,10 +51,13 @@ struct Field {
 
 // Reads records from text starting at pos; a record ends at an unquoted line
 // break. Sets error to a message when the record's quoting is broken.
+// A quote inside a plain field (not at its start) is only noted: CSV readers
+// take it as text, but it usually means a producer forgot to quote the field.
 bool ReadRecord(const std::string& text, std::size_t& pos, char sep, std::vector<Field>& fields,
-                std::string& error) {
+                std::string& error, std::string* note = nullptr) {
   fields.clear();
   error.clear();
+  if (note) note->clear();
   Field field;
   bool ok = true;
   while (pos <= text.size()) {
@@ -88,10 +91,8 @@ bool ReadRecord(const std::string& text, std::size_t& pos, char sep, std::vector
       }
     } else {
       while (pos < text.size() && text[pos] != sep && text[pos] != '\r' && text[pos] != '\n') {
-        if (text[pos] == '"' && ok) {
-          error = "a quote stands inside plain field " + std::to_string(fields.size() + 1);
-          ok = false;
-        }
+        if (text[pos] == '"' && note && note->empty())
+          *note = "a quote stands inside plain field " + std::to_string(fields.size() + 1);
         field.text.push_back(text[pos++]);
       }
     }
@@ -226,8 +227,10 @@ void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
   std::string error;
   while (pos < text.size()) {
     int record = ++report.records;
-    bool ok = ReadRecord(text, pos, ',', fields, error);
+    std::string note;
+    bool ok = ReadRecord(text, pos, ',', fields, error, &note);
     if (!ok) check.Error(record, error);
+    if (!note.empty()) check.Warning(record, note);
     if (fields.size() != 49) {
       check.Error(record, "has " + std::to_string(fields.size()) + " fields, not 49");
       continue;
@@ -287,8 +290,10 @@ void CheckAli(const std::string& bytes, Checker& check, PackageReport& report) {
   while (pos < text.size()) {
     int record = ++report.records;
     std::size_t start = pos;
-    bool ok = ReadRecord(text, pos, '\t', fields, error);
+    std::string note;
+    bool ok = ReadRecord(text, pos, '\t', fields, error, &note);
     if (!ok) check.Error(record, error);
+    if (!note.empty()) check.Warning(record, note);
     std::size_t end = std::min(pos, text.size());
     const bool crlf = end >= start + 2 && text.compare(end - 2, 2, "\r\n") == 0;
     if (!crlf) check.Error(record, "does not end with CR LF");
