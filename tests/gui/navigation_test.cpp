@@ -160,6 +160,16 @@ TEST_F(ShellTest, ExitConfirmationLooksAsDesigned) {
   EXPECT_TRUE(quitCodes_.empty());
 }
 
+TEST_F(ShellTest, SystemMenuExitAsksFirst) {
+  auto* menu = window().systemMenu();
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->objectName(), QStringLiteral("系统菜单"));
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("退出程序"));
+  AnswerNextDialog("按钮1");
+  menu->actions()[0]->trigger();  // the main window is hidden: the confirmation stands alone
+  EXPECT_EQ(quitCodes_, std::vector<int>{0});
+}
+
 TEST_F(ShellTest, CloseWithoutNotificationAreaAsksToExit) {
   auto& w = window();
   ASSERT_EQ(w.trayIcon(), nullptr);  // offscreen: no notification area

@@ -141,6 +141,10 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   BuildBar();
   BuildPages();
   BuildSliders();
+  systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
+  systemMenu_->setObjectName(QStringLiteral("系统菜单"));
+  auto* exit = systemMenu_->addAction(QStringLiteral("退出程序"));
+  connect(exit, &QAction::triggered, this, &MainWindow::ConfirmAndExit);
   // The skin's start-up colours (hue, saturation, brightness).
   setPalette(SkinPalette(180, -14, 10));
 
@@ -238,10 +242,6 @@ void MainWindow::ApplySkin(int hue, int saturation, int brightness) {
 }
 
 void MainWindow::InstallTray() {
-  systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
-  systemMenu_->setObjectName(QStringLiteral("系统菜单"));
-  auto* exit = systemMenu_->addAction(QStringLiteral("退出程序"));
-  connect(exit, &QAction::triggered, this, &MainWindow::ConfirmAndExit);
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   tray_ = new QSystemTrayIcon(windowIcon(), this);
   tray_->setToolTip(windowTitle().left(127));
@@ -354,11 +354,6 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   // Without a notification area a hidden window could not be brought back.
   if (tray_ && tray_->isVisible()) hide();
   else ConfirmAndExit();
-}
-
-void MainWindow::changeEvent(QEvent* e) {
-  QMainWindow::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && bar_) bar_->Redraw();
 }
 
 bool MainWindow::event(QEvent* e) {

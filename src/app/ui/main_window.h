@@ -120,7 +120,6 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
-  void changeEvent(QEvent* e) override;
   bool event(QEvent* e) override;
 
  private:
