@@ -28,22 +28,24 @@ const std::string& BigList() {
       if (!props.empty()) props += ',';
       props += std::string("{\"is_color_prop\":") + (p == 0 ? "true" : "false") +
                ",\"is_enum_prop\":true,\"is_input_prop\":true,\"is_item_prop\":" +
-               (sale ? "false" : "true") + ",\"is_key_prop\":false,\"is_sale_prop\":" +
-               (sale ? "true" : "false") + ",\"multi\":true,\"must\":false,\"name\":\"属性" +
-               std::to_string(p) + "\",\"parent_pid\":0,\"parent_vid\":0,\"pid\":" + pid +
+               (sale ? "false" : "true") +
+               ",\"is_key_prop\":false,\"is_sale_prop\":" + (sale ? "true" : "false") +
+               ",\"multi\":true,\"must\":false,\"name\":\"属性" + std::to_string(p) +
+               "\",\"parent_pid\":0,\"parent_vid\":0,\"pid\":" + pid +
                ",\"sort_order\":1,\"status\":\"normal\"}";
     }
     for (int v = 0; values.size() < 1000 * 1000; ++v) {
       const int p = v % kProps;
       const std::string pid = p == 0 ? "1627207" : p == 1 ? "20509" : std::to_string(100000 + p);
       if (!values.empty()) values += ',';
-      values += "{\"cid\":50000671,\"name\":\"值" + std::to_string(v) + "\",\"name_alias\":\"值" +
-                std::to_string(v) + "\",\"pid\":" + pid + ",\"prop_name\":\"属性" +
-                std::to_string(p) + "\",\"sort_order\":0,\"status\":\"normal\",\"vid\":" +
-                std::to_string(3000000 + v) + "}";
+      values +=
+          "{\"cid\":50000671,\"name\":\"值" + std::to_string(v) + "\",\"name_alias\":\"值" +
+          std::to_string(v) + "\",\"pid\":" + pid + ",\"prop_name\":\"属性" + std::to_string(p) +
+          "\",\"sort_order\":0,\"status\":\"normal\",\"vid\":" + std::to_string(3000000 + v) + "}";
     }
     return "{\"props\":{\"itemprops_get_response\":{\"item_props\":{\"item_prop\":[" + props +
-           "]}}},\"propvalues\":{\"itempropvalues_get_response\":{\"prop_values\":{\"prop_value\":[" +
+           "]}}},\"propvalues\":{\"itempropvalues_get_response\":{\"prop_values\":{\"prop_value\":"
+           "[" +
            values + "]}}}}";
   }();
   return list;
@@ -58,9 +60,12 @@ std::string FortyPairs() {
     const int v = 2 + i * 431;  // never property 0 or 1
     text += "属性" + std::to_string(v % 60) + ":值" + std::to_string(v) + ";";
   }
-  for (int i = 0; i < 2; ++i) text += "属性0:值" + std::to_string(i * 60) + ";属性0:花" + std::to_string(i) + ";";
-  for (int i = 0; i < 2; ++i) text += "属性1:值" + std::to_string(1 + i * 60) + ";属性1:码" + std::to_string(i) + ";";
-  for (int i = 0; i < 6; ++i) text += "属性" + std::to_string(10 + i) + ":自由文字" + std::to_string(i) + ";";
+  for (int i = 0; i < 2; ++i)
+    text += "属性0:值" + std::to_string(i * 60) + ";属性0:花" + std::to_string(i) + ";";
+  for (int i = 0; i < 2; ++i)
+    text += "属性1:值" + std::to_string(1 + i * 60) + ";属性1:码" + std::to_string(i) + ";";
+  for (int i = 0; i < 6; ++i)
+    text += "属性" + std::to_string(10 + i) + ":自由文字" + std::to_string(i) + ";";
   for (int i = 0; i < 6; ++i) text += "未知" + std::to_string(i) + ":随便;";
   return text;
 }
@@ -111,7 +116,11 @@ void BM_LoadCategoryProps(benchmark::State& state) {
   site.Stop();
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_LoadCategoryProps)->Arg(0)->Arg(1)->ArgNames({"cached"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCategoryProps)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"cached"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -87,10 +87,9 @@ bool IsUnusablePropsAnswer(std::string_view content) {
   const std::string_view text = content.substr(0, content.find('\0'));
   // The login error page may come in GBK as well as in UTF-8.
   static const std::string kLoginGbk = Utf8ToGbk("登录的错误信息结束");
-  for (std::string_view marker : {std::string_view("Insufficient isv permissions"),
-                                  std::string_view("502 Bad Gateway"),
-                                  std::string_view("登录的错误信息结束"),
-                                  std::string_view(kLoginGbk)}) {
+  for (std::string_view marker :
+       {std::string_view("Insufficient isv permissions"), std::string_view("502 Bad Gateway"),
+        std::string_view("登录的错误信息结束"), std::string_view(kLoginGbk)}) {
     if (text.find(marker) != std::string_view::npos) return true;
   }
   return false;
@@ -209,7 +208,8 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
     }
     WriteWholeFile(cacheFile, content);
     if (!sources.makerData.empty())
-      Fetch(sources, sources.makerData + "/vomu_api/mem.php?id=" + UrlEncode(itemId, true) + "&cid=" + cid);
+      Fetch(sources,
+            sources.makerData + "/vomu_api/mem.php?id=" + UrlEncode(itemId, true) + "&cid=" + cid);
   }
 
   return ReplaceAll(AnsiFromUtf8Bytes(content), "鞋码", "尺码");

@@ -10,11 +10,11 @@ namespace {
 // The attribute names that carry food-safety facts, in the order in which
 // their pairs leave the attribute text.
 constexpr std::array<std::string_view, 10> kFoodNames = {
-    "厂家联系方式:", "产品标准号:", "厂名:",   "厂址:",   "食品添加剂:",
+    "厂家联系方式:", "产品标准号:", "厂名:",     "厂址:",           "食品添加剂:",
     "配料表:",       "保质期:",     "储藏方法:", "生产许可证编号:", "生产日期:"};
 
-constexpr std::array<std::string_view, 4> kFoodMarkers = {"食品添加剂:", "配料表:", "水果种类:",
-                                                          "生产许可证编号:"};
+constexpr std::array<std::string_view, 4> kFoodMarkers = {
+    "食品添加剂:", "配料表:", "水果种类:", "生产许可证编号:"};
 
 bool IsFood(std::string_view text) {
   for (auto marker : kFoodMarkers)

@@ -50,8 +50,8 @@ std::vector<std::string> Split(std::string_view text, char separator) {
   std::size_t from = 0;
   while (true) {
     const std::size_t at = text.find(separator, from);
-    parts.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos
-                                                                       : at - from));
+    parts.emplace_back(
+        text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
     if (at == std::string_view::npos) break;
     from = at + 1;
   }
@@ -154,8 +154,9 @@ class PropsLookup {
   // The first standard value id of pid that skuProps does not use yet; "" when
   // every one is taken or the property has none.
   std::string FreeStandardValue(const std::string& pid, std::string_view skuProps) {
-    const int n = Run("pid\":" + pid +
-                      ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
+    const int n =
+        Run("pid\":" + pid +
+            ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
     for (int i = 1; i <= n; ++i) {
       std::string vid = Group(i, 1);
       if (!Contains(skuProps, vid)) return vid;
@@ -170,7 +171,9 @@ class PropsLookup {
     return regex_.Execute(props_);
   }
   void Forget() { skipped_ = true; }
-  std::string Group(int i, int j) const { return skipped_ ? std::string() : regex_.GroupText(i, j); }
+  std::string Group(int i, int j) const {
+    return skipped_ ? std::string() : regex_.GroupText(i, j);
+  }
 
   // False only when before + text + after surely does not occur in the list,
   // case ignored. before and after are the service's own key texts (plain
@@ -369,8 +372,7 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
         }
         text = ReplaceAll(text, ";" + pair + ";", ";" + idText + ";");
         sku = ReplaceIgnoringCase(sku, sep + value + ";", sep + idText + ";");
-        if (colour)
-          picture = ReplaceIgnoringCase(picture, ":" + value + "|", ":" + idText + "|");
+        if (colour) picture = ReplaceIgnoringCase(picture, ":" + value + "|", ":" + idText + "|");
         tail = false;
       } else {
         const std::string mapping = live().attributeMapping;

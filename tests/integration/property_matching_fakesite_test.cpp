@@ -50,10 +50,12 @@ std::string ItemPage(const std::string& title, const std::string& attributes,
                      const std::string& skuMap, const std::string& pictures) {
   return "<html><head><meta name=\"description\" content=\"阿里巴巴为您提供。这是" + title +
          "的详细页面。" + attributes +
-         "。我们还为您精选了更多商品。\"></head><body>\n<script>var iDetailConfig={'catid':'1031919',"
+         "。我们还为您精选了更多商品。\"></head><body>\n<script>var "
+         "iDetailConfig={'catid':'1031919',"
          "'refPrice':'8.00','unit':'件'};</script>\n<script>var iDetailData={\"sku\":{\"skuProps\":"
-         "[{\"value\":[" + pictures + "],\"prop\":\"颜色分类\"}],\"price\":\"8.00\",\"skuMap\":{" +
-         skuMap + "},\"end\":1}};</script>\n</body></html>\n";
+         "[{\"value\":[" +
+         pictures + "],\"prop\":\"颜色分类\"}],\"price\":\"8.00\",\"skuMap\":{" + skuMap +
+         "},\"end\":1}};</script>\n</body></html>\n";
 }
 
 class PropertyPipelineTest : public ::testing::Test {
@@ -61,22 +63,26 @@ class PropertyPipelineTest : public ::testing::Test {
   void SetUp() override {
     SetProgramFolder(home_.path());
     fs::create_directories(out_.path() / "包");
-    site_.Get(R"(/offer/(\d+)\.html)", [this](const fakesite::Request& req, fakesite::Response& res) {
-      std::lock_guard lock(mutex_);
-      res.set_content(Utf8ToGbk(pages_[req.matches[1].str()]), "text/html; charset=GBK");
-    });
-    site_.Get("/auction/json/get_category.htm", [this](const fakesite::Request&, fakesite::Response& res) {
+    site_.Get(R"(/offer/(\d+)\.html)",
+              [this](const fakesite::Request& req, fakesite::Response& res) {
+                std::lock_guard lock(mutex_);
+                res.set_content(Utf8ToGbk(pages_[req.matches[1].str()]), "text/html; charset=GBK");
+              });
+    site_.Get("/auction/json/get_category.htm", [this](const fakesite::Request&,
+                                                       fakesite::Response& res) {
       std::lock_guard lock(mutex_);
       res.set_content("{\"result\":[{\"sid\":\"" + cid_ + "\"}]}", "text/html; charset=GBK");
     });
-    site_.Get("/apitools/ajax_props.do", [this](const fakesite::Request& req, fakesite::Response& res) {
-      std::lock_guard lock(mutex_);
-      ++propsRequests_;
-      const std::string cid = req.get_param_value("cid");
-      res.set_content(cid == "50000671" ? test::ReadFileBytes(test::TestDataDir() / "props/50000671.json")
-                                        : std::string(800, ' ') + "Insufficient isv permissions",
-                      "application/json");
-    });
+    site_.Get(
+        "/apitools/ajax_props.do", [this](const fakesite::Request& req, fakesite::Response& res) {
+          std::lock_guard lock(mutex_);
+          ++propsRequests_;
+          const std::string cid = req.get_param_value("cid");
+          res.set_content(cid == "50000671"
+                              ? test::ReadFileBytes(test::TestDataDir() / "props/50000671.json")
+                              : std::string(800, ' ') + "Insufficient isv permissions",
+                          "application/json");
+        });
     site_.Get("/cat2.aspx", [](const fakesite::Request&, fakesite::Response& res) {
       res.set_content(test::ReadFileBytes(test::TestDataDir() / "props/cat2_50008055.gz"),
                       "application/octet-stream");
@@ -144,8 +150,9 @@ TEST_F(PropertyPipelineTest, ClothingItemWithSalesAttributesBrandModelAndMapping
   ASSERT_EQ(colourId.size(), 8u) << r.input_custom_cpv;
   ASSERT_EQ(sizeId.size(), 8u) << r.input_custom_cpv;
   ASSERT_EQ(styleId.size(), 8u) << r.inputPids;
-  EXPECT_EQ(r.cateProps, ";20000:3245671;20021:3267;" + styleId + ":573570674;1627207:28326;1627207:" +
-                             colourId + ";20509:28315;20509:" + sizeId + ";");
+  EXPECT_EQ(r.cateProps, ";20000:3245671;20021:3267;" + styleId +
+                             ":573570674;1627207:28326;1627207:" + colourId +
+                             ";20509:28315;20509:" + sizeId + ";");
   EXPECT_EQ(r.inputPids, styleId + ",20000,");
   EXPECT_EQ(r.inputValues, "休闲,AB牌;型号;X1,");
   EXPECT_EQ(r.skuProps, "9.80:3::20509:" + sizeId + ";1627207:" + colourId +
@@ -166,18 +173,20 @@ TEST_F(PropertyPipelineTest, ClothingItemWithSalesAttributesBrandModelAndMapping
 }
 
 TEST_F(PropertyPipelineTest, FoodItemFromTheOutsideCategoryService) {
-  const std::string page = ItemPage(
-      "红富士苹果",
-      "配料表:苹果,糖，生产日期:2017-01-01 至 2017-03-01，厂名:甲,乙厂，重量(g):500g，水果种类:苹果，产地:山东",
-      "\"大\":{\"canBookCount\":3,\"discountPrice\":\"19.00\"}", "");
+  const std::string page =
+      ItemPage("红富士苹果",
+               "配料表:苹果,糖，生产日期:2017-01-01 至 "
+               "2017-03-01，厂名:甲,乙厂，重量(g):500g，水果种类:苹果，产地:山东",
+               "\"大\":{\"canBookCount\":3,\"discountPrice\":\"19.00\"}", "");
   const ItemContext ctx = Run("903", page, "50008055");
   const ItemRecord& r = ctx.record;
 
   ASSERT_EQ(r.cid, "50008055");
-  EXPECT_EQ(r.foodparame,
-            "contact:;design_code:;factory:甲;factory_site:;food_additive:;mix:苹果;period:;"
-            "plan_storage:;prd_license_no:;product_date_end:2017-03-01;product_date_start:2017-01-01;"
-            "stock_date_end:2017-03-09;stock_date_start:2017-03-02;supplier:甲;");
+  EXPECT_EQ(
+      r.foodparame,
+      "contact:;design_code:;factory:甲;factory_site:;food_additive:;mix:苹果;period:;"
+      "plan_storage:;prd_license_no:;product_date_end:2017-03-01;product_date_start:2017-01-01;"
+      "stock_date_end:2017-03-09;stock_date_start:2017-03-02;supplier:甲;");
   // 配料表:糖 and 厂名:乙厂 stay and are matched as attributes the list does not hold.
   const std::vector<std::string> ids = [&] {
     std::vector<std::string> v;
@@ -186,8 +195,10 @@ TEST_F(PropertyPipelineTest, FoodItemFromTheOutsideCategoryService) {
     return v;
   }();
   ASSERT_EQ(ids.size(), 3u) << r.inputPids;
-  EXPECT_EQ(r.cateProps, ";" + ids[2] + ":573570674;" + ids[1] + ":573570674;122276111:3386071;"
-                         "122216608:29013;" + ids[0] + ":573570674;");
+  EXPECT_EQ(r.cateProps, ";" + ids[2] + ":573570674;" + ids[1] +
+                             ":573570674;122276111:3386071;"
+                             "122216608:29013;" +
+                             ids[0] + ":573570674;");
   EXPECT_EQ(r.inputValues, "山东,乙厂,糖,");
   EXPECT_EQ(r.skuProps, "19.00:3::大;");  // no attribute names "大": it stays as the page has it
   EXPECT_EQ(test::ReadFileBytes(OptionsFolder() / "50008055.txt"),

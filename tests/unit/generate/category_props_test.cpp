@@ -58,8 +58,8 @@ struct Services {
   }
 };
 
-CategoryPropsSources SourcesFor(const Services& services, const fs::path& options,
-                                bool withMaker, bool withCategoryService, std::mutex* lock) {
+CategoryPropsSources SourcesFor(const Services& services, const fs::path& options, bool withMaker,
+                                bool withCategoryService, std::mutex* lock) {
   CategoryPropsSources sources;
   sources.optionsFolder = options;
   sources.openProps = services.site.BaseUrl();
@@ -128,7 +128,8 @@ TEST(CategoryPropsTest, UnusableAnswers) {
       {Padded(Utf8ToGbk("<div>登录的错误信息结束</div>")), true},
       {std::string(699, 'x'), true},
       {std::string(700, 'x'), false},
-      {Padded(std::string("{\"props\":1}\0502 Bad Gateway", 26)), false},  // text ends at a zero byte
+      {Padded(std::string("{\"props\":1}\0502 Bad Gateway", 26)),
+       false},  // text ends at a zero byte
       {"", true},
   };
   for (const Case& t : cases) {
@@ -173,13 +174,19 @@ TEST(CategoryPropsTest, CategoryServiceWhenTheOthersFail) {
     std::vector<std::string> targets;
   };
   const std::vector<Case> cases = {
-      {"no maker service", false, "",
+      {"no maker service",
+       false,
+       "",
        {"/apitools/ajax_props.do?act=props&cid=50008055", "/cat2.aspx?cid=50008055"}},
-      {"maker archive without the entry", true, Fixture("maker_50000671.zip"),
+      {"maker archive without the entry",
+       true,
+       Fixture("maker_50000671.zip"),
        {"/apitools/ajax_props.do?act=props&cid=50008055",
         "/vomu_api/down.php?un=" + MakerFileToken("50008055", "k", LocalNow()),
         "/cat2.aspx?cid=50008055", "/vomu_api/mem.php?id=77&cid=50008055"}},
-      {"maker answer not an archive", true, "<html>nope</html>",
+      {"maker answer not an archive",
+       true,
+       "<html>nope</html>",
        {"/apitools/ajax_props.do?act=props&cid=50008055",
         "/vomu_api/down.php?un=" + MakerFileToken("50008055", "k", LocalNow()),
         "/cat2.aspx?cid=50008055", "/vomu_api/mem.php?id=77&cid=50008055"}},
@@ -249,7 +256,8 @@ TEST(CategoryPropsTest, ZipEntryReading) {
   EXPECT_EQ(bytes, Fixture("50000671.json"));
   EXPECT_FALSE(ReadZipEntry(archive, "50000671.txt", 100, bytes));  // unpacks beyond the limit
   EXPECT_TRUE(bytes.empty());
-  EXPECT_FALSE(ReadZipEntry(archive, "escaped.txt", 1 << 20, bytes));  // only "../escaped.txt" is there
+  EXPECT_FALSE(
+      ReadZipEntry(archive, "escaped.txt", 1 << 20, bytes));  // only "../escaped.txt" is there
   EXPECT_FALSE(ReadZipEntry(archive.substr(0, archive.size() / 2), "50000671.txt", 1 << 20, bytes));
   EXPECT_FALSE(ReadZipEntry("", "50000671.txt", 1 << 20, bytes));
 }

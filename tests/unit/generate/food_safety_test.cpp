@@ -1,11 +1,10 @@
-#include "generate/food_safety_step.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "generate/attribute_text.h"
+#include "generate/food_safety_step.h"
 
 namespace plexomar {
 namespace {
@@ -42,26 +41,25 @@ TEST(FoodSafetyTest, LayoutsAndRemovedPairs) {
        ""},
       {"no period: the fixed part and ';;' before supplier", "配料表:面粉;厂名:甲厂;",
        Layout("", "甲厂", "面粉", noPeriod), ""},
-      {"split ingredients: only the first pair leaves",
-       "配料表:面粉;配料表:糖;配料表:盐;", Layout("", "", "面粉", noPeriod), "配料表:糖;配料表:盐;"},
+      {"split ingredients: only the first pair leaves", "配料表:面粉;配料表:糖;配料表:盐;",
+       Layout("", "", "面粉", noPeriod), "配料表:糖;配料表:盐;"},
       {"the first ' 至 ' wins, even outside the date",
        "适用:春 至 2018-05-01;配料表:面粉;生产日期:2017-01-01 至 2017-03-01;",
        Layout("", "", "面粉",
               "2018-05-01;product_date_start:2017-01-01;stock_date_end:2018-05-09;"
               "stock_date_start:2018-05-02"),
        "适用:春 至 2018-05-01;"},
-      {"fruit kind only marks food and stays", "水果种类:苹果;",
-       Layout("", "", "", noPeriod), "水果种类:苹果;"},
+      {"fruit kind only marks food and stays", "水果种类:苹果;", Layout("", "", "", noPeriod),
+       "水果种类:苹果;"},
       {"ASCII commas become full-width", "生产许可证编号:SC1;厂家联系方式:010,123;",
-       ReplaceAll(Layout("010，123", "", "", noPeriod), ";prd_license_no:",
-                  ";prd_license_no:SC1"),
+       ReplaceAll(Layout("010，123", "", "", noPeriod), ";prd_license_no:", ";prd_license_no:SC1"),
        ""},
-      {"dates that are not dates give empty date fields",
-       "配料表:面粉;生产日期:见包装 至 见包装;",
+      {"dates that are not dates give empty date fields", "配料表:面粉;生产日期:见包装 至 见包装;",
        Layout("", "", "面粉", ";product_date_start:;stock_date_end:;stock_date_start:"), ""},
       {"a period without 生产日期 has an empty start", "配料表:面粉;日期:x 至 2017-03-01;",
-       Layout("", "", "面粉",
-              "2017-03-01;product_date_start:;stock_date_end:2017-03-09;stock_date_start:2017-03-02"),
+       Layout(
+           "", "", "面粉",
+           "2017-03-01;product_date_start:;stock_date_end:2017-03-09;stock_date_start:2017-03-02"),
        "日期:x 至 2017-03-01;"},
   };
   for (const Case& t : cases) {
@@ -78,10 +76,18 @@ TEST(FoodSafetyTest, ReadsDateTexts) {
     const char* formatted;  // "" = not a date
   };
   const std::vector<Case> cases = {
-      {"2017-05-08", "2017-05-08"}, {"2017/5/8", "2017-05-08"},   {"2017.05.08", "2017-05-08"},
-      {"2017年5月8日", "2017-05-08"}, {"20170508", "2017-05-08"},   {" 2017-05-08 10:00:00", "2017-05-08"},
-      {"", ""},                     {"见包装", ""},                 {"2017-02-30", ""},
-      {"2017-05", ""},              {"2017-05-081", ""},           {"17-05-08", ""},
+      {"2017-05-08", "2017-05-08"},
+      {"2017/5/8", "2017-05-08"},
+      {"2017.05.08", "2017-05-08"},
+      {"2017年5月8日", "2017-05-08"},
+      {"20170508", "2017-05-08"},
+      {" 2017-05-08 10:00:00", "2017-05-08"},
+      {"", ""},
+      {"见包装", ""},
+      {"2017-02-30", ""},
+      {"2017-05", ""},
+      {"2017-05-081", ""},
+      {"17-05-08", ""},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.text);

@@ -56,8 +56,8 @@ TEST(MatchPropertiesTest, EachBranchRewritesTheFieldsItOwns) {
   const std::string* c = &Clothing();
   const std::string* f = &FoodAndBooks();
   const std::vector<MatchCase> cases = {
-      {"standard value of an ordinary property", c, "材质:棉;", "", "", false, "",
-       ";20021:3267;", "", "", "", "", "", ""},
+      {"standard value of an ordinary property", c, "材质:棉;", "", "", false, "", ";20021:3267;",
+       "", "", "", "", "", ""},
       {"standard sales values: colour after ';', size after ':', pictures too", c,
        "颜色分类:红色;颜色分类:蓝色;尺码:M;尺码:L;", "9.80:5::M;蓝色;9.50:20::L;红色;",
        "a:2:0:红色|;b:2:0:蓝色|;", false, "",
@@ -74,11 +74,11 @@ TEST(MatchPropertiesTest, EachBranchRewritesTheFieldsItOwns) {
       {"custom colours, switch on: the first free standard values", c,
        "颜色分类:花色;颜色分类:杂色;", "1:1::花色;2:2::杂色;", "p:2:0:花色|;q:2:0:杂色|;", true, "",
        ";1627207:28326;1627207:28338;", "1:1::1627207:28326;2:2::1627207:28338;",
-       "p:2:0:1627207:28326|;q:2:0:1627207:28338|;", "", "", "1627207:28326:花色;1627207:28338:杂色;",
-       ""},
+       "p:2:0:1627207:28326|;q:2:0:1627207:28338|;", "", "",
+       "1627207:28326:花色;1627207:28338:杂色;", ""},
       {"custom size, switch off: after ':' only, no pictures", c, "尺码:XXL;", "1:1::XXL;红色;",
-       "p:2:0:XXL|;", false, "", ";20509:99900001;", "1:1::20509:99900001;红色;", "p:2:0:XXL|;",
-       "", "", "", "20509:99900001:XXL;"},
+       "p:2:0:XXL|;", false, "", ";20509:99900001;", "1:1::20509:99900001;红色;", "p:2:0:XXL|;", "",
+       "", "", "20509:99900001:XXL;"},
       {"custom size, switch on", c, "尺码:XXL;", "1:1::XXL;", "", true, "", ";20509:28314;",
        "1:1::20509:28314;", "", "", "", "20509:28314:XXL;", ""},
       {"switch on but every standard value taken: a custom id", c, "尺寸:特大;",
@@ -90,8 +90,8 @@ TEST(MatchPropertiesTest, EachBranchRewritesTheFieldsItOwns) {
        false, "", ";", "", "", "20000,", ";型号;X1,", "", ""},
       {"brand as free text, then a model", c, "品牌:杂牌;型号:X1;", "", "", false, "",
        ";20000:573570674;", "", "", "20000,", "杂牌;型号;X1,", "", ""},
-      {"free text under a known property, newest first", c, "材质:麻;产地:火星;", "", "", false,
-       "", ";20021:573570674;21299:573570674;", "", "", "21299,20021,", "火星,麻,", "", ""},
+      {"free text under a known property, newest first", c, "材质:麻;产地:火星;", "", "", false, "",
+       ";20021:573570674;21299:573570674;", "", "", "21299,20021,", "火星,麻,", "", ""},
       {"\"其他\" as free text gets a 1", c, "材质:其他;材质:其它;", "", "", false, "",
        ";20021:573570674;20021:573570674;", "", "", "20021,20021,", "其它1,其他1,", "", ""},
       {"unknown property: custom property id", c, "风格:休闲;", "", "", false, "",
@@ -121,8 +121,8 @@ TEST(MatchPropertiesTest, EachBranchRewritesTheFieldsItOwns) {
   };
   for (const MatchCase& t : cases) {
     SCOPED_TRACE(t.what);
-    const PropertyMatch m =
-        MatchProperties(t.attributes, *t.props, t.sku, t.picture, Options(t.autoConvert, t.mapping));
+    const PropertyMatch m = MatchProperties(t.attributes, *t.props, t.sku, t.picture,
+                                            Options(t.autoConvert, t.mapping));
     EXPECT_EQ(m.cateProps, t.cateProps);
     EXPECT_EQ(m.skuProps, t.sku.empty() ? "" : t.skuProps);
     EXPECT_EQ(m.picture, t.picture.empty() ? "" : t.pictureOut);
@@ -151,7 +151,8 @@ TEST(MatchPropertiesTest, SettingsAreReadWhenConsulted) {
 
 TEST(MatchPropertiesTest, BadInputStillGivesWellFormedFields) {
   std::string hundreds;
-  for (int i = 0; i < 300; ++i) hundreds += "属性" + std::to_string(i % 7) + ":值" + std::to_string(i) + ";";
+  for (int i = 0; i < 300; ++i)
+    hundreds += "属性" + std::to_string(i % 7) + ":值" + std::to_string(i) + ";";
   const std::string truncated = Clothing().substr(0, Clothing().size() / 2);
   struct Case {
     const char* what;
@@ -166,14 +167,15 @@ TEST(MatchPropertiesTest, BadInputStillGivesWellFormedFields) {
       {"regex metacharacters", "材质:(棉?)*[|;尺码:\\;尺码:a{2,99999999};名?:.+;", Clothing(), ""},
       {"empty names and values", ":x;:;材质:;", Clothing(), ""},
       {"hundreds of pairs", hundreds, Clothing(), ""},
-      {"a long mapping chain that comes back", "a:v;",
-       Clothing(), "a==b\r\nb==c\r\nc==d\r\nd==a\r\nv==w\r\nw==v\r\n"},
+      {"a long mapping chain that comes back", "a:v;", Clothing(),
+       "a==b\r\nb==c\r\nc==d\r\nd==a\r\nv==w\r\nw==v\r\n"},
   };
   RegexObject wellFormed;
   ASSERT_TRUE(wellFormed.Create("^;(\\d+:\\d+;)*$", false, false, false));
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
-    const PropertyMatch m = MatchProperties(t.attributes, t.props, "1:1::红色;", "", Options(false, t.mapping));
+    const PropertyMatch m =
+        MatchProperties(t.attributes, t.props, "1:1::红色;", "", Options(false, t.mapping));
     EXPECT_EQ(wellFormed.Execute(m.cateProps), 1) << m.cateProps;
     EXPECT_EQ(m.skuProps.find("aaaa"), std::string::npos);
   }
@@ -191,9 +193,11 @@ TEST(MappedNameTest, FindsTheFirstLineThatBeginsWithTheName) {
 
 TEST(SalesPropertyKindTest, DeclarationsByFlags) {
   auto decl = [](const char* c, const char* i, const char* m, const char* name) {
-    return std::string("{\"is_color_prop\":") + c + ",\"is_enum_prop\":true,\"is_input_prop\":" + i +
+    return std::string("{\"is_color_prop\":") + c +
+           ",\"is_enum_prop\":true,\"is_input_prop\":" + i +
            ",\"is_item_prop\":false,\"is_key_prop\":false,\"is_sale_prop\":true,\"multi\":true,"
-           "\"must\":" + m + ",\"name\":\"" + name + "\",\"parent_pid\":0}";
+           "\"must\":" +
+           m + ",\"name\":\"" + name + "\",\"parent_pid\":0}";
   };
   struct Case {
     std::string props;
@@ -245,8 +249,8 @@ TEST(MatchPropertiesTest, SeveralMegabyteListStillMatches) {
   std::string big = Clothing();
   const std::string head = "\"prop_value\":[";
   big.insert(big.find(head) + head.size(), filler);
-  const PropertyMatch m = MatchProperties("材质:棉;颜色分类:蓝色;尺码:XXL;未知:x;", big, "1:1::XXL;蓝色;",
-                                          "", Options(false));
+  const PropertyMatch m = MatchProperties("材质:棉;颜色分类:蓝色;尺码:XXL;未知:x;", big,
+                                          "1:1::XXL;蓝色;", "", Options(false));
   EXPECT_EQ(m.cateProps, ";20021:3267;1627207:28338;20509:99900001;99900002:573570674;");
   EXPECT_EQ(m.skuProps, "1:1::20509:99900001;1627207:28338;");
 }
