@@ -148,8 +148,7 @@ bool ReadZipEntry(std::string_view archive, std::string_view entryName, std::siz
   const std::string wanted(entryName);
   const zip_int64_t index = zip_name_locate(zip, wanted.c_str(), 0);
   bool ok = false;
-  zip_stat_t stat;
-  if (index >= 0 && zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &stat) == 0) {
+  if (index >= 0) {
     if (zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0)) {
       ok = true;
       char buffer[64 * 1024];
@@ -165,7 +164,7 @@ bool ReadZipEntry(std::string_view archive, std::string_view entryName, std::siz
       zip_fclose(file);
     }
   }
-  zip_close(zip);  // read-only: frees the archive and its source
+  zip_discard(zip);  // frees the archive and its source, writes nothing
   if (!ok) bytes.clear();
   return ok;
 }
