@@ -1,0 +1,68 @@
+#include "app/ui/collect_controller.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+
+#include "app/ui/collection_page.h"
+#include "app/ui/main_window.h"
+#include "app/ui/page_range_window.h"
+#include "app/ui/web_page_browser.h"
+#include "collect/default_fetchers.h"
+
+namespace plexomar::ui {
+
+void WindowCollectHost::AppendLog(const std::string& line) { window_.AppendLog(QString::fromStdString(line)); }
+
+void WindowCollectHost::AppendRow(const ItemRow& row) { window_.AppendRows({row}); }
+
+int WindowCollectHost::RowCount() const { return window_.RowCount(); }
+
+void WindowCollectHost::ShowRowCount(int count) {
+  window_.collectionPage()->countLabel()->setText(QString::number(count));
+}
+
+CollectionMode WindowCollectHost::Mode() const { return window_.collectionMode(); }
+
+void WindowCollectHost::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void WindowCollectHost::Pause(int ms) {
+  if (ms <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool WindowCollectHost::AskPageRange(ListingSource& source) {
+  return PageRangeWindow::Ask(source, &window_);
+}
+
+void WindowCollectHost::SetCollecting(bool running) {
+  if (auto* add = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("添加到列表"))))
+    add->setEnabled(!running);
+}
+
+CollectController* CollectController::Attach(MainWindow& window) {
+  auto* controller = new CollectController(window);
+  connect(&window, &MainWindow::AddToListClicked, controller, &CollectController::AddToList);
+  return controller;
+}
+
+CollectController::CollectController(MainWindow& window)
+    : QObject(&window),
+      window_(window),
+      host_(window),
+      browser_(std::make_unique<WebPageBrowser>(window.collectionPage())),
+      collector_(std::make_unique<Collector>(host_, *browser_, window.installSettings(),
+                                             ItemFetchers{FetchWithHttp, FetchWithComHttp}, FetchWithHttp)) {
+  // Quitting ends a running enumeration at its next pass instead of reading on.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { host_.RequestStop(); });
+}
+
+CollectController::~CollectController() { host_.RequestStop(); }
+
+void CollectController::AddToList() { collector_->AddToList(window_.AddressText().toStdString()); }
+
+}  // namespace plexomar::ui

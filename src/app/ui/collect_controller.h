@@ -1,0 +1,66 @@
+#pragma once
+// "添加到列表" in the window: the collector of the core, with the main window
+// as its host and the hidden web page as its browser.
+//
+//   CollectController::Attach(window);   // once, after the window is built
+//
+// While an enumeration runs, "添加到列表" is disabled and the window keeps
+// handling its events (waits run in local event loops).
+
+#include <QObject>
+#include <memory>
+
+#include "collect/collect_host.h"
+#include "collect/collector.h"
+
+namespace plexomar::ui {
+
+class MainWindow;
+class WebPageBrowser;
+
+/// The main window as seen by the collector.
+class WindowCollectHost : public CollectHost {
+ public:
+  explicit WindowCollectHost(MainWindow& window) : window_(window) {}
+
+  void AppendLog(const std::string& line) override;
+  void AppendRow(const ItemRow& row) override;
+  int RowCount() const override;
+  void ShowRowCount(int count) override;
+  CollectionMode Mode() const override;
+  void ProcessEvents() override;
+  void Pause(int ms) override;
+  bool StopRequested() const override { return stop_; }
+  bool AskPageRange(ListingSource& source) override;
+  void SetCollecting(bool running) override;
+
+  void RequestStop() { stop_ = true; }
+
+ private:
+  MainWindow& window_;
+  bool stop_ = false;
+};
+
+class CollectController : public QObject {
+  Q_OBJECT
+ public:
+  /// Wires "添加到列表" of the window to a new controller owned by the window.
+  static CollectController* Attach(MainWindow& window);
+
+  explicit CollectController(MainWindow& window);
+  ~CollectController() override;
+
+  /// The click on "添加到列表".
+  void AddToList();
+
+  Collector& collector() { return *collector_; }
+  WebPageBrowser& browser() { return *browser_; }
+
+ private:
+  MainWindow& window_;
+  WindowCollectHost host_;
+  std::unique_ptr<WebPageBrowser> browser_;
+  std::unique_ptr<Collector> collector_;
+};
+
+}  // namespace plexomar::ui

@@ -1,0 +1,152 @@
+// Adding a shop through the real main window: the hidden web page loads the
+// fake marketplace's list pages, the rows and the count appear, and the
+// page-range window guards shops with more than 35 pages.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/ui/address_box.h"
+#include "app/ui/collect_controller.h"
+#include "app/ui/collection_page.h"
+#include "app/ui/main_window.h"
+#include "app/ui/page_range_window.h"
+#include "fakesite/fake_site.h"
+#include "support/test_support.h"
+
+namespace plexomar::ui {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return test::ReadFileBytes(test::TestDataDir() / "collect" / name);
+}
+
+class CollectWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_.Get("/page/offerlist\\.htm", [this](const fakesite::Request& req, fakesite::Response& res) {
+      // The browser hands back its own serialisation of the page (quoted
+      // attributes, LF line ends), which only the shop-street and new-Tmall
+      // layouts are written for; odd pages are the one, even pages the other.
+      static const char* kinds[] = {"list_street.html", "list_tmall.html"};
+      const std::string file =
+          req.has_param("pageNum") ? kinds[(std::stoi(req.get_param_value("pageNum")) - 1) % 2] : firstPage_;
+      res.set_content(Fixture(file), "text/html; charset=GBK");
+    });
+    ASSERT_TRUE(site_.Start());
+    install_.loaderPassMs = 50;
+    window_ = std::make_unique<MainWindow>(install_);
+    controller_ = CollectController::Attach(*window_);
+    window_->SelectTopBarItem(4);  // 店铺采集
+    window_->collectionPage()->addressBox()->setText(QString::fromStdString(site_.Url("/")));
+  }
+
+  QAbstractButton* AddButton() const {
+    return qobject_cast<QAbstractButton*>(window_->Control(QStringLiteral("添加到列表")));
+  }
+  QString Log() const { return window_->collectionPage()->logBox()->toPlainText(); }
+
+  fakesite::FakeSite site_;
+  InstallSettings install_;
+  std::unique_ptr<MainWindow> window_;
+  CollectController* controller_ = nullptr;
+  std::string firstPage_ = "shop_first.html";
+};
+
+TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
+  ASSERT_EQ(window_->collectionMode(), CollectionMode::Shop);
+  bool enabledDuringRun = true;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (controller_->collector().Collecting()) enabledDuringRun = enabledDuringRun && AddButton()->isEnabled();
+  });
+  probe.start(20);
+  AddButton()->click();  // returns when the enumeration is over
+  probe.stop();
+
+  EXPECT_EQ(window_->RowCount(), 8);
+  EXPECT_EQ(window_->collectionPage()->countLabel()->text(), QStringLiteral("8"));
+  const std::vector<ItemRow> rows = window_->Rows();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0].name, "帆布包");  // the GBK page as the browser decoded it
+  EXPECT_EQ(rows[2], (ItemRow{"收纳盒 大", "12.00", "http://127.0.0.1/offer/4001.html", "4001"}));
+  EXPECT_EQ(rows[5].price, "");  // fourth link, three prices
+  EXPECT_TRUE(Log().contains(QStringLiteral("  共搜索到：11 个商品")));
+  EXPECT_TRUE(Log().contains(QStringLiteral("  宝贝下载完成 【共提取了：  8  个宝贝】")));
+  EXPECT_FALSE(enabledDuringRun);
+  EXPECT_TRUE(AddButton()->isEnabled());
+}
+
+TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
+  firstPage_ = "shop_first_50.html";
+  QStringList errors;
+  bool closedWithoutRange = false;
+  // Answer the modal window as a user would: a wrong range, a close, then 49 to 50.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* window = qobject_cast<PageRangeWindow*>(QApplication::activeModalWidget());
+    if (!window) return;
+    answer.stop();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("待列出宝贝数量太多！"));
+    window->fromBox()->setText(QStringLiteral("1"));
+    window->toBox()->setText(QStringLiteral("37"));
+    window->okButton()->click();
+    errors << window->errorLabel()->text();
+    window->close();
+    closedWithoutRange = window->isVisible();
+    window->fromBox()->setText(QStringLiteral("49"));
+    window->toBox()->setText(QStringLiteral("50"));
+    window->okButton()->click();
+  });
+  answer.start(20);
+  AddButton()->click();
+
+  EXPECT_EQ(errors, QStringList{QStringLiteral("超始页大于结束页或间隔大于35页！请修改！")});
+  EXPECT_TRUE(closedWithoutRange);
+  EXPECT_TRUE(Log().contains(QStringLiteral("正在读取宝贝列表 第：  49 /50 页")));
+  EXPECT_FALSE(Log().contains(QStringLiteral("第：  48 /50 页")));
+  // Page 49 is the shop-street layout (2 rows), page 50 the new-Tmall layout (4 rows).
+  EXPECT_EQ(window_->RowCount(), 6);
+}
+
+TEST(PageRangeWindowTest, RefusesToCloseWithoutAValidRange) {
+  PageRangeWindow window(36);
+  window.show();
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* error;  // "" : accepted
+  };
+  const Case cases[] = {
+      {"36", "36", "起始页或结束页输入有误！请修改！"},
+      {"x", "10", "起始页或结束页输入有误！请修改！"},
+      {"20", "10", "超始页大于结束页或间隔大于35页！请修改！"},
+      {"1", "36", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    window.fromBox()->setText(QString::fromUtf8(c.from));
+    window.toBox()->setText(QString::fromUtf8(c.to));
+    window.okButton()->click();
+    const bool accepted = *c.error == '\0';
+    EXPECT_EQ(window.errorLabel()->isVisible(), !accepted);
+    if (!accepted) {
+      EXPECT_EQ(window.errorLabel()->text(), QString::fromUtf8(c.error));
+      window.close();
+      window.reject();
+      EXPECT_TRUE(window.isVisible());
+    }
+  }
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), QDialog::Accepted);
+  EXPECT_EQ(window.from(), 1);
+  EXPECT_EQ(window.to(), 36);
+}
+
+}  // namespace
+}  // namespace plexomar::ui
