@@ -1,0 +1,30 @@
+#include "app/ui/generation_controller.h"
+
+#include <QCoreApplication>
+
+#include "app/ui/completion_window.h"
+#include "app/ui/gui_run_host.h"
+#include "app/ui/main_window.h"
+
+namespace plexomar::ui {
+
+GenerationController::GenerationController(MainWindow& window, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      host_(std::make_unique<GuiRunHost>(window)),
+      run_(std::make_unique<GenerationRun>(*host_, window.installSettings())) {
+  connect(&window, &MainWindow::StartClicked, this, [this] { run_->StartRun(); });
+  connect(&window, &MainWindow::PauseClicked, this, [this] { run_->TogglePause(); });
+  connect(&window, &MainWindow::StopClicked, this, [this] { run_->StopRun(); });
+  connect(&window, &MainWindow::PmsClicked, this,
+          [this] { ShowCompletionWindow(host_->LastTotals(), &window_); });
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          [this] { run_->StopRun(); });
+}
+
+GenerationController::~GenerationController() {
+  // Stops and waits while letting the window answer the workers' calls.
+  run_.reset();
+}
+
+}  // namespace plexomar::ui

@@ -1,0 +1,33 @@
+#pragma once
+// Wires a generation run into the main window: "开始" starts it, "暂停按钮"
+// pauses and continues, "停止按钮" stops, and the hidden "pms" opens the
+// completion window. Create it after the window and destroy it before: its
+// destructor stops the run and waits for the workers, which may still be
+// waiting for the window.
+
+#include <QObject>
+#include <memory>
+
+#include "generate/generation_run.h"
+
+namespace plexomar::ui {
+
+class GuiRunHost;
+class MainWindow;
+
+class GenerationController : public QObject {
+  Q_OBJECT
+ public:
+  explicit GenerationController(MainWindow& window, QObject* parent = nullptr);
+  ~GenerationController() override;
+
+  GenerationRun& run() { return *run_; }
+  GuiRunHost& host() { return *host_; }
+
+ private:
+  MainWindow& window_;
+  std::unique_ptr<GuiRunHost> host_;
+  std::unique_ptr<GenerationRun> run_;
+};
+
+}  // namespace plexomar::ui
