@@ -124,7 +124,7 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   pause->setEnabled(false);
   stop->setEnabled(false);
   auto* pms = AddButton("pms", QString());
-  pms->setFixedSize(48, 16);
+  pms->setFixedSize(16, 48);
   pms->setVisible(false);
   runRow->addWidget(pathCaption);
   runRow->addWidget(path_, 1);
