@@ -30,7 +30,8 @@ IniValues ParseIni(std::string_view text) {
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[') {
       auto close = line.find(']');
-      section = AsciiLower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      section = AsciiLower(
+          Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
       continue;
     }
     auto equals = line.find('=');

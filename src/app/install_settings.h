@@ -16,9 +16,9 @@ struct InstallSettings {
   std::string offerPublish = "https://offer.1688.com";
   std::string spuLevel = "https://spu.1688.com";
   std::string openProps = "https://open.taobao.com";
-  std::string makerData;        // empty: not used
-  std::string makerDataKey;     // key of the maker service's file-name cipher
-  std::string categoryService;  // empty: not used
+  std::string makerData;                       // empty: not used
+  std::string makerDataKey;                    // key of the maker service's file-name cipher
+  std::string categoryService;                 // empty: not used
   std::string securityCheck = "sec.1688.com";  // host name only
   // [pages]
   std::string signIn = "https://login.1688.com/member/signin.htm";

@@ -51,13 +51,15 @@ int RunFetch(const FetchOptions& options) {
 }
 
 const CommandRegistration kFetch("fetch", [](CLI::App& app) {
-  auto* command = app.add_subcommand("fetch", "Fetch one page as the program does and print it as text");
+  auto* command =
+      app.add_subcommand("fetch", "Fetch one page as the program does and print it as text");
   auto options = std::make_shared<FetchOptions>();
   command->add_option("URL", options->url, "Address to fetch")->required();
   command->add_option("--method", options->method, "Request method")
       ->check(CLI::IsMember({"GET", "POST", "HEAD"}));
   command->add_option("--data", options->data, "Form body sent with POST");
-  command->add_option("--header", options->headers, "Extra header line \"Name: value\" (repeatable)")
+  command
+      ->add_option("--header", options->headers, "Extra header line \"Name: value\" (repeatable)")
       ->type_name("LINE");
   command->add_flag("--no-redirect", options->noRedirect, "Do not follow redirects");
   command->add_flag("--headers", options->showHeaders, "Print the response header block first");

@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::string_view kIe9Agent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 // The agent the scriptable client announced of its own accord.
-constexpr std::string_view kClientAgent = "Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)";
+constexpr std::string_view kClientAgent =
+    "Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)";
 constexpr std::string_view kLongAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
@@ -107,7 +108,8 @@ std::string ComHttpFetch(ComRequest& request) {
   if (!Contains(text, "Referer:")) text += "\r\nReferer: " + request.url;
   if (!Contains(text, "Accept-Language:")) text += "\r\nAccept-Language: zh-cn";
   if (!Contains(text, "User-Agent:")) text += "\r\nUser-Agent: " + std::string(kIe9Agent);
-  if (!Contains(text, "Content-Type:")) text += "\r\nContent-Type: application/x-www-form-urlencoded";
+  if (!Contains(text, "Content-Type:"))
+    text += "\r\nContent-Type: application/x-www-form-urlencoded";
 
   HeaderSet headers;
   if (!request.cookies.empty()) headers.Set("Cookie", request.cookies);

@@ -4,11 +4,11 @@
 namespace plexomar {
 
 struct ComTimeouts {
-  long resolveMs = 0;   // 0 = no limit of its own
+  long resolveMs = 0;  // 0 = no limit of its own
   long connectMs = 0;
   long sendMs = 0;
   long receiveMs = 0;
-  bool set = false;     // false: the client's own defaults stay
+  bool set = false;  // false: the client's own defaults stay
 };
 
 /// ComHttpFetch: -1 leaves the defaults; 0 or less sets 15000 ms; else seconds x 1000, all four.

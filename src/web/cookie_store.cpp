@@ -62,7 +62,8 @@ bool ParseNetscapeLine(std::string_view line, StoredCookie& cookie) {
   while (field < 7) {
     auto tab = field < 6 ? line.find('\t', start) : std::string_view::npos;
     if (field < 6 && tab == std::string_view::npos) return false;
-    fields[field++] = std::string(line.substr(start, tab == std::string_view::npos ? line.npos : tab - start));
+    fields[field++] =
+        std::string(line.substr(start, tab == std::string_view::npos ? line.npos : tab - start));
     start = tab + 1;
   }
   cookie.domain = fields[0];

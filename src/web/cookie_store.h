@@ -28,7 +28,7 @@ struct StoredCookie {
   std::string path = "/";
   bool secure = false;
   bool httpOnly = false;
-  std::int64_t expires = 0;        // Unix seconds; 0 = session cookie
+  std::int64_t expires = 0;  // Unix seconds; 0 = session cookie
   std::string name;
   std::string value;
 };

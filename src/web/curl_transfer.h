@@ -14,8 +14,8 @@
 namespace plexomar::web_detail {
 
 struct TransferSpec {
-  std::string url;                   // as curl takes it
-  std::string method = "GET";        // GET, POST, HEAD or another verb
+  std::string url;             // as curl takes it
+  std::string method = "GET";  // GET, POST, HEAD or another verb
   bool sendBody = false;
   std::string_view body;
   std::vector<std::string> headers;  // "Name: value" lines without CR/LF
@@ -24,15 +24,15 @@ struct TransferSpec {
   bool useStore = false;             // send and record the program's stored cookies
   bool followRedirects = true;
   long maxRedirects = 20;
-  std::string proxy;                 // "" = direct (environment proxies are ignored)
+  std::string proxy;  // "" = direct (environment proxies are ignored)
   std::string proxyUser;
   std::string proxyPassword;
   long connectTimeoutMs = 60000;
-  long stallSeconds = 60;            // fail when no byte moves this long; 0 = never
-  long totalTimeoutMs = 0;           // 0 = no limit
-  bool decodeContent = true;         // offer gzip and hand back decoded bytes
+  long stallSeconds = 60;     // fail when no byte moves this long; 0 = never
+  long totalTimeoutMs = 0;    // 0 = no limit
+  bool decodeContent = true;  // offer gzip and hand back decoded bytes
   const CancelToken* cancel = nullptr;
-  std::function<void()> pump;        // run every few milliseconds while waiting
+  std::function<void()> pump;  // run every few milliseconds while waiting
 };
 
 struct TransferResult {
@@ -41,7 +41,7 @@ struct TransferResult {
   bool cancelled = false;
   bool timedOut = false;
   std::string body;
-  std::string headers;     // raw header block of the last response, CRLF lines
+  std::string headers;  // raw header block of the last response, CRLF lines
   long status = 0;
 };
 

@@ -61,7 +61,8 @@ std::string HttpFetch(WebRequest& request) {
     if (line.find(':') == std::string::npos) continue;
     // A bare "User-Agent:" would make curl send no agent at all; the agent
     // worked out above goes in its place.
-    if (line.rfind("User-Agent:", 0) == 0 && Trim(std::string_view(line).substr(11)).empty()) continue;
+    if (line.rfind("User-Agent:", 0) == 0 && Trim(std::string_view(line).substr(11)).empty())
+      continue;
     if (line.rfind("Cookie:", 0) == 0) {
       std::string value = Trim(std::string_view(line).substr(7));
       if (value.empty()) continue;
@@ -78,7 +79,8 @@ std::string HttpFetch(WebRequest& request) {
   spec.useStore = !request.mergeCookies;
   spec.followRedirects = !request.noRedirect;
   spec.proxy = request.proxy.empty() ? DefaultProxy() : request.proxy;
-  spec.decodeContent = FindText(request.extraHeaders, "Accept-Encoding:", 0, true) == std::string::npos;
+  spec.decodeContent =
+      FindText(request.extraHeaders, "Accept-Encoding:", 0, true) == std::string::npos;
   spec.cancel = request.cancel;
 
   auto result = web_detail::Transfer(spec);

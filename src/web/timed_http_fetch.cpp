@@ -39,7 +39,8 @@ std::string TimedHttpFetch(TimedRequest& request) {
   if (!Has(headers, "Referer:")) headers += "Referer: " + request.url + "\r\n";
   if (!Has(headers, "Accept-Language:")) headers += "Accept-Language: zh-cn\r\n";
   if (post && !request.body.empty()) {
-    if (!Has(headers, "Content-Type:")) headers += "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (!Has(headers, "Content-Type:"))
+      headers += "Content-Type: application/x-www-form-urlencoded\r\n";
     headers += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
   } else if (post && !Has(headers, "Content-Type:")) {
     headers += "Content-Type:\r\n";  // keeps curl from adding its form type

@@ -37,8 +37,10 @@ UrlParts SplitUrl(std::string_view url) {
   std::string portText;
   if (!hostWithPort.empty() && hostWithPort.front() == '[') {  // [v6 address]:port
     auto close = hostWithPort.find(']');
-    parts.host = hostWithPort.substr(0, close == std::string::npos ? hostWithPort.size() : close + 1);
-    if (close != std::string::npos && close + 1 < hostWithPort.size() && hostWithPort[close + 1] == ':')
+    parts.host =
+        hostWithPort.substr(0, close == std::string::npos ? hostWithPort.size() : close + 1);
+    if (close != std::string::npos && close + 1 < hostWithPort.size() &&
+        hostWithPort[close + 1] == ':')
       portText = hostWithPort.substr(close + 2);
   } else {
     auto colon = hostWithPort.find(':');

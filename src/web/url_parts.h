@@ -9,11 +9,11 @@
 namespace plexomar {
 
 struct UrlParts {
-  std::string host;          // lower-cased, without port; "" when the address has none
-  int port = 0;              // 443 for https addresses, else 80, unless given
-  std::string path = "/";    // from the first "/" after the host, query included
-  bool secure = false;       // the address begins with "https"
-  bool valid = false;        // a host and a port in 1..65535
+  std::string host;        // lower-cased, without port; "" when the address has none
+  int port = 0;            // 443 for https addresses, else 80, unless given
+  std::string path = "/";  // from the first "/" after the host, query included
+  bool secure = false;     // the address begins with "https"
+  bool valid = false;      // a host and a port in 1..65535
 
   /// The address a client library is given: scheme://host[:port]path, with
   /// spaces in the path escaped as %20 (as the platform's client did).

@@ -20,7 +20,8 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
 
 std::string MimeType(const std::filesystem::path& file) {
   auto ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (ext == ".html" || ext == ".htm") return "text/html";
   if (ext == ".js") return "application/javascript";
   if (ext == ".json") return "application/json";
@@ -99,6 +100,9 @@ void FakeSite::Configure() {
   server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_.set_keep_alive_timeout(keepAliveSeconds_);
   server_.set_keep_alive_max_count(100000);
+  // Headers and body go out in separate writes; without this every answer
+  // waits for the client's delayed acknowledgement.
+  server_.set_tcp_nodelay(true);
   server_.set_read_timeout(5, 0);
   server_.set_write_timeout(5, 0);
   auto handler = [this](const Request& req, Response& res) { Dispatch(req, res); };
@@ -221,9 +225,9 @@ void FakeSite::Log(const Request& req) {
 }
 
 Knobs FakeSite::KnobsFor(const Request& req) const {
-  static const char* const kQueryKnobs[] = {
-      "fake_status",   "fake_delay_ms", "fake_set_cookie", "fake_header",   "fake_redirect",
-      "fake_redirect_code", "fake_empty", "fake_cut_after", "fake_hang"};
+  static const char* const kQueryKnobs[] = {"fake_status", "fake_delay_ms",  "fake_set_cookie",
+                                            "fake_header", "fake_redirect",  "fake_redirect_code",
+                                            "fake_empty",  "fake_cut_after", "fake_hang"};
   bool fromQuery = std::any_of(std::begin(kQueryKnobs), std::end(kQueryKnobs),
                                [&](const char* key) { return req.has_param(key); });
   if (fromQuery) {
@@ -238,7 +242,8 @@ Knobs FakeSite::KnobsFor(const Request& req) const {
     if (req.has_param("fake_redirect_code"))
       knobs.redirectCode = static_cast<int>(ToSize(req.get_param_value("fake_redirect_code")));
     knobs.emptyBody = req.has_param("fake_empty");
-    if (req.has_param("fake_cut_after")) knobs.cutAfter = ToSize(req.get_param_value("fake_cut_after"));
+    if (req.has_param("fake_cut_after"))
+      knobs.cutAfter = ToSize(req.get_param_value("fake_cut_after"));
     knobs.hang = req.has_param("fake_hang");
     return knobs;
   }
@@ -400,7 +405,8 @@ EchoedRequest ParseEcho(const std::string& echoBody) {
   bool first = true;
   while (start <= head.size()) {
     auto stop = head.find("\r\n", start);
-    std::string line = head.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+    std::string line =
+        head.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
     if (first) {
       echo.requestLine = line;
       first = false;

@@ -69,18 +69,18 @@ struct Knobs {
   std::vector<std::string> extraHeaders;  // extra "Name: value" lines
   std::string redirectTo;                 // answer with a redirect to this address
   int redirectCode = 302;
-  bool emptyBody = false;                 // drop the body (status and headers stay)
-  std::optional<std::size_t> cutAfter;    // send this many body bytes, then close
-  bool hang = false;                      // never answer (until Stop())
+  bool emptyBody = false;               // drop the body (status and headers stay)
+  std::optional<std::size_t> cutAfter;  // send this many body bytes, then close
+  bool hang = false;                    // never answer (until Stop())
 };
 
 /// One request as the server received it.
 struct LoggedRequest {
   std::string method;
-  std::string target;       // path with query, as sent
-  std::string path;         // decoded path
-  std::string requestLine;  // "GET /x?y HTTP/1.1"
-  httplib::Headers headers; // case-insensitive multimap
+  std::string target;        // path with query, as sent
+  std::string path;          // decoded path
+  std::string requestLine;   // "GET /x?y HTTP/1.1"
+  httplib::Headers headers;  // case-insensitive multimap
   std::string body;
   int remotePort = 0;
 
@@ -112,7 +112,7 @@ class FakeSite {
 
   /// Routes of the test; pattern is a regular expression matched against the
   /// whole path (captures land in req.matches). Later registrations win.
-  FakeSite& Get(const std::string& pattern, Handler handler);   // GET and HEAD
+  FakeSite& Get(const std::string& pattern, Handler handler);  // GET and HEAD
   FakeSite& Post(const std::string& pattern, Handler handler);
   /// Any method.
   FakeSite& Any(const std::string& pattern, Handler handler);

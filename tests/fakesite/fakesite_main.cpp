@@ -2,7 +2,6 @@
 // program and for the benchmarks. Listens on 127.0.0.1 only; prints its base
 // address on the first line and runs until SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
-
 #include <csignal>
 #include <iostream>
 

@@ -41,12 +41,14 @@ TEST(InstallSettings, ReadsEveryKeyAndKeepsDefaultsForTheRest) {
                        "help=http://127.0.0.1:9000/help\r\n"
                        "shop_example=http://127.0.0.1:9000/shop\r\n"
                        "[publish]\r\n"
-                       "cookie_text=" + Utf8ToGbk("名=值") + "\r\n"
-                       "form_token=tok\r\n"
-                       "[loader]\r\n"
-                       "pass_ms=250\r\n"
-                       "[network]\r\n"
-                       "proxy=127.0.0.1:3128\r\n");
+                       "cookie_text=" +
+                           Utf8ToGbk("名=值") +
+                           "\r\n"
+                           "form_token=tok\r\n"
+                           "[loader]\r\n"
+                           "pass_ms=250\r\n"
+                           "[network]\r\n"
+                           "proxy=127.0.0.1:3128\r\n");
   auto s = LoadInstallSettings(file);
   EXPECT_EQ(s.itemDetail, "http://127.0.0.1:9000");  // trailing slash dropped
   EXPECT_EQ(s.tmallDetail, "http://127.0.0.1:9001");
@@ -67,7 +69,8 @@ TEST(InstallSettings, ReadsEveryKeyAndKeepsDefaultsForTheRest) {
   EXPECT_EQ(s.loaderPassMs, 250);
   EXPECT_EQ(s.proxy, "127.0.0.1:3128");
 
-  test::WriteFileBytes(file, "[hosts]\nitem_detail=\n[loader]\npass_ms=abc\n[publish]\ncookie_text=\xE5\x90\x8D\n");
+  test::WriteFileBytes(
+      file, "[hosts]\nitem_detail=\n[loader]\npass_ms=abc\n[publish]\ncookie_text=\xE5\x90\x8D\n");
   auto partial = LoadInstallSettings(file);
   EXPECT_EQ(partial.itemDetail, InstallSettings{}.itemDetail);  // blank counts as missing
   EXPECT_EQ(partial.loaderPassMs, 1000);

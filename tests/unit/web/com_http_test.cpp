@@ -19,7 +19,8 @@ TEST(ComTimeouts, SecondsToMilliseconds) {
     bool set;
     long ms;
   };
-  const Case fetchCases[] = {{0, true, 15000}, {20, true, 20000}, {-1, false, 0}, {-7, true, 15000}, {1, true, 1000}};
+  const Case fetchCases[] = {
+      {0, true, 15000}, {20, true, 20000}, {-1, false, 0}, {-7, true, 15000}, {1, true, 1000}};
   for (const auto& c : fetchCases) {
     SCOPED_TRACE(c.seconds);
     auto t = ComFetchTimeouts(c.seconds);
@@ -42,10 +43,11 @@ TEST(ComHttpFetch, SendsEachHeaderLineAndTheDefaults) {
   request.extraHeaders = "X-A: 1\r\nX-B: 2";
   request.cookies = "k=v";
   auto echo = ParseEcho(ComHttpFetch(request));
-  EXPECT_EQ(request.extraHeaders,
-            "X-A: 1\r\nX-B: 2\r\nAccept: */*\r\nReferer: " + request.url +
-                "\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT "
-                "6.1)\r\nContent-Type: application/x-www-form-urlencoded");
+  EXPECT_EQ(
+      request.extraHeaders,
+      "X-A: 1\r\nX-B: 2\r\nAccept: */*\r\nReferer: " + request.url +
+          "\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT "
+          "6.1)\r\nContent-Type: application/x-www-form-urlencoded");
   EXPECT_EQ(echo.Header("X-A"), "1");
   EXPECT_EQ(echo.Header("X-B"), "2");
   EXPECT_EQ(echo.Header("Accept"), "*/*");
@@ -136,7 +138,8 @@ TEST(ComHttpGet, SendsReferrerAndTheFixedHeaders) {
 TEST(ComHttpGet, ResponseCookiesSkipDeletions) {
   auto& site = SharedSite();
   ComGetRequest request;
-  request.url = site.Url("/cookies?set=a%3D1%3B%20path%3D%2F&set=gone%3D%3B%20path%3D%2F&set=b%3D2");
+  request.url =
+      site.Url("/cookies?set=a%3D1%3B%20path%3D%2F&set=gone%3D%3B%20path%3D%2F&set=b%3D2");
   request.wantResponseCookies = true;
   ComHttpGet(request);
   EXPECT_EQ(request.responseCookies, "a=1; b=2");

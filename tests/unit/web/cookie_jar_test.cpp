@@ -21,11 +21,11 @@ TEST(MergeCookies, FreshValuesWinAndMarkersDrop) {
       {"x = 1", "", "x=1"},
       {"", "", ""},
       {"a=1;", ";b=2;", "b=2; a=1"},
-      {"a=1; a=2", "", "a=1"},                 // the first of a name stays
-      {"A=1", "a=2", "a=2; A=1"},              // names compare with case
-      {"a=1; b=2", "b=deleted", "a=1"},        // the marker also removes the old value
-      {"s=x y", "t=1; t=1", "t=1; s=xy"},      // values lose spaces, repeats go
-      {"flag", "flag=1", "flag=1"},            // a pair without "=" is named by itself
+      {"a=1; a=2", "", "a=1"},             // the first of a name stays
+      {"A=1", "a=2", "a=2; A=1"},          // names compare with case
+      {"a=1; b=2", "b=deleted", "a=1"},    // the marker also removes the old value
+      {"s=x y", "t=1; t=1", "t=1; s=xy"},  // values lose spaces, repeats go
+      {"flag", "flag=1", "flag=1"},        // a pair without "=" is named by itself
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.jar) + " + " + c.fresh);

@@ -178,7 +178,8 @@ TEST(HttpFetch, Redirects) {
 TEST(HttpFetch, HeaderBlockIsCutAt5000Characters) {
   auto& site = SharedSite();
   fakesite::Knobs knobs;
-  for (int i = 0; i < 80; ++i) knobs.extraHeaders.push_back("A-Filler-" + std::to_string(i) + ": " + std::string(80, 'f'));
+  for (int i = 0; i < 80; ++i)
+    knobs.extraHeaders.push_back("A-Filler-" + std::to_string(i) + ": " + std::string(80, 'f'));
   knobs.setCookies = {"late=1; path=/"};  // the server sorts it after the fillers
   site.SetPathKnobs("/echo/big-headers", knobs);
   WebRequest request;

@@ -16,7 +16,8 @@ TEST(UrlParts, ReadsHostPortAndPath) {
   };
   const Case cases[] = {
       {"HTTP://Example/x", "example", 80, "/x", false, true},
-      {"https://Detail.1688.com/offer/1.html?a=B", "detail.1688.com", 443, "/offer/1.html?a=B", true, true},
+      {"https://Detail.1688.com/offer/1.html?a=B", "detail.1688.com", 443, "/offer/1.html?a=B",
+       true, true},
       {"HTTPS://a.com:8443", "a.com", 8443, "/", true, true},
       {"example.com/Path", "example.com", 80, "/Path", false, true},
       {"http://a.com?x=1", "a.com", 80, "/?x=1", false, true},
