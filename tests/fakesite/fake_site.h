@@ -8,12 +8,15 @@
 //   HttpFetch(site.Url("/offer/1.html")) ...
 //   site.Requests()                               // what the program really sent
 //
-// Answer order for each request: knobs that replace the answer (hang, latency,
-// redirect, cut body), then the test's own routes (the latest registration of
-// a matching pattern wins, so a test can shadow a built-in route), then the
-// built-in routes, then files below the root folder, else 404. Knobs that
-// change an answer (status, empty body, extra headers and Set-Cookie lines)
-// are applied last, to whatever produced it.
+// Answer order for each request: the hang and latency knobs, then a redirect
+// knob (which replaces the answer), else the test's own routes (the latest
+// registration of a matching pattern wins, so a test can shadow a built-in
+// route), then the built-in routes, then files below the root folder, else
+// 404. The knobs that change an answer (status, extra headers and Set-Cookie
+// lines, empty body, cut body) are applied last, to whatever produced it.
+//
+// The server reads no body of a HEAD request: a HEAD that carries one spoils
+// the rest of its connection.
 //
 // Knobs come from three places; the first that has any is used as a whole:
 //   1. knobs in the query string of the request (for people and scripts using

@@ -2,7 +2,9 @@
 // and request log) and what came back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "web/cookie_jar.h"
 #include "web/cookie_store.h"
@@ -152,6 +154,28 @@ TEST(HttpFetch, StoreCarriesCookiesBetweenRequests) {
   merged.url = site.Url("/echo");
   merged.mergeCookies = true;
   EXPECT_EQ(ParseEcho(HttpFetch(merged)).HeaderCount("Cookie"), 0u);
+}
+
+TEST(HttpFetch, ThreadsShareTheStore) {
+  auto& site = SharedSite();
+  constexpr int kThreads = 5, kEach = 40;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        WebRequest request;
+        request.url = site.Url("/cookies?set=w" + std::to_string(t) + "x" + std::to_string(i) + "%3D1");
+        if (HttpFetch(request) != "cookies") ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string last = "w" + std::to_string(t) + "x" + std::to_string(kEach - 1);
+    EXPECT_EQ(BrowserCookies("127.0.0.1", last), last + "=1");
+  }
 }
 
 TEST(HttpFetch, Redirects) {
