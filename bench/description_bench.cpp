@@ -5,9 +5,11 @@
 // input (3 MB, 300 images) and the end-of-run link pass over a whole package.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "fakesite/fake_site.h"
 #include "generate/description_step.h"
 #include "generate/hyperlink_step.h"
 #include "web/encoding.h"
@@ -106,6 +108,45 @@ void BM_DescriptionWith20Images(benchmark::State& state) {
   state.SetLabel("60 KB description, 20 x 80 KB images");
 }
 BENCHMARK(BM_DescriptionWith20Images)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same item over loopback with the real request routines and a fixed
+// latency on every answer: the network bound is 21 requests x latency.
+void BM_DescriptionWith20ImagesOverLoopback(benchmark::State& state) {
+  const auto latency = std::chrono::milliseconds(state.range(0));
+  fakesite::FakeSite site;
+  const std::string image = ImageBytes();
+  std::string page;
+  site.Get("/desc\\.js", [&](const fakesite::Request&, fakesite::Response& res) {
+    res.set_content(page, "application/javascript");
+  });
+  site.Get("/img/.*", [&](const fakesite::Request&, fakesite::Response& res) {
+    res.set_content(image, "image/jpeg");
+  });
+  fakesite::Knobs knobs;
+  knobs.latency = latency;
+  site.SetKnobs(knobs);
+  if (!site.Start()) {
+    state.SkipWithError("fakesite did not start");
+    return;
+  }
+  page = FirstFormPage(ReplaceAll(SellerHtml(20, 60), "https://cbu01.alicdn.com/img/",
+                                  site.Url("/img/")));
+  Item item;
+  item.ctx.pageText = "<div data-tfs-url=\"" + site.Url("/desc.js") + "\">";
+  const DescriptionFetchers fetchers = DefaultDescriptionFetchers();
+  for (auto _ : state) {
+    FetchDescription(item.ctx, fetchers);
+    benchmark::DoNotOptimize(item.ctx.record.description.data());
+  }
+  state.counters["network_bound_ms"] = 21.0 * static_cast<double>(latency.count());
+  site.Stop();
+}
+BENCHMARK(BM_DescriptionWith20ImagesOverLoopback)
+    ->Arg(0)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The text work alone: images off.
 void BM_DescriptionTextOnly(benchmark::State& state) {
