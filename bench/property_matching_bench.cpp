@@ -2,7 +2,6 @@
 // property list of about 1 MB, and what the category cache saves (the second
 // item of a category reads the cache file instead of asking the service).
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "fakesite/fake_site.h"
 #include "generate/category_props.h"
 #include "generate/property_matcher.h"
+#include "web/http_client.h"
 
 namespace {
 
@@ -88,7 +88,9 @@ void BM_LoadCategoryProps(benchmark::State& state) {
   const bool cached = state.range(0) == 1;
   fakesite::FakeSite site;
   site.Get("/apitools/ajax_props.do", [](const fakesite::Request&, fakesite::Response& res) {
-    res.set_content(BigList(), "application/json");
+    // Not a JSON type: the fake server would brotli-compress a JSON answer at
+    // top quality, seconds per megabyte, which is no cost of ours.
+    res.set_content(BigList(), "application/octet-stream");
   });
   site.Start();
   const auto folder = std::filesystem::temp_directory_path() / "plexomar_props_bench";
@@ -96,13 +98,14 @@ void BM_LoadCategoryProps(benchmark::State& state) {
   CategoryPropsSources sources;
   sources.optionsFolder = folder;
   sources.openProps = site.BaseUrl();
-  const int port = site.port();
-  sources.fetch = [port](const std::string& url) {
-    httplib::Client client("127.0.0.1", port);
-    auto res = client.Get(url.substr(url.find("/apitools")));
-    return res ? res->body : std::string();
+  sources.fetch = [](const std::string& url) {
+    TimedRequest request;
+    request.url = url;
+    return TimedHttpFetch(request);
   };
   const auto cache = folder / "50000671.txt";
+  if (cached) LoadCategoryProps("50000671", "1", sources);  // the first item of the category
+  site.ClearRequests();
   for (auto _ : state) {
     if (!cached) {
       state.PauseTiming();

@@ -1,7 +1,6 @@
 #include "generate/category_props.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "fakesite/fake_site.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
+#include "web/http_client.h"
 
 namespace plexomar {
 namespace {
@@ -67,12 +67,10 @@ CategoryPropsSources SourcesFor(const Services& services, const fs::path& option
   sources.makerDataKey = "k";
   if (withCategoryService) sources.categoryService = services.site.BaseUrl();
   sources.optionsLock = lock;
-  const int port = services.site.port();
-  sources.fetch = [port](const std::string& url) {
-    httplib::Client client("127.0.0.1", port);
-    const std::string prefix = "http://127.0.0.1:" + std::to_string(port);
-    auto res = client.Get(url.substr(prefix.size()));
-    return res && res->status == 200 ? res->body : std::string();
+  sources.fetch = [](const std::string& url) {
+    TimedRequest request;  // as the run sends it: GET, no cookies, the default limit
+    request.url = url;
+    return TimedHttpFetch(request);
   };
   return sources;
 }
