@@ -79,7 +79,8 @@ std::string CutToLimit(std::string_view gbk) {
 
 }  // namespace
 
-std::string IniValueFromBytes(std::string_view bytes, std::string_view section, std::string_view key) {
+std::string IniValueFromBytes(std::string_view bytes, std::string_view section,
+                              std::string_view key) {
   bool inSection = false;
   for (auto line : SplitLines(bytes)) {
     std::string_view name;
@@ -93,8 +94,8 @@ std::string IniValueFromBytes(std::string_view bytes, std::string_view section, 
   return {};
 }
 
-std::string IniBytesWithValue(std::string_view bytes, std::string_view section, std::string_view key,
-                              std::string_view gbkValue) {
+std::string IniBytesWithValue(std::string_view bytes, std::string_view section,
+                              std::string_view key, std::string_view gbkValue) {
   auto lines = SplitLines(bytes);
   // A line break inside a value would turn its tail into a line of its own.
   std::string value(gbkValue);
@@ -145,10 +146,11 @@ std::string ReadIniValue(const std::filesystem::path& file, std::string_view sec
   return GbkToUtf8(IniValueFromBytes(*bytes, section, key));
 }
 
-bool WriteIniValue(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                   std::string_view value) {
+bool WriteIniValue(const std::filesystem::path& file, std::string_view section,
+                   std::string_view key, std::string_view value) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) return false;
+  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec))
+    return false;
   auto bytes = ReadWholeFile(file).value_or(std::string());
   return WriteWholeFile(file, IniBytesWithValue(bytes, section, key, Utf8ToGbk(value)));
 }

@@ -25,8 +25,9 @@ bool WriteIniValue(const std::filesystem::path& file, std::string_view section,
 
 /// The same two operations over file bytes already in memory (for tests and callers
 /// that batch): the GBK value bytes, and the new file bytes.
-std::string IniValueFromBytes(std::string_view bytes, std::string_view section, std::string_view key);
-std::string IniBytesWithValue(std::string_view bytes, std::string_view section, std::string_view key,
-                              std::string_view gbkValue);
+std::string IniValueFromBytes(std::string_view bytes, std::string_view section,
+                              std::string_view key);
+std::string IniBytesWithValue(std::string_view bytes, std::string_view section,
+                              std::string_view key, std::string_view gbkValue);
 
 }  // namespace plexomar

@@ -11,14 +11,20 @@ constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";  // U+3000
 
 std::string_view TrimSpaces(std::string_view text) {
   for (;;) {
-    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    else if (text.starts_with(kFullWidthSpace)) text.remove_prefix(kFullWidthSpace.size());
-    else break;
+    if (!text.empty() && text.front() == ' ')
+      text.remove_prefix(1);
+    else if (text.starts_with(kFullWidthSpace))
+      text.remove_prefix(kFullWidthSpace.size());
+    else
+      break;
   }
   for (;;) {
-    if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    else if (text.ends_with(kFullWidthSpace)) text.remove_suffix(kFullWidthSpace.size());
-    else break;
+    if (!text.empty() && text.back() == ' ')
+      text.remove_suffix(1);
+    else if (text.ends_with(kFullWidthSpace))
+      text.remove_suffix(kFullWidthSpace.size());
+    else
+      break;
   }
   return text;
 }

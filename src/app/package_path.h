@@ -8,7 +8,7 @@
 namespace plexomar {
 
 struct PackagePath {
-  std::string pathText;      // the path box's text: the chosen path, ".csv" added when it has no "."
+  std::string pathText;  // the path box's text: the chosen path, ".csv" added when it has no "."
   std::string outputFolder;  // up to and including the last folder separator
   std::string baseName;      // after that separator, up to the first "."; "" when none
   bool valid() const { return !baseName.empty(); }

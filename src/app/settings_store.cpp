@@ -36,13 +36,16 @@ AppSettings LoadAppSettings(const std::filesystem::path& file) {
   s.downloadDescriptionImages = ReadIniValue(file, kPic, "download") == kTrue;
   s.autoConvertSalesProps = ReadIniValue(file, kPic, "zdyz") == kTrue;
   auto qcl = ReadIniValue(file, kPic, "qcl");
-  if (qcl.empty() || qcl == "2") s.hyperlinkMode = HyperlinkMode::Remove;
-  else if (qcl == "1") s.hyperlinkMode = HyperlinkMode::Keep;
-  else if (qcl == "3") s.hyperlinkMode = HyperlinkMode::Replace;
+  if (qcl.empty() || qcl == "2")
+    s.hyperlinkMode = HyperlinkMode::Remove;
+  else if (qcl == "1")
+    s.hyperlinkMode = HyperlinkMode::Keep;
+  else if (qcl == "3")
+    s.hyperlinkMode = HyperlinkMode::Replace;
   s.hyperlinkReplacement = ReadIniValue(file, kPic, "qcllr");
   s.attributeMapping = MappingFromStored(ReadIniValue(file, kPic, "pp"));
-  s.packageFormat =
-      ReadIniValue(file, kSave, "type") == "4" ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
+  s.packageFormat = ReadIniValue(file, kSave, "type") == "4" ? PackageFormat::BusinessAssistant
+                                                             : PackageFormat::TaobaoCsv;
   return s;
 }
 
@@ -52,8 +55,12 @@ SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppS
   bool ok = WriteIniValue(file, kPic, "download", s.downloadDescriptionImages ? kTrue : kFalse);
   ok = WriteIniValue(file, kPic, "zdyz", s.autoConvertSalesProps ? kTrue : kFalse) && ok;
   switch (s.hyperlinkMode) {
-    case HyperlinkMode::Keep: ok = WriteIniValue(file, kPic, "qcl", "1") && ok; break;
-    case HyperlinkMode::Remove: ok = WriteIniValue(file, kPic, "qcl", "2") && ok; break;
+    case HyperlinkMode::Keep:
+      ok = WriteIniValue(file, kPic, "qcl", "1") && ok;
+      break;
+    case HyperlinkMode::Remove:
+      ok = WriteIniValue(file, kPic, "qcl", "2") && ok;
+      break;
     case HyperlinkMode::Replace:
       ok = WriteIniValue(file, kPic, "qcl", "3") && ok;
       if (s.hyperlinkReplacement.empty()) return SaveSettingsResult::MissingReplacementLink;
@@ -61,7 +68,9 @@ SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppS
       break;
   }
   ok = WriteIniValue(file, kPic, "pp", MappingToStored(s.attributeMapping)) && ok;
-  ok = WriteIniValue(file, kSave, "type", s.packageFormat == PackageFormat::BusinessAssistant ? "4" : "5") && ok;
+  ok = WriteIniValue(file, kSave, "type",
+                     s.packageFormat == PackageFormat::BusinessAssistant ? "4" : "5") &&
+       ok;
   return ok ? SaveSettingsResult::Saved : SaveSettingsResult::WriteFailed;
 }
 

@@ -22,7 +22,9 @@ class ItemListTest : public ShellTest {
  protected:
   CollectionPage* Page() { return window().collectionPage(); }
   QString Count() { return Find<QLabel>("透明标签4")->text(); }
-  QString FilePath(const char* name) const { return QString::fromStdString((home_.path() / name).string()); }
+  QString FilePath(const char* name) const {
+    return QString::fromStdString((home_.path() / name).string());
+  }
 };
 
 TEST_F(ItemListTest, ListLooksAsDesigned) {
@@ -30,13 +32,15 @@ TEST_F(ItemListTest, ListLooksAsDesigned) {
   const char* titles[] = {"名称", "价格", "宝贝地址", "ID"};
   const int widths[] = {500, 100, 50, 100};
   for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(view->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(titles[c]));
+    EXPECT_EQ(view->model()->headerData(c, Qt::Horizontal).toString(),
+              QString::fromUtf8(titles[c]));
     EXPECT_EQ(view->columnWidth(c), widths[c]);
   }
   QStringList entries;
-  for (auto* a : Find<QMenu>("列表菜单")->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
-                                  "复制宝贝名称", "删除选中宝贝", "-"}));
+  for (auto* a : Find<QMenu>("列表菜单")->actions())
+    entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+                                  "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
 }
 
 TEST_F(ItemListTest, ExportImportRoundTrip) {
@@ -48,7 +52,8 @@ TEST_F(ItemListTest, ExportImportRoundTrip) {
   EXPECT_EQ(LastMessage(), QStringLiteral("宝贝列表已经成功导出！"));
   EXPECT_EQ(requests_.back().objectName, QStringLiteral("通用对话框2"));
   EXPECT_TRUE(requests_.back().save);
-  EXPECT_EQ(plexomar::test::ReadFileBytes(home_.path() / "list.txt"), "A||11||9.90||u1\r\nB||22||||u2\r\n");
+  EXPECT_EQ(plexomar::test::ReadFileBytes(home_.path() / "list.txt"),
+            "A||11||9.90||u1\r\nB||22||||u2\r\n");
 
   Find<QAbstractButton>("按钮7")->click();
   EXPECT_EQ(Count(), QStringLiteral("0"));
@@ -56,14 +61,16 @@ TEST_F(ItemListTest, ExportImportRoundTrip) {
   Find<QAbstractButton>("添加到列表1")->click();
   EXPECT_EQ(messages_.back().text, QStringLiteral("已经成功导入宝贝列表！"));
   EXPECT_EQ(messages_.back().title, QStringLiteral("温馨提示："));
-  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22")}));
+  EXPECT_EQ(w.Rows(),
+            (std::vector<ItemRow>{Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22")}));
   EXPECT_EQ(Count(), QStringLiteral("2"));
 }
 
 TEST_F(ItemListTest, ImportWithoutItemsKeepsTheList) {
   auto& w = window();
   w.AppendRows({Row("keep", "", "u", "1")});
-  plexomar::test::WriteFileBytes(home_.path() / "bad.txt", "C||33||5||\r\n\r\nno separators\r\n\x01\x02");
+  plexomar::test::WriteFileBytes(home_.path() / "bad.txt",
+                                 "C||33||5||\r\n\r\nno separators\r\n\x01\x02");
   answers_ = {FilePath("bad.txt")};
   Find<QAbstractButton>("添加到列表1")->click();
   EXPECT_EQ(w.RowCount(), 1);
@@ -109,10 +116,12 @@ TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
   };
   action("用IE打开宝贝链接")->trigger();  // no current row: nothing
   EXPECT_TRUE(opened_.empty());
-  w.AppendRows({Row("名字", "", "https://detail.1688.com/offer/7.html", "7"), Row("evil", "", "file:///etc/passwd", "8")});
+  w.AppendRows({Row("名字", "", "https://detail.1688.com/offer/7.html", "7"),
+                Row("evil", "", "file:///etc/passwd", "8")});
   view->setCurrentIndex(view->model()->index(0, 0));
   action("复制宝贝地址")->trigger();
-  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://detail.1688.com/offer/7.html"));
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QStringLiteral("https://detail.1688.com/offer/7.html"));
   action("复制宝贝名称")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("名字"));
   action("用IE打开宝贝链接")->trigger();
@@ -156,7 +165,8 @@ TEST_F(ItemListTest, HooksForTheRunAndTheCollection) {
   qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("添加到列表")))->click();
   EXPECT_EQ((std::array<int, 3>{starts, pms, adds}), (std::array<int, 3>{1, 1, 1}));
   w.SetListEditingEnabled(false);
-  for (const char* name : {"超级列表框1", "添加到列表", "添加到列表1", "添加到列表2", "按钮6", "按钮7"})
+  for (const char* name :
+       {"超级列表框1", "添加到列表", "添加到列表1", "添加到列表2", "按钮6", "按钮7"})
     EXPECT_FALSE(w.Control(QString::fromUtf8(name))->isEnabled()) << name;
   w.AppendLog(QStringLiteral("第一行\r\n"));
   w.AppendLog(QStringLiteral("第二行\r\n"));
@@ -172,7 +182,8 @@ namespace {
 TEST_F(ItemListTest, LargeListImportsAndDeletesWhole) {
   auto& w = window();
   std::string bytes;
-  for (int i = 0; i < 100000; ++i) bytes += "n" + std::to_string(i) + "||" + std::to_string(i) + "||1||u\r\n";
+  for (int i = 0; i < 100000; ++i)
+    bytes += "n" + std::to_string(i) + "||" + std::to_string(i) + "||1||u\r\n";
   plexomar::test::WriteFileBytes(home_.path() / "big.txt", bytes);
   answers_ = {FilePath("big.txt")};
   Find<QAbstractButton>("添加到列表1")->click();

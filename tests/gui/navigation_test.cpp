@@ -26,7 +26,8 @@ TEST_F(ShellTest, StartsOnTheStartPageWithoutMode) {
   EXPECT_EQ(Find<QLabel>("状态条1_版本")->text(), QStringLiteral("版本号：V2.19"));
   auto* bar = w.topBar();
   ASSERT_EQ(bar->ItemCount(), 7);
-  const char* captions[] = {"开始页面", "单个采集", "列表采集", "店铺采集", "下载配置", "使用帮助", "退出系统"};
+  const char* captions[] = {"开始页面", "单个采集", "列表采集", "店铺采集",
+                            "下载配置", "使用帮助", "退出系统"};
   for (int i = 1; i <= 7; ++i) {
     EXPECT_EQ(bar->Caption(i), QString::fromUtf8(captions[i - 1]));
     EXPECT_EQ(bar->ItemRect(i).size(), QSize(65, 58));
@@ -45,9 +46,12 @@ TEST_F(ShellTest, BarItemsSetBannerPageLabelAndMode) {
     CollectionMode mode;
   };
   const Case cases[] = {
-      {2, 1, "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", CollectionMode::Item},
-      {3, 1, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", CollectionMode::List},
-      {4, 1, "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", CollectionMode::Shop},
+      {2, 1, "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个",
+       "宝贝地址：", CollectionMode::Item},
+      {3, 1, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集",
+       "列表地址：", CollectionMode::List},
+      {4, 1, "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集",
+       "店铺地址：", CollectionMode::Shop},
       {5, 2, "可以对采集的一些信息进行设置", nullptr, CollectionMode::Shop},
       {6, 3, "", nullptr, CollectionMode::Shop},
       {1, 0, "", nullptr, CollectionMode::Shop},
@@ -151,9 +155,12 @@ TEST_F(ShellTest, ExitConfirmationLooksAsDesigned) {
     ASSERT_NE(modal, nullptr);
     EXPECT_EQ(modal->windowTitle(), QStringLiteral("退出程序？"));
     EXPECT_EQ(modal->size(), QSize(273, 163));
-    EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("标签1"))->text(), QStringLiteral("你是否确定退出程序！"));
-    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("按钮1"))->text(), QStringLiteral("确 定"));
-    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("按钮2"))->text(), QStringLiteral("取 消"));
+    EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("标签1"))->text(),
+              QStringLiteral("你是否确定退出程序！"));
+    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("按钮1"))->text(),
+              QStringLiteral("确 定"));
+    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("按钮2"))->text(),
+              QStringLiteral("取 消"));
     modal->close();  // the close button acts like "取 消"
   });
   window().ConfirmAndExit();

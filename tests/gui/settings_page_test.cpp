@@ -1,3 +1,5 @@
+#include "app/ui/settings_page.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -5,7 +7,6 @@
 
 #include "app/ini_file.h"
 #include "app/settings_store.h"
-#include "app/ui/settings_page.h"
 #include "shell_fixture.h"
 #include "web/encoding.h"
 
@@ -23,15 +24,18 @@ class SettingsPageTest : public ShellTest {
 };
 
 TEST_F(SettingsPageTest, LoadsTheFileIntoTheControls) {
-  WriteSettings("[DL_PIC]\r\ndownload=真\r\nzdyz=真\r\nqcl=1\r\nqcllr=http://x\r\npp=颜色==颜色分类###尺码==尺寸###\r\n"
-                "[SAVE]\r\ntype=4\r\n");
+  WriteSettings(
+      "[DL_PIC]\r\ndownload=真\r\nzdyz=真\r\nqcl=1\r\nqcllr=http://"
+      "x\r\npp=颜色==颜色分类###尺码==尺寸###\r\n"
+      "[SAVE]\r\ntype=4\r\n");
   auto& w = window();
   EXPECT_TRUE(Find<QCheckBox>("选择框6")->isChecked());
   EXPECT_TRUE(Find<QCheckBox>("选择框1")->isChecked());
   EXPECT_FALSE(Find<QCheckBox>("选择框2")->isChecked());
   EXPECT_TRUE(Find<QRadioButton>("单选框5")->isChecked());
   EXPECT_EQ(Find<QLineEdit>("编辑框4")->text(), QStringLiteral("http://x"));
-  EXPECT_EQ(Find<QPlainTextEdit>("编辑框5")->toPlainText(), QStringLiteral("颜色==颜色分类\n尺码==尺寸\n"));
+  EXPECT_EQ(Find<QPlainTextEdit>("编辑框5")->toPlainText(),
+            QStringLiteral("颜色==颜色分类\n尺码==尺寸\n"));
   EXPECT_TRUE(Find<QRadioButton>("单选框1")->isChecked());
   EXPECT_EQ(w.packageFormat(), PackageFormat::BusinessAssistant);
   EXPECT_EQ(w.CurrentSettings().attributeMapping, "颜色==颜色分类\r\n尺码==尺寸\r\n");
@@ -82,7 +86,8 @@ TEST_F(SettingsPageTest, SaveStoresTheControlsAndThePackageFormat) {
   EXPECT_EQ(ReadIniValue(File(), "SAVE", "type"), "4");
   // A second window loads the same lines back.
   window_.reset();
-  EXPECT_EQ(Find<QPlainTextEdit>("编辑框5")->toPlainText(), QStringLiteral("颜色==颜色分类\n尺码==尺寸\n"));
+  EXPECT_EQ(Find<QPlainTextEdit>("编辑框5")->toPlainText(),
+            QStringLiteral("颜色==颜色分类\n尺码==尺寸\n"));
 }
 
 TEST_F(SettingsPageTest, MappingWithAnEmptySideIsRefused) {

@@ -3,12 +3,13 @@
 // messages and opened addresses are recorded, file dialogs answer from a queue,
 // and ending the program is recorded instead of done.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <deque>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ class ShellTest : public ::testing::Test {
     SetProgramFolder(home_.path());
     auto& s = Seams();
     saved_ = s;
-    s.message = [this](QWidget*, const QString& text, const QString& title) { messages_.push_back({text, title}); };
+    s.message = [this](QWidget*, const QString& text, const QString& title) {
+      messages_.push_back({text, title});
+    };
     s.chooseFile = [this](QWidget*, const FileDialogRequest& r) {
       requests_.push_back(r);
       if (answers_.empty()) return QString();

@@ -1,10 +1,11 @@
+#include "app/ui/sign_in_browser.h"
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QWebEngineView>
 
 #include "app/ui/cookie_bridge.h"
-#include "app/ui/sign_in_browser.h"
 #include "fakesite/fake_site.h"
 #include "shell_fixture.h"
 #include "web/cookie_store.h"
@@ -58,11 +59,13 @@ TEST_F(ShellTest, SignInCookiesReachTheRequestsAndBack) {
   window();  // connects the browser to the store
 
   SignInBrowser browser(QUrl(QString::fromStdString(site.Url("/signin"))));
-  EXPECT_EQ(browser.windowTitle(), QStringLiteral("浏览器（生成数据包前，登陆一下，可以自动匹配属性）"));
+  EXPECT_EQ(browser.windowTitle(),
+            QStringLiteral("浏览器（生成数据包前，登陆一下，可以自动匹配属性）"));
   EXPECT_EQ(browser.size(), QSize(596, 471));
   EXPECT_EQ(browser.view()->objectName(), QStringLiteral("互联网浏览器1"));
   browser.show();
-  ASSERT_TRUE(WaitFor([] { return StoreHas("session_id"); })) << "the browser's cookie never reached the store";
+  ASSERT_TRUE(WaitFor([] { return StoreHas("session_id"); }))
+      << "the browser's cookie never reached the store";
 
   // The browser carried the program's cookie to the page.
   auto signIn = site.Requests();
@@ -75,7 +78,8 @@ TEST_F(ShellTest, SignInCookiesReachTheRequestsAndBack) {
   HttpFetch(request);
   auto echo = site.LastRequest();
   ASSERT_TRUE(echo);
-  EXPECT_NE(echo->Header("Cookie").find("session_id=signed-in"), std::string::npos) << echo->Header("Cookie");
+  EXPECT_NE(echo->Header("Cookie").find("session_id=signed-in"), std::string::npos)
+      << echo->Header("Cookie");
   browser.close();
 }
 

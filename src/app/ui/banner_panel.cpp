@@ -23,8 +23,10 @@ void BannerPanel::SetPicture(const QPixmap& picture) {
 
 void BannerPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (picture_.isNull()) p.fillRect(rect(), palette().window());
-  else p.drawPixmap(rect(), picture_);
+  if (picture_.isNull())
+    p.fillRect(rect(), palette().window());
+  else
+    p.drawPixmap(rect(), picture_);
 }
 
 QPalette SkinPalette(int hue, int saturation, int brightness) {

@@ -27,7 +27,9 @@ namespace {
 const QString kListFilter = QStringLiteral("宝贝列表文件(*.txt)|*.txt");
 const QString kPathFilter = QStringLiteral("逗号分隔符文件(*.csv)|*.csv");
 
-std::filesystem::path LocalPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path LocalPath(const QString& path) {
+  return std::filesystem::path(path.toStdString());
+}
 
 }  // namespace
 
@@ -114,7 +116,8 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   pathCaption->setObjectName(QStringLiteral("透明标签6"));
   path_ = new QLineEdit(this);
   path_->setObjectName(QStringLiteral("编辑框3"));
-  path_->setPlaceholderText(QStringLiteral("点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！"));
+  path_->setPlaceholderText(
+      QStringLiteral("点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！"));
   path_->setReadOnly(true);
   auto* change = AddButton("添加到列表2", QStringLiteral("更改"));
   auto* start = AddButton("开始", QStringLiteral("生成数据包"));
@@ -184,17 +187,20 @@ void CollectionPage::ClearRows() {
 
 void CollectionPage::ExportItemList() {
   if (model_->rowCount() == 0) return;
-  QString file = Seams().chooseFile(this, {QStringLiteral("通用对话框2"), true, false, kListFilter, "txt"});
+  QString file =
+      Seams().chooseFile(this, {QStringLiteral("通用对话框2"), true, false, kListFilter, "txt"});
   if (file.isEmpty()) return;
   if (!WriteItemListFile(LocalPath(file), model_->Rows())) {
-    ShowMessage(this, QStringLiteral("宝贝列表没有导出：无法写入文件 %1").arg(file), QStringLiteral("提示"));
+    ShowMessage(this, QStringLiteral("宝贝列表没有导出：无法写入文件 %1").arg(file),
+                QStringLiteral("提示"));
     return;
   }
   ShowMessage(this, QStringLiteral("宝贝列表已经成功导出！"));
 }
 
 void CollectionPage::ImportItemList() {
-  QString file = Seams().chooseFile(this, {QStringLiteral("通用对话框2"), false, true, kListFilter, "txt"});
+  QString file =
+      Seams().chooseFile(this, {QStringLiteral("通用对话框2"), false, true, kListFilter, "txt"});
   if (file.isEmpty()) return;
   auto read = ReadItemListFile(LocalPath(file));
   if (!read.opened) {
@@ -202,7 +208,8 @@ void CollectionPage::ImportItemList() {
     return;
   }
   if (read.rows.empty()) {
-    ShowMessage(this, QStringLiteral("文件中没有找到宝贝，列表没有改变！"), QStringLiteral("温馨提示："));
+    ShowMessage(this, QStringLiteral("文件中没有找到宝贝，列表没有改变！"),
+                QStringLiteral("温馨提示："));
     return;
   }
   model_->Replace(std::move(read.rows));
@@ -238,7 +245,8 @@ void CollectionPage::OpenAddress() {
 void CollectionPage::OpenListInSpreadsheet() {
   auto file = SpreadsheetFilePath();
   if (!WriteItemSpreadsheet(file, model_->Rows())) {
-    ShowMessage(this, QStringLiteral("无法写入表格文件 %1").arg(QString::fromStdString(file.string())),
+    ShowMessage(this,
+                QStringLiteral("无法写入表格文件 %1").arg(QString::fromStdString(file.string())),
                 QStringLiteral("提示"));
     return;
   }
@@ -246,7 +254,8 @@ void CollectionPage::OpenListInSpreadsheet() {
 }
 
 void CollectionPage::ChangePackagePath() {
-  QString file = Seams().chooseFile(this, {QStringLiteral("通用对话框1"), true, false, kPathFilter, "csv"});
+  QString file =
+      Seams().chooseFile(this, {QStringLiteral("通用对话框1"), true, false, kPathFilter, "csv"});
   if (file.isEmpty()) return;
   PackagePath p = DerivePackagePath(file.toStdString());
   path_->setText(QString::fromStdString(p.pathText));

@@ -36,7 +36,8 @@ void ConnectBrowserToCookieStore() {
   BrowserCookieBridge bridge;
   bridge.load = [] {
     std::vector<QNetworkCookie> cookies;
-    for (const auto& c : CookieStore::Instance().AllCookies()) cookies.push_back(ToNetworkCookie(c));
+    for (const auto& c : CookieStore::Instance().AllCookies())
+      cookies.push_back(ToNetworkCookie(c));
     return cookies;
   };
   bridge.store = [](const QNetworkCookie& cookie, bool added) {

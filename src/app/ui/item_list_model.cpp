@@ -15,11 +15,16 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole) return {};
   const ItemRow& row = rows_[static_cast<std::size_t>(index.row())];
   switch (index.column()) {
-    case 0: return QString::fromStdString(row.name);
-    case 1: return QString::fromStdString(row.price);
-    case 2: return QString::fromStdString(row.address);
-    case 3: return QString::fromStdString(row.id);
-    default: return {};
+    case 0:
+      return QString::fromStdString(row.name);
+    case 1:
+      return QString::fromStdString(row.price);
+    case 2:
+      return QString::fromStdString(row.address);
+    case 3:
+      return QString::fromStdString(row.id);
+    default:
+      return {};
   }
 }
 

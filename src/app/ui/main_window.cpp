@@ -163,7 +163,8 @@ void MainWindow::BuildBar() {
   bar_ = new TopBar(barHost_);
   bar_->setGeometry(barHost_->rect());
   bar_->SetLayout(QSize(65, 58), 0xFFFFFF, 0x1847B3);
-  for (int i = 1; i <= 7; ++i) bar_->AddItem(QString::fromUtf8(kBarItems[i - 1].caption), PaintBarIcon(i, 64));
+  for (int i = 1; i <= 7; ++i)
+    bar_->AddItem(QString::fromUtf8(kBarItems[i - 1].caption), PaintBarIcon(i, 64));
   bar_->AddSeparatorAfter(5);
   bar_->SetClickHandler([this](int index) { SelectTopBarItem(index); });
 }
@@ -180,7 +181,8 @@ void MainWindow::BuildPages() {
   intro->setPlainText(QStringLiteral(
       "Plexomar 把 1688 批发网的宝贝复制成淘宝助理 5.X 或阿里巴巴商机助理能导入的数据包。\n"
       "选择上方的采集方式，粘贴地址，添加到列表，然后生成数据包。\n"
-      "使用条款：只复制你有权使用的商品资料，遵守各平台的规则；因使用本软件产生的后果由使用者自行承担。"));
+      "使用条款：只复制你有权使用的商品资料，遵守各平台的规则；因使用本软件产生的后果由使用者自行承"
+      "担。"));
   startBox->addWidget(intro);
   startBox->addWidget(new WebPage(install_.startPage, QStringLiteral("qrc:/pages/start.html"),
                                   QStringLiteral("开始页_网页"), start),
@@ -212,8 +214,8 @@ void MainWindow::BuildPages() {
   forward("暂停按钮", &MainWindow::PauseClicked);
   forward("停止按钮", &MainWindow::StopClicked);
   forward("pms", &MainWindow::PmsClicked);
-  connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("按钮3"))), &QAbstractButton::clicked, this,
-          &MainWindow::OpenSignInBrowser);
+  connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("按钮3"))),
+          &QAbstractButton::clicked, this, &MainWindow::OpenSignInBrowser);
 }
 
 void MainWindow::BuildSliders() {
@@ -246,13 +248,14 @@ void MainWindow::InstallTray() {
   tray_ = new QSystemTrayIcon(windowIcon(), this);
   tray_->setToolTip(windowTitle().left(127));
   tray_->setContextMenu(systemMenu_);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) {
-      showNormal();
-      raise();
-      activateWindow();
-    }
-  });
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) {
+              showNormal();
+              raise();
+              activateWindow();
+            }
+          });
   tray_->show();
 }
 
@@ -304,7 +307,9 @@ ItemListModel* MainWindow::itemList() const { return collection_->model(); }
 QTreeView* MainWindow::itemListView() const { return collection_->listView(); }
 std::vector<ItemRow> MainWindow::Rows() const { return collection_->model()->Rows(); }
 int MainWindow::RowCount() const { return collection_->model()->rowCount(); }
-void MainWindow::AppendRows(const std::vector<ItemRow>& rows) { collection_->model()->Append(rows); }
+void MainWindow::AppendRows(const std::vector<ItemRow>& rows) {
+  collection_->model()->Append(rows);
+}
 
 void MainWindow::SelectRow(int row, bool addToSelection) {
   auto* model = collection_->model();
@@ -325,12 +330,15 @@ AppSettings MainWindow::CurrentSettings() const {
 }
 
 PackageFormat MainWindow::packageFormat() const { return settings_->packageFormat(); }
-bool MainWindow::BusinessAssistantSelected() const { return settings_->BusinessAssistantSelected(); }
+bool MainWindow::BusinessAssistantSelected() const {
+  return settings_->BusinessAssistantSelected();
+}
 QCheckBox* MainWindow::SignInOnceBox() const { return settings_->SignInOnceBox(); }
 PackagePath MainWindow::packagePath() const { return collection_->CurrentPackagePath(); }
 
 void MainWindow::SetListEditingEnabled(bool enabled) {
-  for (const char* name : {"超级列表框1", "添加到列表", "添加到列表1", "添加到列表2", "按钮6", "按钮7"})
+  for (const char* name :
+       {"超级列表框1", "添加到列表", "添加到列表1", "添加到列表2", "按钮6", "按钮7"})
     if (auto* w = Control(QString::fromUtf8(name))) w->setEnabled(enabled);
 }
 
@@ -352,12 +360,15 @@ void MainWindow::ConfirmAndExit() { ConfirmExit(isVisible() ? this : nullptr); }
 void MainWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
   // Without a notification area a hidden window could not be brought back.
-  if (tray_ && tray_->isVisible()) hide();
-  else ConfirmAndExit();
+  if (tray_ && tray_->isVisible())
+    hide();
+  else
+    ConfirmAndExit();
 }
 
 bool MainWindow::event(QEvent* e) {
-  if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) && bar_) bar_->Redraw();
+  if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) && bar_)
+    bar_->Redraw();
   return QMainWindow::event(e);
 }
 

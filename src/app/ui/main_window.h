@@ -1,4 +1,5 @@
 #pragma once
+// clang-format off
 // The main window: navigation bar, banner, the four pages (start, collection,
 // settings, help), status bar, skin sliders and tray icon.
 //
@@ -26,6 +27,7 @@
 //     window.OpenSignInBrowser()         the modal sign-in window
 //     A worker opens the completion window by invoking click() on Control("pms")
 //     with Qt::BlockingQueuedConnection.
+// clang-format on
 
 #include <QMainWindow>
 #include <array>
@@ -59,7 +61,8 @@ class MainWindow : public QMainWindow {
  public:
   /// Builds the window, the bar and the pages, and loads the settings. The window
   /// stays hidden; StartUp() shows it after the splash.
-  explicit MainWindow(const InstallSettings& install = InstallSettings(), QWidget* parent = nullptr);
+  explicit MainWindow(const InstallSettings& install = InstallSettings(),
+                      QWidget* parent = nullptr);
   ~MainWindow() override;
 
   /// Splash, tray icon, show, processor affinity: the program's start-up.

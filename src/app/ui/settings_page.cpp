@@ -50,7 +50,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* linkBox = new QVBoxLayout(links);
   linkKeep_ = Named(new QRadioButton(QStringLiteral("不处理描述中的超链接"), links), "单选框5");
   linkRemove_ = Named(new QRadioButton(QStringLiteral("自动去除描述中超链接"), links), "单选框4");
-  linkReplace_ = Named(new QRadioButton(QStringLiteral("将描述中超链接替换为："), links), "单选框3");
+  linkReplace_ =
+      Named(new QRadioButton(QStringLiteral("将描述中超链接替换为："), links), "单选框3");
   replacement_ = Named(new QLineEdit(links), "编辑框4");
   replacement_->setPlaceholderText(QStringLiteral("http://"));
   auto* linkGroup = new QButtonGroup(this);
@@ -63,23 +64,30 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   replaceRow->addWidget(replacement_, 1);
   linkBox->addLayout(replaceRow);
   left->addWidget(links);
-  autoConvert_ = Named(new QCheckBox(QStringLiteral("自定义销售属性自动转标准属性（发现采集的宝贝没有销售属性的情况下用）"), page),
-                       "选择框1");
-  signInOnce_ = Named(new QCheckBox(QStringLiteral("登陆窗口只弹出一次，未关闭软件前不再弹出"), page), "选择框2");
+  autoConvert_ = Named(
+      new QCheckBox(
+          QStringLiteral("自定义销售属性自动转标准属性（发现采集的宝贝没有销售属性的情况下用）"),
+          page),
+      "选择框1");
+  signInOnce_ = Named(
+      new QCheckBox(QStringLiteral("登陆窗口只弹出一次，未关闭软件前不再弹出"), page), "选择框2");
   left->addWidget(signInOnce_);
 
   auto* format = Named(new QGroupBox(QStringLiteral("数据包格式"), page), "分组框1");
   auto* formatBox = new QVBoxLayout(format);
-  formatBa_ = Named(new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包"), format), "单选框1");
+  formatBa_ =
+      Named(new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包"), format), "单选框1");
   formatCsv_ = Named(new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), format), "单选框2");
   auto* formatGroup = new QButtonGroup(this);
   formatGroup->addButton(formatBa_);
   formatGroup->addButton(formatCsv_);
   formatCsv_->setChecked(true);
-  auto* note = Named(new QLabel(QStringLiteral("淘宝助理5.X数据：生成 CSV 数据包和同名图片文件夹，用淘宝助理导入；\n"
-                                               "商机助理数据包：生成阿里巴巴商机助理可以导入的数据包。"),
-                                format),
-                     "透明标签13");
+  auto* note = Named(
+      new QLabel(
+          QStringLiteral("淘宝助理5.X数据：生成 CSV 数据包和同名图片文件夹，用淘宝助理导入；\n"
+                         "商机助理数据包：生成阿里巴巴商机助理可以导入的数据包。"),
+          format),
+      "透明标签13");
   note->setWordWrap(true);
   note->setStyleSheet(QStringLiteral("color: #555;"));
   formatBox->addWidget(formatCsv_);
@@ -89,7 +97,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   left->addStretch(1);
 
   // Right column: the attribute-name mapping.
-  auto* mapGroup = Named(new QGroupBox(QStringLiteral("属性名匹配（1688属性名==淘宝属性名）"), page), "分组框3");
+  auto* mapGroup =
+      Named(new QGroupBox(QStringLiteral("属性名匹配（1688属性名==淘宝属性名）"), page), "分组框3");
   auto* mapBox = new QGridLayout(mapGroup);
   mapping_ = Named(new QPlainTextEdit(mapGroup), "编辑框5");
   mapping_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -125,9 +134,15 @@ void SettingsPage::ApplyToControls(const AppSettings& s) {
   download_->setChecked(s.downloadDescriptionImages);
   autoConvert_->setChecked(s.autoConvertSalesProps);
   switch (s.hyperlinkMode) {
-    case HyperlinkMode::Keep: linkKeep_->setChecked(true); break;
-    case HyperlinkMode::Remove: linkRemove_->setChecked(true); break;
-    case HyperlinkMode::Replace: linkReplace_->setChecked(true); break;
+    case HyperlinkMode::Keep:
+      linkKeep_->setChecked(true);
+      break;
+    case HyperlinkMode::Remove:
+      linkRemove_->setChecked(true);
+      break;
+    case HyperlinkMode::Replace:
+      linkReplace_->setChecked(true);
+      break;
   }
   replacement_->setText(FromStd(s.hyperlinkReplacement));
   // The edit box keeps plain line breaks; CR LF is the stored form.
@@ -151,7 +166,8 @@ AppSettings SettingsPage::ControlSettings() const {
                                                : HyperlinkMode::Replace;
   s.hyperlinkReplacement = ToStd(replacement_->text());
   s.attributeMapping = ReplaceAll(ToStd(mapping_->toPlainText()), "\n", "\r\n");
-  s.packageFormat = BusinessAssistantSelected() ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
+  s.packageFormat =
+      BusinessAssistantSelected() ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
   return s;
 }
 
@@ -165,7 +181,9 @@ void SettingsPage::Save() {
       return;
     case SaveSettingsResult::WriteFailed:
       packageFormat_ = s.packageFormat;
-      ShowMessage(this, QStringLiteral("配置没有保存：无法写入文件 %1").arg(QString::fromStdString(file_.string())),
+      ShowMessage(this,
+                  QStringLiteral("配置没有保存：无法写入文件 %1")
+                      .arg(QString::fromStdString(file_.string())),
                   QStringLiteral("提示"));
       return;
     case SaveSettingsResult::Saved:

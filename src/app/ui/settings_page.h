@@ -43,18 +43,18 @@ class SettingsPage : public QWidget {
 
   std::filesystem::path file_;
   PackageFormat packageFormat_ = PackageFormat::TaobaoCsv;
-  QCheckBox* download_;       // 选择框6
-  QCheckBox* autoConvert_;    // 选择框1
-  QCheckBox* signInOnce_;     // 选择框2
-  QRadioButton* linkKeep_;    // 单选框5
-  QRadioButton* linkRemove_;  // 单选框4
-  QRadioButton* linkReplace_; // 单选框3
-  QLineEdit* replacement_;    // 编辑框4
-  QPlainTextEdit* mapping_;   // 编辑框5
-  QLineEdit* source_;         // 编辑框6
-  QLineEdit* target_;         // 编辑框10
-  QRadioButton* formatBa_;    // 单选框1
-  QRadioButton* formatCsv_;   // 单选框2
+  QCheckBox* download_;        // 选择框6
+  QCheckBox* autoConvert_;     // 选择框1
+  QCheckBox* signInOnce_;      // 选择框2
+  QRadioButton* linkKeep_;     // 单选框5
+  QRadioButton* linkRemove_;   // 单选框4
+  QRadioButton* linkReplace_;  // 单选框3
+  QLineEdit* replacement_;     // 编辑框4
+  QPlainTextEdit* mapping_;    // 编辑框5
+  QLineEdit* source_;          // 编辑框6
+  QLineEdit* target_;          // 编辑框10
+  QRadioButton* formatBa_;     // 单选框1
+  QRadioButton* formatCsv_;    // 单选框2
 };
 
 }  // namespace plexomar::ui

@@ -29,12 +29,14 @@ QWebEngineProfile* BrowserProfile() {
   static QWebEngineProfile* profile = [] {
     auto* p = new QWebEngineProfile(QCoreApplication::instance());  // off the record
     auto* store = p->cookieStore();
-    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store, [](const QNetworkCookie& c) {
-      if (Bridge().store) Bridge().store(c, true);
-    });
-    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, store, [](const QNetworkCookie& c) {
-      if (Bridge().store) Bridge().store(c, false);
-    });
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
+                     [](const QNetworkCookie& c) {
+                       if (Bridge().store) Bridge().store(c, true);
+                     });
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, store,
+                     [](const QNetworkCookie& c) {
+                       if (Bridge().store) Bridge().store(c, false);
+                     });
     return p;
   }();
   return profile;

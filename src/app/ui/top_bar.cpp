@@ -113,7 +113,8 @@ void TopBar::paintEvent(QPaintEvent*) {
     big.setBold(true);
     p.setFont(big);
     p.setPen(QColor(255, 255, 255, 235));
-    p.drawText(free.adjusted(0, 0, 0, -14), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Plexomar"));
+    p.drawText(free.adjusted(0, 0, 0, -14), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("Plexomar"));
     QFont small = p.font();
     small.setPixelSize(11);
     small.setBold(false);

@@ -12,11 +12,11 @@ class QWidget;
 namespace plexomar::ui {
 
 struct FileDialogRequest {
-  QString objectName;     // "通用对话框1" (package path) or "通用对话框2" (list files)
-  bool save = false;      // save dialog (false: open dialog)
-  bool mustExist = false; // the chosen file must exist
-  QString filter;         // e.g. "宝贝列表文件(*.txt)"
-  QString defaultSuffix;  // without the dot
+  QString objectName;      // "通用对话框1" (package path) or "通用对话框2" (list files)
+  bool save = false;       // save dialog (false: open dialog)
+  bool mustExist = false;  // the chosen file must exist
+  QString filter;          // e.g. "宝贝列表文件(*.txt)"
+  QString defaultSuffix;   // without the dot
 };
 
 struct UiSeams {

@@ -1,8 +1,9 @@
+#include "app/item_list.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "app/item_list.h"
 #include "app/item_list_file.h"
 #include "app/item_spreadsheet.h"
 #include "app/package_path.h"
@@ -28,11 +29,13 @@ ItemRow Row(std::string name, std::string price, std::string address, std::strin
 TEST(ItemListFile, ExportAndImportRoundTrip) {
   TempDir dir;
   auto file = dir.path() / "list.txt";
-  std::vector<ItemRow> rows = {Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22"),
-                               Row("女装 连衣裙", "12", "https://detail.1688.com/offer/00123.html", "00123")};
+  std::vector<ItemRow> rows = {
+      Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22"),
+      Row("女装 连衣裙", "12", "https://detail.1688.com/offer/00123.html", "00123")};
   ASSERT_TRUE(WriteItemListFile(file, rows));
-  EXPECT_EQ(ReadFileBytes(file), Utf8ToGbk("A||11||9.90||u1\r\nB||22||||u2\r\n女装 连衣裙||00123||12||"
-                                           "https://detail.1688.com/offer/00123.html\r\n"));
+  EXPECT_EQ(ReadFileBytes(file),
+            Utf8ToGbk("A||11||9.90||u1\r\nB||22||||u2\r\n女装 连衣裙||00123||12||"
+                      "https://detail.1688.com/offer/00123.html\r\n"));
   auto read = ReadItemListFile(file);
   ASSERT_TRUE(read.opened);
   EXPECT_EQ(read.rows, rows);
@@ -41,14 +44,14 @@ TEST(ItemListFile, ExportAndImportRoundTrip) {
 TEST(ItemListFile, OnlyLinesOfExactlyFourPartsAreRows) {
   using namespace std::string_literals;
   std::string bytes =
-      "C||33||5||\r\n"        // empty address: three parts
+      "C||33||5||\r\n"  // empty address: three parts
       "\r\n"
-      "a||b||c\r\n"           // three fields
-      "a||b||c||d||e\r\n"     // five fields
-      "D||44||1||u4||\r\n"    // trailing separator: still four parts
-      "E||55||2||u5\n"        // LF only
+      "a||b||c\r\n"         // three fields
+      "a||b||c||d||e\r\n"   // five fields
+      "D||44||1||u4||\r\n"  // trailing separator: still four parts
+      "E||55||2||u5\n"      // LF only
       "\x01\x02\xFF||\x00\x00\r\r\n"
-      "F||66||3||u6"s;        // no line end
+      "F||66||3||u6"s;  // no line end
   auto rows = ParseItemListBytes(bytes);
   std::vector<ItemRow> expected = {Row("D", "1", "u4", "44"), Row("E", "2", "u5", "55"),
                                    Row("F", "3", "u6", "66")};
@@ -64,7 +67,8 @@ TEST(ItemListFile, WholeTextTrimTouchesOnlyItsEnds) {
 
 TEST(ItemListFile, LargeFileImports) {
   std::string bytes;
-  for (int i = 0; i < 100000; ++i) bytes += "n" + std::to_string(i) + "||" + std::to_string(i) + "||1||u\r\n";
+  for (int i = 0; i < 100000; ++i)
+    bytes += "n" + std::to_string(i) + "||" + std::to_string(i) + "||1||u\r\n";
   auto rows = ParseItemListBytes(bytes);
   ASSERT_EQ(rows.size(), 100000u);
   EXPECT_EQ(rows.back().id, "99999");
@@ -77,8 +81,8 @@ TEST(ItemListFile, MissingOrUnwritableFiles) {
 }
 
 TEST(ItemList, RemovesTheSelectedRowsNotNamesakes) {
-  std::vector<ItemRow> rows = {Row("same", "", "u0", "0"), Row("x", "", "u1", "1"), Row("same", "", "u2", "2"),
-                               Row("y", "", "u3", "3")};
+  std::vector<ItemRow> rows = {Row("same", "", "u0", "0"), Row("x", "", "u1", "1"),
+                               Row("same", "", "u2", "2"), Row("y", "", "u3", "3")};
   EXPECT_EQ(RemoveRowsAt(rows, {3, 2, 2, 99}), 2u);
   std::vector<ItemRow> expected = {Row("same", "", "u0", "0"), Row("x", "", "u1", "1")};
   EXPECT_EQ(rows, expected);
@@ -115,7 +119,8 @@ TEST(ItemSpreadsheet, CellsAreTextWithHeader) {
   EXPECT_FALSE(WriteItemSpreadsheet(dir.path() / "no" / "temp.xlsx", {}));
   if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip not installed";
   auto strings = dir.path() / "strings.xml";
-  std::string cmd = "unzip -p '" + file.string() + "' xl/sharedStrings.xml > '" + strings.string() + "'";
+  std::string cmd =
+      "unzip -p '" + file.string() + "' xl/sharedStrings.xml > '" + strings.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   auto xml = ReadFileBytes(strings);
   for (const char* text : {"宝贝名称", "宝贝价格", "宝贝地址", ">id<", "00123", "名称"})

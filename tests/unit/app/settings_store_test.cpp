@@ -38,8 +38,9 @@ TEST(SettingsStore, SaveWritesGbkKeysAndLoadsBack) {
   ASSERT_EQ(SaveAppSettings(file, s), SaveSettingsResult::Saved);
 
   auto bytes = ReadFileBytes(file);
-  EXPECT_EQ(bytes, Gbk("[DL_PIC]\r\ndownload=真\r\nzdyz=假\r\nqcl=3\r\nqcllr=http://shop.example/x?a=1\r\n"
-                       "pp=颜色==颜色分类###尺码==尺寸###\r\n[SAVE]\r\ntype=4\r\n"));
+  EXPECT_EQ(bytes,
+            Gbk("[DL_PIC]\r\ndownload=真\r\nzdyz=假\r\nqcl=3\r\nqcllr=http://shop.example/x?a=1\r\n"
+                "pp=颜色==颜色分类###尺码==尺寸###\r\n[SAVE]\r\ntype=4\r\n"));
   auto back = LoadAppSettings(file);
   EXPECT_EQ(back.downloadDescriptionImages, true);
   EXPECT_EQ(back.autoConvertSalesProps, false);
@@ -52,7 +53,9 @@ TEST(SettingsStore, SaveWritesGbkKeysAndLoadsBack) {
 TEST(SettingsStore, ModeThreeWithoutLinkWritesOnlyTheFirstThreeKeys) {
   TempDir dir;
   auto file = dir.path() / "options.ini";
-  WriteFileBytes(file, Gbk("[DL_PIC]\r\ndownload=假\r\nqcl=3\r\nqcllr=\r\npp=a==b###\r\n[SAVE]\r\ntype=4\r\n"));
+  WriteFileBytes(
+      file,
+      Gbk("[DL_PIC]\r\ndownload=假\r\nqcl=3\r\nqcllr=\r\npp=a==b###\r\n[SAVE]\r\ntype=4\r\n"));
   auto s = LoadAppSettings(file);
   EXPECT_EQ(s.hyperlinkMode, HyperlinkMode::Replace);
   EXPECT_EQ(s.hyperlinkReplacement, "");
@@ -86,12 +89,18 @@ TEST(SettingsStore, ValuesAsRead) {
     bool download;
   };
   const Case cases[] = {
-      {"[DL_PIC]\r\nqcl=1\r\n[SAVE]\r\ntype=5\r\n", HyperlinkMode::Keep, PackageFormat::TaobaoCsv, false},
-      {"[DL_PIC]\r\nqcl=\r\n[SAVE]\r\ntype=\r\n", HyperlinkMode::Remove, PackageFormat::TaobaoCsv, false},
-      {"[DL_PIC]\r\nqcl=9\r\n[SAVE]\r\ntype=4\r\n", HyperlinkMode::Remove, PackageFormat::BusinessAssistant, false},
-      {"[dl_pic]\rDOWNLOAD = 真 \rqcl=3\r[save]\rtype=4", HyperlinkMode::Replace, PackageFormat::BusinessAssistant, true},
-      {"[DL_PIC]\ndownload=true\nqcl=2\n[SAVE]\ntype=44\n", HyperlinkMode::Remove, PackageFormat::TaobaoCsv, false},
-      {"\xFF\xFE\x00garbage\r\n[DL_PIC]\r\ndownload=\xB0\r\n", HyperlinkMode::Remove, PackageFormat::TaobaoCsv, false},
+      {"[DL_PIC]\r\nqcl=1\r\n[SAVE]\r\ntype=5\r\n", HyperlinkMode::Keep, PackageFormat::TaobaoCsv,
+       false},
+      {"[DL_PIC]\r\nqcl=\r\n[SAVE]\r\ntype=\r\n", HyperlinkMode::Remove, PackageFormat::TaobaoCsv,
+       false},
+      {"[DL_PIC]\r\nqcl=9\r\n[SAVE]\r\ntype=4\r\n", HyperlinkMode::Remove,
+       PackageFormat::BusinessAssistant, false},
+      {"[dl_pic]\rDOWNLOAD = 真 \rqcl=3\r[save]\rtype=4", HyperlinkMode::Replace,
+       PackageFormat::BusinessAssistant, true},
+      {"[DL_PIC]\ndownload=true\nqcl=2\n[SAVE]\ntype=44\n", HyperlinkMode::Remove,
+       PackageFormat::TaobaoCsv, false},
+      {"\xFF\xFE\x00garbage\r\n[DL_PIC]\r\ndownload=\xB0\r\n", HyperlinkMode::Remove,
+       PackageFormat::TaobaoCsv, false},
   };
   TempDir dir;
   auto file = dir.path() / "options.ini";
@@ -106,8 +115,10 @@ TEST(SettingsStore, ValuesAsRead) {
 
 TEST(SettingsStore, MappingLineRule) {
   EXPECT_EQ(MappingToStored("a==b\r\nc==d\r\n"), "a==b###c==d###");
-  EXPECT_EQ(MappingToStored("a==b\nc==d\r"), "a==b###c==d###");  // lone breaks must not split the INI line
-  EXPECT_EQ(MappingFromStored("a###b"), "a\r\nb");               // a "###" typed by the user comes back as a break
+  EXPECT_EQ(MappingToStored("a==b\nc==d\r"),
+            "a==b###c==d###");  // lone breaks must not split the INI line
+  EXPECT_EQ(MappingFromStored("a###b"),
+            "a\r\nb");  // a "###" typed by the user comes back as a break
 }
 
 TEST(IniFile, LongValuesAreCutAtTheBufferLimit) {
@@ -126,9 +137,11 @@ TEST(IniFile, LongValuesAreCutAtTheBufferLimit) {
 }
 
 TEST(IniFile, WriteKeepsOtherLinesAndSections) {
-  std::string before = "; note\r\n[SAVE]\r\ntype=4\r\n\r\n[DL_PIC]\r\nqcl=1\r\n\r\n[other]\r\nk=v\r\n";
-  EXPECT_EQ(IniBytesWithValue(before, "DL_PIC", "pp", "x"),
-            "; note\r\n[SAVE]\r\ntype=4\r\n\r\n[DL_PIC]\r\nqcl=1\r\npp=x\r\n\r\n[other]\r\nk=v\r\n");
+  std::string before =
+      "; note\r\n[SAVE]\r\ntype=4\r\n\r\n[DL_PIC]\r\nqcl=1\r\n\r\n[other]\r\nk=v\r\n";
+  EXPECT_EQ(
+      IniBytesWithValue(before, "DL_PIC", "pp", "x"),
+      "; note\r\n[SAVE]\r\ntype=4\r\n\r\n[DL_PIC]\r\nqcl=1\r\npp=x\r\n\r\n[other]\r\nk=v\r\n");
   EXPECT_EQ(IniBytesWithValue(before, "save", "TYPE", "5"),
             "; note\r\n[SAVE]\r\nTYPE=5\r\n\r\n[DL_PIC]\r\nqcl=1\r\n\r\n[other]\r\nk=v\r\n");
   EXPECT_EQ(IniBytesWithValue("", "A", "k", "line1\r\nline2"), "[A]\r\nk=line1  line2\r\n");
@@ -138,7 +151,8 @@ TEST(IniFile, UnwritableFileIsReported) {
   TempDir dir;
   EXPECT_FALSE(WriteIniValue(dir.path() / "missing" / "options.ini", "A", "k", "v"));
   AppSettings s;
-  EXPECT_EQ(SaveAppSettings(dir.path(), s), SaveSettingsResult::WriteFailed);  // a folder, not a file
+  EXPECT_EQ(SaveAppSettings(dir.path(), s),
+            SaveSettingsResult::WriteFailed);  // a folder, not a file
 }
 
 }  // namespace
