@@ -16,35 +16,28 @@ namespace {
 constexpr std::size_t kBodyLimit = std::size_t{512} << 20;
 constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
 
-// An easy handle with the multi handle that drives it. The multi handle owns
-// the connection cache, so a thread's next request to the same host reuses
-// the open connection. Connections stay per thread: libcurl does not support
-// one connection cache used by concurrent threads.
+// The multi handle that drives a thread's transfers. It owns the connection
+// cache, so a thread's next request to the same host reuses the open
+// connection. Connections stay per thread: libcurl does not support one
+// connection cache used by concurrent threads. Each transfer gets a fresh easy
+// handle (cheap next to a request): a reset handle loses its cookie engine,
+// and switching the engine on again per request leaks a list entry each time.
 struct Session {
-  CURL* easy = nullptr;
   CURLM* multi = nullptr;
   bool busy = false;
   ~Session() {
     if (multi) curl_multi_cleanup(multi);
-    if (easy) curl_easy_cleanup(easy);
   }
 };
 
-// Handles that use the program's cookie store keep its cookie engine on, so
-// they are never lent to requests that must not see the store. A request
-// made while another one waits on the same thread (an event pump starting a
-// request) gets a handle of its own.
-struct ThreadSessions {
-  std::vector<std::unique_ptr<Session>> store;
-  std::vector<std::unique_ptr<Session>> plain;
-};
-thread_local ThreadSessions tSessions;
+// A request made while another one waits on the same thread (an event pump
+// starting a request) gets a session of its own.
+thread_local std::vector<std::unique_ptr<Session>> tSessions;
 
 class SessionLease {
  public:
-  explicit SessionLease(bool store) {
-    auto& list = store ? tSessions.store : tSessions.plain;
-    for (auto& session : list) {
+  SessionLease() {
+    for (auto& session : tSessions) {
       if (!session->busy) {
         session_ = session.get();
         break;
@@ -52,13 +45,11 @@ class SessionLease {
     }
     if (!session_) {
       auto session = std::make_unique<Session>();
-      session->easy = curl_easy_init();
       session->multi = curl_multi_init();
-      if (!session->easy || !session->multi) return;
+      if (!session->multi) return;
       curl_multi_setopt(session->multi, CURLMOPT_MAXCONNECTS, 8L);
-      curl_easy_setopt(session->easy, CURLOPT_SHARE, CookieStore::Instance().Share());
       session_ = session.get();
-      list.push_back(std::move(session));
+      tSessions.push_back(std::move(session));
     }
     session_->busy = true;
   }
@@ -71,6 +62,10 @@ class SessionLease {
 
  private:
   Session* session_ = nullptr;
+};
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 
 struct Sink {
@@ -134,12 +129,14 @@ TransferResult Transfer(const TransferSpec& spec) {
     result.cancelled = true;
     return result;
   }
-  SessionLease lease(spec.useStore);
+  SessionLease lease;
   Session* session = lease.get();
-  if (!session) return result;
+  std::unique_ptr<CURL, EasyDeleter> handle(session ? curl_easy_init() : nullptr);
+  if (!handle) return result;
   result.started = true;
-  CURL* easy = session->easy;
-  curl_easy_reset(easy);  // keeps the share, the cookies and the connections
+  CURL* easy = handle.get();
+  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().Share());
+  if (spec.useStore) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the engine on
 
   Sink sink;
   curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
@@ -151,7 +148,6 @@ TransferResult Transfer(const TransferSpec& spec) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
-  if (spec.useStore) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
 
   if (spec.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
