@@ -1,6 +1,10 @@
 #pragma once
 // The request routines over libcurl. All are synchronous on the calling
-// thread, reentrant, and cancellable through the request's token.
+// thread, reentrant, and cancellable through the request's token: a cancelled
+// request returns empty bytes and leaves the out-fields as they were. An
+// empty proxy means the installation's (SetDefaultProxy in
+// network_settings.h). TLS certificates are always verified. Requests that do
+// not carry their own cookies use the program's cookie store (cookie_store.h).
 
 #include <string>
 
