@@ -3,8 +3,10 @@
 // thread, reentrant, and cancellable through the request's token: a cancelled
 // request returns empty bytes and leaves the out-fields as they were. An
 // empty proxy means the installation's (SetDefaultProxy in
-// network_settings.h). TLS certificates are always verified. Requests that do
-// not carry their own cookies use the program's cookie store (cookie_store.h).
+// network_settings.h). TLS certificates are always verified. The program's
+// cookie store (cookie_store.h) sends and records cookies for HttpFetch unless
+// it merges cookies itself, and for TimedHttpFetch unless it carries cookies
+// of its own without storeCookies; the other routines never touch it.
 
 #include <string>
 
