@@ -105,9 +105,7 @@ GenerationRun::~GenerationRun() {
   WaitForWorkers();
 }
 
-bool GenerationRun::IsActive() const {
-  return current_ && !current_->stopped && !current_->ended;
-}
+bool GenerationRun::IsActive() const { return current_ && !current_->stopped && !current_->ended; }
 
 RunTotals GenerationRun::LastTotals() const { return current_ ? current_->totals : RunTotals{}; }
 
@@ -252,8 +250,8 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
 
   ProcessHyperlinks(run.package.Text(), run);
   if (!run.Checkpoint()) return;
-  run.AppendProgress(ProgressLog::WritingFile(k, m, run.total, run.counters.successes,
-                                              run.counters.failures));
+  run.AppendProgress(
+      ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
   if (!run.totals.packageWritten)
     run.ShowMessage("数据包文件无法写入，请检查保存位置：\r\n" + run.packagePath, kMessageTitle);

@@ -26,9 +26,9 @@ std::string DecodeTitleEntities(std::string_view title) {
   // The order matters: "&amp;" first, then the remains of a doubly encoded
   // ampersand, so "&amp;amp;" also reads as one space.
   static const std::pair<std::string_view, std::string_view> kEntities[] = {
-      {"&amp;", " "},        {"amp;", ""},         {"&apos;", "'"},     {"&lt;", "<"},
-      {"&gt;", ">"},         {"&middot;", "·"},    {"&rsquo;", "’"},    {"&mdash;", "—"},
-      {"&lsquo;", "‘"},      {"&quot;", "\"\""},   {"&deg;", "°"},
+      {"&amp;", " "},   {"amp;", ""},       {"&apos;", "'"},  {"&lt;", "<"},
+      {"&gt;", ">"},    {"&middot;", "·"},  {"&rsquo;", "’"}, {"&mdash;", "—"},
+      {"&lsquo;", "‘"}, {"&quot;", "\"\""}, {"&deg;", "°"},
   };
   std::string text(title);
   for (const auto& [find, replace] : kEntities) text = ReplaceAll(text, find, replace);

@@ -28,8 +28,7 @@ void RunItemPipeline(ItemContext& ctx) {
     going = run({FetchItemPage, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity});
   } else {
     going = run({FetchItemPage, ResolveCategory, ReadPricesAndSkus, BuildItemAttributeText,
-                 CollectFoodSafety,
-                 MatchItemProperties, ReadItemLocation});
+                 CollectFoodSafety, MatchItemProperties, ReadItemLocation});
   }
   if (!going) return;
   ctx.Log(ProgressLog::BasicFieldsDone(ctx.thread, ctx.row, ctx.total));

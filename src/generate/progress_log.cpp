@@ -54,8 +54,7 @@ std::string DescriptionImageRetry(int k, int m, int n, int j, int count, const s
 
 std::string DescriptionImageDropped(int k, int m, int n, int j, int count, const std::string& t) {
   return t + " 线程：" + N(k) + "  第:" + N(m) + "/" + N(n) +
-         " 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 " + N(j) + "/" + N(count) +
-         "\r\n";
+         " 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 " + N(j) + "/" + N(count) + "\r\n";
 }
 
 std::string MainImagesStart(int m, int n, const std::string& t) {

@@ -22,18 +22,15 @@ std::string ItemClaimed(int k, int m, int n, const std::string& name,
 /// The item page has been fetched.
 std::string PageFetched(int k, int m, int n, const std::string& t = LogTimeText());
 /// Before each sales-attribute image (Taobao Assistant package).
-std::string SalesImageDownloading(int k, int j, int count,
-                                  const std::string& t = LogTimeText());
+std::string SalesImageDownloading(int k, int j, int count, const std::string& t = LogTimeText());
 /// After the sales-attribute images (Taobao Assistant package).
 std::string SalesImagesDone(int k, int m, int n, const std::string& t = LogTimeText());
 /// Basic fields done (category, prices, properties).
 std::string BasicFieldsDone(int k, int m, int n, const std::string& t = LogTimeText());
 /// Description requested.
-std::string DescriptionRequested(int k, int m, int n,
-                                 const std::string& t = LogTimeText());
+std::string DescriptionRequested(int k, int m, int n, const std::string& t = LogTimeText());
 /// Description obtained.
-std::string DescriptionObtained(int k, int m, int n,
-                                const std::string& t = LogTimeText());
+std::string DescriptionObtained(int k, int m, int n, const std::string& t = LogTimeText());
 /// Before each description image.
 std::string DescriptionImageDownloading(int k, int m, int n, int j, int count,
                                         const std::string& t = LogTimeText());
@@ -57,8 +54,7 @@ std::string HyperlinksProcessing(const std::string& t = LogTimeText());
 std::string HyperlinksDone(const std::string& t = LogTimeText());
 /// End of run, before the package file is written: k and m of the ending
 /// worker, s successes, f failures.
-std::string WritingFile(int k, int m, int n, int s, int f,
-                        const std::string& t = LogTimeText());
+std::string WritingFile(int k, int m, int n, int s, int f, const std::string& t = LogTimeText());
 /// The package file has been written.
 std::string FileWritten(const std::string& t = LogTimeText());
 /// The package file could not be written (path as the user gave it).

@@ -35,7 +35,8 @@ class GenerationWindowTest : public ShellTest {
     window_->SignInOnceBox()->setChecked(true);
     window_->collectionPage()->pathBox()->setText(
         QString::fromStdString((home_.path() / "gui.csv").string()));
-    window_->AppendRows({{"a", "", "", "1001"}, {"no title", "", "", "1003"}, {"b", "", "", "1002"}});
+    window_->AppendRows(
+        {{"a", "", "", "1001"}, {"no title", "", "", "1003"}, {"b", "", "", "1002"}});
   }
   void TearDown() override {
     controller_.reset();
@@ -65,7 +66,9 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   CompletionWindow* done = Completion();
   EXPECT_EQ(done->windowTitle(), QStringLiteral("复制完成！"));
-  auto label = [&](const char* name) { return done->findChild<QLabel*>(QString::fromUtf8(name))->text(); };
+  auto label = [&](const char* name) {
+    return done->findChild<QLabel*>(QString::fromUtf8(name))->text();
+  };
   EXPECT_EQ(label("透明标签1"), QStringLiteral("复制已经完成："));
   EXPECT_EQ(label("透明标签4"), QStringLiteral("下载总数： 3"));
   EXPECT_EQ(label("透明标签2"), QStringLiteral("成功下载： 2"));

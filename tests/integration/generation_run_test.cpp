@@ -1,6 +1,8 @@
 // Whole generation runs through the real pipeline against the fake
 // marketplace: item pages of every kind, both package formats, and Stop while
 // requests hang, then a new Start.
+#include "generate/generation_run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "fakesite/fake_site.h"
-#include "generate/generation_run.h"
 #include "generate/package_check.h"
 #include "generate/package_location.h"
 #include "generate/package_writer.h"
@@ -87,7 +88,8 @@ TEST_F(GenerationIntegrationTest, CsvPackageFromEveryKindOfPage) {
   EXPECT_EQ(report.format, 5);
   EXPECT_EQ(report.records, 4);
   for (const auto& issue : report.issues)
-    EXPECT_NE(issue.severity, PackageIssue::Severity::Error) << issue.record << ": " << issue.message;
+    EXPECT_NE(issue.severity, PackageIssue::Severity::Error)
+        << issue.record << ": " << issue.message;
 
   ASSERT_EQ(bytes.compare(0, Utf8ToGbk(TaobaoCsvHeader()).size(), Utf8ToGbk(TaobaoCsvHeader())), 0);
   std::vector<std::vector<std::string>> rows;
@@ -126,13 +128,15 @@ TEST_F(GenerationIntegrationTest, CsvPackageFromEveryKindOfPage) {
   for (int m = 1; m <= 8; ++m) {
     const std::string page = "  开始获取 第：" + std::to_string(m) + "/8 个宝贝   基本信息！\r\n";
     const std::string done = " 第：" + std::to_string(m) + "/8 个宝贝 下载完成！\r\n";
-    EXPECT_EQ(std::count_if(host.log.begin(), host.log.end(),
-                            [&](const std::string& l) { return l.find(page) != std::string::npos; }),
-              1)
+    EXPECT_EQ(
+        std::count_if(host.log.begin(), host.log.end(),
+                      [&](const std::string& l) { return l.find(page) != std::string::npos; }),
+        1)
         << m;
-    EXPECT_EQ(std::count_if(host.log.begin(), host.log.end(),
-                            [&](const std::string& l) { return l.find(done) != std::string::npos; }),
-              1)
+    EXPECT_EQ(
+        std::count_if(host.log.begin(), host.log.end(),
+                      [&](const std::string& l) { return l.find(done) != std::string::npos; }),
+        1)
         << m;
   }
 }
@@ -157,7 +161,8 @@ TEST_F(GenerationIntegrationTest, BusinessAssistantPackageFromTheSamePages) {
   EXPECT_EQ(report.format, 4);
   EXPECT_EQ(report.records, 4);
   for (const auto& issue : report.issues)
-    EXPECT_NE(issue.severity, PackageIssue::Severity::Error) << issue.record << ": " << issue.message;
+    EXPECT_NE(issue.severity, PackageIssue::Severity::Error)
+        << issue.record << ": " << issue.message;
 
   const std::string text = Utf16LeToUtf8(bytes.substr(1086, bytes.size() - 1088));
   std::map<std::string, std::vector<std::string>> bySubject;
@@ -175,6 +180,27 @@ TEST_F(GenerationIntegrationTest, BusinessAssistantPackageFromTheSamePages) {
   ASSERT_TRUE(bySubject.count("\"纯棉T恤 短袖 \"\"夏季\"\" 5°C&hellip;\""));
   EXPECT_EQ(bySubject["\"纯棉T恤 短袖 \"\"夏季\"\" 5°C&hellip;\""][14], "5000");
   EXPECT_TRUE(bySubject.count("\"坏\"\"标题\"\",逗号 制表  换行\""));
+}
+
+// A full list of which all but one item fail: the run ends once, the counts
+// add up and the package holds the one record.
+TEST_F(GenerationIntegrationTest, ThousandRowsOfWhichNineHundredNinetyNineFail) {
+  test::RecordingRunHost host;
+  for (int i = 0; i < 999; ++i) host.rows.push_back({"missing", "", "", std::to_string(5000 + i)});
+  host.rows.insert(host.rows.begin() + 500, ItemRow{"plain", "", "", "1001"});
+  host.path = (dir_.path() / "thousand.csv").string();
+  GenerationRun run(host, install_);
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }, 600s));
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_EQ(host.endings, 1);
+  EXPECT_EQ(host.totals.total, 1000);
+  EXPECT_EQ(host.totals.successes, 1);
+  EXPECT_EQ(host.totals.failures, 999);
+  EXPECT_EQ(host.rows.size(), 999u);
+  const PackageReport report = CheckPackageFile(dir_.path() / "thousand.csv");
+  EXPECT_TRUE(report.Ok());
+  EXPECT_EQ(report.records, 1);
 }
 
 // Every request hangs; Pause, then Stop: the requests are cancelled, the

@@ -119,7 +119,8 @@ class RecordingRunHost : public RunHost {
 /// Reads CSV text into records (RFC 4180: quotes doubled inside quoted fields,
 /// CR LF inside them kept). False on a quote inside a plain field or an
 /// unclosed quoted field, the two ways a broken record shows.
-inline bool ParseCsvRecords(const std::string& text, std::vector<std::vector<std::string>>& records) {
+inline bool ParseCsvRecords(const std::string& text,
+                            std::vector<std::vector<std::string>>& records) {
   std::vector<std::string> fields;
   std::string field;
   std::size_t i = 0;

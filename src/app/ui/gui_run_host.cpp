@@ -15,7 +15,9 @@
 namespace plexomar::ui {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 const char* kSignInNotice =
     "采集1688宝贝生成数据包时：\r\n请先登陆一下阿里网站，可用任意阿里或淘宝账号登陆\r\n"
@@ -31,7 +33,8 @@ void GuiRunHost::OnGui(const std::function<void()>& fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void GuiRunHost::AppendProgress(const std::string& line) {

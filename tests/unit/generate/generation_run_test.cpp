@@ -55,7 +55,8 @@ TEST_F(GenerationRunTest, StartChecksComeInOrder) {
   GenerationRun run(host, {}, [&](ItemContext&) { ++items; });
 
   EXPECT_EQ(run.StartRun(), GenerationRun::StartResult::EmptyList);
-  EXPECT_EQ(host.events, std::vector<std::string>{std::string("Message:提示:") + kEmptyListMessage});
+  EXPECT_EQ(host.events,
+            std::vector<std::string>{std::string("Message:提示:") + kEmptyListMessage});
   EXPECT_TRUE(host.path.empty());
 
   host.events.clear();
@@ -66,7 +67,8 @@ TEST_F(GenerationRunTest, StartChecksComeInOrder) {
   EXPECT_EQ(host.events[1], "SignIn");
   EXPECT_EQ(host.events[2], std::string("Message:提示:") + kTooManyRowsMessage);
   const std::string firstPath = host.path;
-  const std::string folder = (home_.path() / "Desktop" / PathFromUtf8("Ferrowyn生成数据包")).string();
+  const std::string folder =
+      (home_.path() / "Desktop" / PathFromUtf8("Ferrowyn生成数据包")).string();
   EXPECT_EQ(firstPath.rfind(folder + "/aliT", 0), 0u) << firstPath;
   EXPECT_EQ(firstPath.substr(firstPath.size() - 4), ".csv");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -149,8 +151,9 @@ TEST_F(GenerationRunTest, EveryRowIsClaimedOnceAndTheRunEndsOnce) {
 
     // The log: count line first, the summary and location lines last.
     ASSERT_GE(host.log.size(), 4u);
-    EXPECT_NE(host.log.front().find("  去除空ID宝贝【实际宝贝数量为" + std::to_string(n) + "  个宝贝】"),
-              std::string::npos);
+    EXPECT_NE(
+        host.log.front().find("  去除空ID宝贝【实际宝贝数量为" + std::to_string(n) + "  个宝贝】"),
+        std::string::npos);
     EXPECT_NE(host.log[host.log.size() - 3].find(" 个宝贝 下载完成！成功： " +
                                                  std::to_string(written) + " 失败：" +
                                                  std::to_string(n - written) + " 正在写文件..."),
@@ -271,8 +274,8 @@ TEST_F(GenerationRunTest, UnwritablePackageIsReportedAndTheRunStillEnds) {
   ASSERT_TRUE(run.WaitForWorkers());
   EXPECT_FALSE(host.totals.packageWritten);
   bool messaged = false;
-  for (const auto& e : host.events) messaged |= e.find(host.totals.packagePath) != std::string::npos &&
-                                                e.rfind("Message:", 0) == 0;
+  for (const auto& e : host.events)
+    messaged |= e.find(host.totals.packagePath) != std::string::npos && e.rfind("Message:", 0) == 0;
   EXPECT_TRUE(messaged);
   EXPECT_EQ(host.endings, 1);
   EXPECT_EQ(host.rows.size(), 3u) << "no package: the written items' rows stay";

@@ -18,8 +18,8 @@ TEST(ItemPageStepTest, TitleEntitiesAreDecodedInOrder) {
     const char* title;
   } cases[] = {
       {"A&amp;B", "A B"},
-      {"A&amp;amp;B", "A B"},          // doubly encoded: still one space
-      {"amp;x", "x"},                  // the leftover rule applies anywhere
+      {"A&amp;amp;B", "A B"},  // doubly encoded: still one space
+      {"amp;x", "x"},          // the leftover rule applies anywhere
       {"&apos;&lt;&gt;&middot;", "'<>·"},
       {"&lsquo;a&rsquo;&mdash;", "‘a’—"},
       {"5&deg;C", "5°C"},

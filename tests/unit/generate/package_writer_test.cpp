@@ -105,8 +105,8 @@ TEST(PackageWriterTest, FieldsLandInTheirColumns) {
   r.num_id = "123456";
   r.foodparame = "生产许可证编号：QS123";
   std::vector<std::vector<std::string>> rows;
-  const std::string file = GbkToUtf8(PackageFileBytes(RecordLine(r, PackageFormat::TaobaoCsv),
-                                                      PackageFormat::TaobaoCsv));
+  const std::string file = GbkToUtf8(
+      PackageFileBytes(RecordLine(r, PackageFormat::TaobaoCsv), PackageFormat::TaobaoCsv));
   ASSERT_TRUE(ParseCsvRecords(file, rows));
   ASSERT_EQ(rows.size(), 4u);
   const auto& f = rows[3];
@@ -143,18 +143,34 @@ TEST(PackageWriterTest, FieldsLandInTheirColumns) {
 // Page content that would break a record if written as it came.
 TEST(PackageWriterTest, HostileFieldsNeverBreakTheRecord) {
   const std::string hostile[] = {
-      "lone \" quote",  "\"",           "\"\"\"",          "ends with \"",
-      "|*|",            "a|*|,b",       "x\r\ny\rz\nw",    "tab\there",
-      "a,b,,c",         "\"|*|\"|*||*|", "|*",             "*|",
-      std::string("nul\0byte", 8), "全角，逗号\"引号",
+      "lone \" quote",
+      "\"",
+      "\"\"\"",
+      "ends with \"",
+      "|*|",
+      "a|*|,b",
+      "x\r\ny\rz\nw",
+      "tab\there",
+      "a,b,,c",
+      "\"|*|\"|*||*|",
+      "|*",
+      "*|",
+      std::string("nul\0byte", 8),
+      "全角，逗号\"引号",
   };
   for (const std::string& h : hostile) {
     ItemRecord r;
-    for (std::string* f :
-         {&r.title, &r.cid, &r.location_state, &r.location_city, &r.price, &r.num, &r.description,
-          &r.cateProps, &r.picture, &r.skuProps, &r.inputPids, &r.inputValues, &r.propAlias,
-          &r.input_custom_cpv, &r.foodparame, &r.num_id, &r.item_weight, &r.productFeatureList,
-          &r.skuArray, &r.skuPics, &r.priceRanges, &r.isSkuTradeSupported})
+    for (std::string* f : {&r.title,          &r.cid,
+                           &r.location_state, &r.location_city,
+                           &r.price,          &r.num,
+                           &r.description,    &r.cateProps,
+                           &r.picture,        &r.skuProps,
+                           &r.inputPids,      &r.inputValues,
+                           &r.propAlias,      &r.input_custom_cpv,
+                           &r.foodparame,     &r.num_id,
+                           &r.item_weight,    &r.productFeatureList,
+                           &r.skuArray,       &r.skuPics,
+                           &r.priceRanges,    &r.isSkuTradeSupported})
       *f = h;
     // Two records in a row, so a break in the first shows in the second too.
     const std::string text5 =
@@ -165,8 +181,8 @@ TEST(PackageWriterTest, HostileFieldsNeverBreakTheRecord) {
     ASSERT_EQ(rows.size(), 5u) << h;
     for (std::size_t i = 3; i < 5; ++i) {
       ASSERT_EQ(rows[i].size(), 49u) << h;
-      EXPECT_EQ(rows[i][3], "1") << h;       // stuff_status
-      EXPECT_EQ(rows[i][38], "2") << h;      // navigation_type
+      EXPECT_EQ(rows[i][3], "1") << h;   // stuff_status
+      EXPECT_EQ(rows[i][38], "2") << h;  // navigation_type
       EXPECT_EQ(rows[i][48].size() > 0, !h.empty()) << h;
     }
 
@@ -188,9 +204,9 @@ TEST(PackageWriterTest, MarkersInsideTextBecomeOneQuote) {
   r.description = "a|*|b";
   r.title = "lone\"quote";
   std::vector<std::vector<std::string>> rows;
-  ASSERT_TRUE(ParseCsvRecords(
-      GbkToUtf8(PackageFileBytes(RecordLine(r, PackageFormat::TaobaoCsv), PackageFormat::TaobaoCsv)),
-      rows));
+  ASSERT_TRUE(ParseCsvRecords(GbkToUtf8(PackageFileBytes(RecordLine(r, PackageFormat::TaobaoCsv),
+                                                         PackageFormat::TaobaoCsv)),
+                              rows));
   EXPECT_EQ(rows[3][20], "a\"b");
   EXPECT_EQ(rows[3][0], "lone\"quote");
 }
