@@ -403,20 +403,22 @@ TEST_F(ItemPipelineTest, BadImageServersStillGiveWellFormedEntries) {
   PageParts parts;
   parts.skuPictures = {{"红色", site_.Url("/html/a")}, {"蓝色", site_.Url("/status/500")},
                        {"黑色", "file:///etc/passwd"}};
-  parts.mainImages = {site_.Url("/html/b"), site_.Url("/status/404"), "ftp://x/y.jpg"};
+  parts.mainImages = {site_.Url("/html/b"), site_.Url("/status/404"), "ftp://x/y.jpg",
+                      site_.Url("/bytes/10485760")};
   pages_["801"] = ItemPage(parts);
   ItemContext ctx = Context(PackageFormat::TaobaoCsv, "801");
   FetchItemPage(ctx);
   ReadPricesAndSkus(ctx);
   StoreMainImages(ctx);
   const std::vector<std::string> names = PictureNames(ctx.record.picture);
-  ASSERT_EQ(names.size(), 6u) << ctx.record.picture;
-  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[2] + ".tbi")).substr(0, 6), "<html>");
-  for (int i : {0, 1, 4, 5}) {
-    EXPECT_TRUE(fs::exists(imageFolder_ / (names[i] + ".tbi")));
-  }
-  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[5] + ".tbi")), "");  // the local file is never read
-  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[0] + ".tbi")), "");
+  // Main images come first, last to first: 10 MB, ftp, 404, HTML; then the pictures.
+  ASSERT_EQ(names.size(), 7u) << ctx.record.picture;
+  EXPECT_EQ(fs::file_size(imageFolder_ / (names[0] + ".tbi")), 10485760u);
+  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[3] + ".tbi")).substr(0, 6), "<html>");
+  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[4] + ".tbi")).substr(0, 6), "<html>");
+  for (int i : {1, 2, 5}) EXPECT_TRUE(fs::exists(imageFolder_ / (names[i] + ".tbi")));
+  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[1] + ".tbi")), "");  // ftp is not fetched
+  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[6] + ".tbi")), "");  // nor a local file
 }
 
 // ---- Business Assistant package ----------------------------------------------------
