@@ -78,7 +78,8 @@ std::string OneLine(const std::string& field) {
 }
 
 // Appends the rows as the list file holds them; the rows before stay byte for byte.
-bool AppendRows(const std::filesystem::path& file, const std::vector<ItemRow>& rows, bool needsLineEnd) {
+bool AppendRows(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
+                bool needsLineEnd) {
   std::string text = needsLineEnd ? "\r\n" : "";
   for (const ItemRow& row : rows)
     text += OneLine(row.name) + "||" + OneLine(row.id) + "||" + OneLine(row.price) + "||" +
@@ -117,7 +118,8 @@ int RunAdd(const AddOptions& options) {
   const InstallSettings install = LoadInstallSettings();
   ConsoleCollectHost host(*mode, rowsBefore, options);
   HttpPageBrowser browser(FetchFollowingRedirects);
-  Collector collector(host, browser, install, ItemFetchers{FetchWithHttp, FetchWithComHttp}, FetchWithHttp);
+  Collector collector(host, browser, install, ItemFetchers{FetchWithHttp, FetchWithComHttp},
+                      FetchWithHttp);
 
   int exitCode = 0;
   for (const std::string& address : options.addresses) {
@@ -131,16 +133,18 @@ int RunAdd(const AddOptions& options) {
     std::cerr << "plexomar-cli add: cannot write " << options.list << "\n";
     return 3;
   }
-  std::cout << options.list << ": " << host.newRows.size() << " rows added, "
-            << host.RowCount() << " in the list\n";
+  std::cout << options.list << ": " << host.newRows.size() << " rows added, " << host.RowCount()
+            << " in the list\n";
   return exitCode;
 }
 
 const CommandRegistration kAdd("add", [](CLI::App& app) {
   auto* command = app.add_subcommand(
-      "add", "Add items to an item list file: one item page, a shop category list, or a whole shop");
+      "add",
+      "Add items to an item list file: one item page, a shop category list, or a whole shop");
   auto options = std::make_shared<AddOptions>();
-  command->add_option("--mode", options->mode, "item | list | shop (or 单品 | 列表 | 店铺)")->required();
+  command->add_option("--mode", options->mode, "item | list | shop (or 单品 | 列表 | 店铺)")
+      ->required();
   command->add_option("ADDRESS", options->addresses, "Item, category or shop address")->required();
   command->add_option("--list", options->list, "Item list file (created when missing)")->required();
   command->add_option("--from", options->from, "First list page to read (more than 35 pages)");

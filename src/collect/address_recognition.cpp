@@ -9,7 +9,9 @@ namespace plexomar {
 
 CategoryAddress RecognizeCategoryAddress(std::string_view address) {
   CategoryAddress result;
-  auto contains = [&](std::string_view part) { return address.find(part) != std::string_view::npos; };
+  auto contains = [&](std::string_view part) {
+    return address.find(part) != std::string_view::npos;
+  };
   if (contains("scid=")) result = {1, Trim(TextBetween(address, "&scid=", "&", 1, true))};
   if (contains("catId=")) result = {2, Trim(TextBetween(address, "&catId=", "&", 1, true))};
   if (contains("category-")) result = {2, Trim(TextBetween(address, "category-", ".", 1, true))};
@@ -38,9 +40,7 @@ std::string ShopHostOf(std::string_view address, const InstallSettings& install)
   return host;
 }
 
-bool ItemPageFields::Recognised() const {
-  return !Trim(offerId).empty() && !Trim(title).empty();
-}
+bool ItemPageFields::Recognised() const { return !Trim(offerId).empty() && !Trim(title).empty(); }
 
 ItemPageFields ParseItemPage(std::string_view pageText) {
   ItemPageFields fields;
@@ -53,7 +53,9 @@ ItemPageFields ParseItemPage(std::string_view pageText) {
 
 int TextToInt(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+    ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   long long value = 0;

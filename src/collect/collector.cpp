@@ -28,10 +28,17 @@ void Collector::AddToList(const std::string& addressBoxText) {
   source_.kind = 0;
   source_.key.clear();
   switch (host_.Mode()) {
-    case CollectionMode::Item: AddSingleItem(addressBoxText); break;
-    case CollectionMode::Shop: AddShop(addressBoxText); break;
-    case CollectionMode::List: AddCategory(addressBoxText); break;
-    case CollectionMode::None: break;
+    case CollectionMode::Item:
+      AddSingleItem(addressBoxText);
+      break;
+    case CollectionMode::Shop:
+      AddShop(addressBoxText);
+      break;
+    case CollectionMode::List:
+      AddCategory(addressBoxText);
+      break;
+    case CollectionMode::None:
+      break;
   }
 }
 
@@ -88,7 +95,8 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
   const std::string text =
       LoadPage(shop ? "http://" + source_.host + "/page/offerlist.htm" : address);
   if (text.empty()) {
-    Log(shop ? "  店铺地址输入不正确，未识别到宝贝！\r\n" : "  店铺地址输入不正确，未识别到宝贝！1\r\n");
+    Log(shop ? "  店铺地址输入不正确，未识别到宝贝！\r\n"
+             : "  店铺地址输入不正确，未识别到宝贝！1\r\n");
     return;
   }
   if (!shop) source_.host = HostOfAddress(address);

@@ -29,8 +29,8 @@ struct ItemFetchers {
 
 class Collector {
  public:
-  Collector(CollectHost& host, PageBrowser& browser, InstallSettings install,
-            ItemFetchers fetchers, PageFetch loaderFallback);
+  Collector(CollectHost& host, PageBrowser& browser, InstallSettings install, ItemFetchers fetchers,
+            PageFetch loaderFallback);
 
   /// The click on "添加到列表" with the address box's text.
   void AddToList(const std::string& addressBoxText);

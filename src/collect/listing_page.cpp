@@ -24,7 +24,8 @@ FirstPageCounts ReadFirstPageCounts(std::string_view page, bool shop) {
 
 std::string ListPageAddress(CollectionMode mode, const ListingSource& source, int page) {
   const std::string number = std::to_string(page);
-  if (mode == CollectionMode::Shop) return "http://" + source.host + "/page/offerlist.htm?&pageNum=" + number;
+  if (mode == CollectionMode::Shop)
+    return "http://" + source.host + "/page/offerlist.htm?&pageNum=" + number;
   if (mode != CollectionMode::List) return {};
   switch (source.kind) {
     case 1:
@@ -42,11 +43,16 @@ std::string ListPageAddress(CollectionMode mode, const ListingSource& source, in
 
 std::string_view ListingPageKindName(ListingPageKind kind) {
   switch (kind) {
-    case ListingPageKind::Plain: return "普通";
-    case ListingPageKind::ShopFront: return "旺铺";
-    case ListingPageKind::ShopStreet: return "店铺街";
-    case ListingPageKind::NewTmall: return "新天猫";
-    case ListingPageKind::None: break;
+    case ListingPageKind::Plain:
+      return "普通";
+    case ListingPageKind::ShopFront:
+      return "旺铺";
+    case ListingPageKind::ShopStreet:
+      return "店铺街";
+    case ListingPageKind::NewTmall:
+      return "新天猫";
+    case ListingPageKind::None:
+      break;
   }
   return "";
 }
@@ -86,7 +92,8 @@ const std::array<LayoutPatterns, 4>& Layouts() {
 ListingPage ParseListingPage(std::string_view pageText) {
   ListingPage page;
   std::string_view text = pageText;
-  if (std::size_t cut = text.find("分页器&quot"); cut != std::string_view::npos) text = text.substr(0, cut);
+  if (std::size_t cut = text.find("分页器&quot"); cut != std::string_view::npos)
+    text = text.substr(0, cut);
 
   const auto& layouts = Layouts();
   for (std::size_t k = 0; k < layouts.size(); ++k) {

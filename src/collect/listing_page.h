@@ -33,8 +33,8 @@ std::string_view ListingPageKindName(ListingPageKind kind);
 
 struct ListingPage {
   ListingPageKind kind = ListingPageKind::None;
-  int linkCount = 0;           // links matched, with or without an id
-  std::vector<ItemRow> rows;   // links with an id, priced by position
+  int linkCount = 0;          // links matched, with or without an id
+  std::vector<ItemRow> rows;  // links with an id, priced by position
 };
 /// Rows of one list page: the text from "分页器&quot" on is dropped, the first
 /// layout whose link pattern matches is used with its own price pattern, and

@@ -33,8 +33,8 @@ class PageBrowser {
 };
 
 struct LoaderOptions {
-  int passMs = 1000;               // one pass: five pauses of passMs / 5
-  std::string securityCheckHost;   // "" : no lock test
+  int passMs = 1000;              // one pass: five pauses of passMs / 5
+  std::string securityCheckHost;  // "" : no lock test
 };
 LoaderOptions LoaderOptionsFrom(const InstallSettings& install);
 

@@ -17,9 +17,12 @@ PageRangeVerdict CheckPageRange(std::string_view fromText, std::string_view toTe
 
 std::string_view PageRangeMessage(PageRangeVerdict verdict) {
   switch (verdict) {
-    case PageRangeVerdict::OutOfBounds: return kPageRangeBoundsError;
-    case PageRangeVerdict::BadSpan: return kPageRangeSpanError;
-    case PageRangeVerdict::Accepted: break;
+    case PageRangeVerdict::OutOfBounds:
+      return kPageRangeBoundsError;
+    case PageRangeVerdict::BadSpan:
+      return kPageRangeSpanError;
+    case PageRangeVerdict::Accepted:
+      break;
   }
   return "";
 }

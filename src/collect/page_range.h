@@ -14,7 +14,8 @@ inline constexpr int kPagesWithoutRange = 35;
 
 inline constexpr std::string_view kPageRangeTitle = "待列出宝贝数量太多！";
 inline constexpr std::string_view kPageRangePrompt =
-    "一次性列出宝贝太多有可能引起阿里锁定IP！请输入本次列出的宝贝的起始和结尾页码！建议间隔不超过35页！\r\n";
+    "一次性列出宝贝太多有可能引起阿里锁定IP！请输入本次列出的宝贝的起始和结尾页码！建议间隔不超过35"
+    "页！\r\n";
 inline constexpr std::string_view kPageRangeBoundsError = "起始页或结束页输入有误！请修改！";
 inline constexpr std::string_view kPageRangeSpanError = "超始页大于结束页或间隔大于35页！请修改！";
 

@@ -29,15 +29,17 @@ std::string Fixture(const std::string& name) {
 class CollectWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    site_.Get("/page/offerlist\\.htm", [this](const fakesite::Request& req, fakesite::Response& res) {
-      // The browser hands back its own serialisation of the page (quoted
-      // attributes, LF line ends), which only the shop-street and new-Tmall
-      // layouts are written for; odd pages are the one, even pages the other.
-      static const char* kinds[] = {"list_street.html", "list_tmall.html"};
-      const std::string file =
-          req.has_param("pageNum") ? kinds[(std::stoi(req.get_param_value("pageNum")) - 1) % 2] : firstPage_;
-      res.set_content(Fixture(file), "text/html; charset=GBK");
-    });
+    site_.Get(
+        "/page/offerlist\\.htm", [this](const fakesite::Request& req, fakesite::Response& res) {
+          // The browser hands back its own serialisation of the page (quoted
+          // attributes, LF line ends), which only the shop-street and new-Tmall
+          // layouts are written for; odd pages are the one, even pages the other.
+          static const char* kinds[] = {"list_street.html", "list_tmall.html"};
+          const std::string file = req.has_param("pageNum")
+                                       ? kinds[(std::stoi(req.get_param_value("pageNum")) - 1) % 2]
+                                       : firstPage_;
+          res.set_content(Fixture(file), "text/html; charset=GBK");
+        });
     ASSERT_TRUE(site_.Start());
     install_.loaderPassMs = 50;
     window_ = std::make_unique<MainWindow>(install_);
@@ -63,7 +65,8 @@ TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
   bool enabledDuringRun = true;
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (controller_->collector().Collecting()) enabledDuringRun = enabledDuringRun && AddButton()->isEnabled();
+    if (controller_->collector().Collecting())
+      enabledDuringRun = enabledDuringRun && AddButton()->isEnabled();
   });
   probe.start(20);
   AddButton()->click();  // returns when the enumeration is over

@@ -34,13 +34,15 @@ std::string ListFixture(int page) {
 class CollectFakesiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    site_.Get("/page/offerlist\\.htm", [this](const fakesite::Request& req, fakesite::Response& res) {
-      if (!req.has_param("pageNum")) return ServeGbk(res, firstPage_);
-      ServeGbk(res, ListFixture(std::stoi(req.get_param_value("pageNum"))));
-    });
+    site_.Get("/page/offerlist\\.htm",
+              [this](const fakesite::Request& req, fakesite::Response& res) {
+                if (!req.has_param("pageNum")) return ServeGbk(res, firstPage_);
+                ServeGbk(res, ListFixture(std::stoi(req.get_param_value("pageNum"))));
+              });
     site_.Get("/search\\.htm", [this](const fakesite::Request& req, fakesite::Response& res) {
       if (!req.has_param("pageNum")) return ServeGbk(res, "category_first.html");
-      categoryQueries_.push_back(req.get_param_value("scid") + "/" + req.get_param_value("pageNum"));
+      categoryQueries_.push_back(req.get_param_value("scid") + "/" +
+                                 req.get_param_value("pageNum"));
       ServeGbk(res, ListFixture(std::stoi(req.get_param_value("pageNum"))));
     });
     site_.Get("/offer/123\\.html", [](const fakesite::Request&, fakesite::Response& res) {
@@ -59,7 +61,8 @@ class CollectFakesiteTest : public ::testing::Test {
   std::vector<std::string> ListPagesRequested() const {
     std::vector<std::string> pages;
     for (const auto& r : site_.Requests())
-      if (r.target.find("pageNum=") != std::string::npos) pages.push_back(r.target.substr(r.target.find("pageNum=") + 8));
+      if (r.target.find("pageNum=") != std::string::npos)
+        pages.push_back(r.target.substr(r.target.find("pageNum=") + 8));
     return pages;
   }
 
@@ -84,8 +87,10 @@ TEST_F(CollectFakesiteTest, ShopOfThreePagesInThreeLayouts) {
   }
   // Page 1: the recommendation after the pager is cut; page 2: the link without
   // an id keeps its price slot; page 3: shop-street prices.
-  EXPECT_EQ(ids, (std::vector<std::string>{"1001", "1002", "1003", "2001", "2003", "3001", "3002"}));
-  EXPECT_EQ(prices, (std::vector<std::string>{"19.90", "21.00", "58.00", "8.50", "6.00", "35.00", "88.00"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"1001", "1002", "1003", "2001", "2003", "3001", "3002"}));
+  EXPECT_EQ(prices, (std::vector<std::string>{"19.90", "21.00", "58.00", "8.50", "6.00", "35.00",
+                                              "88.00"}));
   EXPECT_EQ(host_.rows[0].name, "纯棉T恤 白色");  // read as GBK
   EXPECT_EQ(host_.rows[0].address, "http://127.0.0.1/offer/1001.html");
 }
@@ -155,7 +160,8 @@ TEST_F(CollectFakesiteTest, SingleItemPage) {
   Collector collector = MakeCollector();
   collector.AddToList(site_.Url("/offer/123.html"));
   collector.AddToList(site_.Url("/offer/404.html"));
-  EXPECT_EQ(host_.rows, (std::vector<ItemRow>{{"手工陶瓷茶杯 青花", "", site_.Url("/offer/123.html"), "123"}}));
+  EXPECT_EQ(host_.rows,
+            (std::vector<ItemRow>{{"手工陶瓷茶杯 青花", "", site_.Url("/offer/123.html"), "123"}}));
   EXPECT_EQ(host_.log, std::vector<std::string>{"T  地址输入不正确，未识别到宝贝！\r\n"});
 }
 
@@ -163,7 +169,8 @@ TEST_F(CollectFakesiteTest, EmptyShopAndUnreachableShop) {
   firstPage_ = "shop_first_empty.html";
   host_.mode = CollectionMode::Shop;
   MakeCollector().AddToList(site_.Url("/"));
-  EXPECT_EQ(host_.log, (std::vector<std::string>{"T  共搜索到：0 个商品\r\n", "T  该分类未识别到宝贝！\r\n"}));
+  EXPECT_EQ(host_.log,
+            (std::vector<std::string>{"T  共搜索到：0 个商品\r\n", "T  该分类未识别到宝贝！\r\n"}));
 
   host_ = RecordingHost();
   host_.mode = CollectionMode::Shop;

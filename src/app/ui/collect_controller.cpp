@@ -14,7 +14,9 @@
 
 namespace plexomar::ui {
 
-void WindowCollectHost::AppendLog(const std::string& line) { window_.AppendLog(QString::fromStdString(line)); }
+void WindowCollectHost::AppendLog(const std::string& line) {
+  window_.AppendLog(QString::fromStdString(line));
+}
 
 void WindowCollectHost::AppendRow(const ItemRow& row) { window_.AppendRows({row}); }
 
@@ -56,9 +58,11 @@ CollectController::CollectController(MainWindow& window)
       host_(window),
       browser_(std::make_unique<WebPageBrowser>(window.collectionPage())),
       collector_(std::make_unique<Collector>(host_, *browser_, window.installSettings(),
-                                             ItemFetchers{FetchWithHttp, FetchWithComHttp}, FetchWithHttp)) {
+                                             ItemFetchers{FetchWithHttp, FetchWithComHttp},
+                                             FetchWithHttp)) {
   // Quitting ends a running enumeration at its next pass instead of reading on.
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { host_.RequestStop(); });
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          [this] { host_.RequestStop(); });
 }
 
 CollectController::~CollectController() { host_.RequestStop(); }

@@ -12,7 +12,9 @@
 namespace plexomar::ui {
 
 namespace {
-QString Qt8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Qt8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 }  // namespace
 
 PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), total_(total) {

@@ -16,7 +16,8 @@ namespace {
 constexpr int kScriptWaitMs = 3000;
 }  // namespace
 
-WebPageBrowser::WebPageBrowser(QWidget* parent) : view_(new QWebEngineView(BrowserProfile(), parent)) {
+WebPageBrowser::WebPageBrowser(QWidget* parent)
+    : view_(new QWebEngineView(BrowserProfile(), parent)) {
   view_->setObjectName(QStringLiteral("超文本浏览框3"));
   view_->resize(16, 24);
   view_->hide();
@@ -43,7 +44,8 @@ bool WebPageBrowser::IsComplete() {
 }
 
 std::string WebPageBrowser::DocumentHtml() {
-  return Evaluate(QStringLiteral("document.documentElement ? document.documentElement.outerHTML : ''"))
+  return Evaluate(
+             QStringLiteral("document.documentElement ? document.documentElement.outerHTML : ''"))
       .toString()
       .toStdString();
 }

@@ -6,10 +6,9 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QWebEngineView>
 
 #include "collect/page_loader.h"
-
-#include <QWebEngineView>
 class QWidget;
 
 namespace plexomar::ui {

@@ -23,9 +23,9 @@ TEST(CategoryAddressTest, TableOrderCaseAndParameterPosition) {
       {"http://s.1688.com/x.htm?y=1&scid=5", 1, ""},                 // last: no "&" after it
       {"http://s.1688.com/x.htm?SCID=5&y=1&scid=6&", 1, "6"},
       {"http://s.1688.com/x.htm?a=1&catId=7&b=2", 2, "7"},
-      {"http://s.1688.com/x.htm?a=1&CATID=7&b=2", 0, ""},            // containment respects case
-      {"http://s.1688.com/x.htm?a=1&scid=5&catId=7&b", 2, "7"},       // later row replaces
-      {"http://s.1688.com/x.htm?a=1&scid=5&catId=7", 2, ""},          // ... even with an empty key
+      {"http://s.1688.com/x.htm?a=1&CATID=7&b=2", 0, ""},        // containment respects case
+      {"http://s.1688.com/x.htm?a=1&scid=5&catId=7&b", 2, "7"},  // later row replaces
+      {"http://s.1688.com/x.htm?a=1&scid=5&catId=7", 2, ""},     // ... even with an empty key
       {"http://s.1688.com/page/category-1234.htm", 2, "1234"},
       {"http://s.1688.com/page/CATEGORY-1234.htm", 0, ""},
       {"http://s.1688.com/page/offerlist_88.htm", 3, "http://s.1688.com/page/offerlist_88.htm"},
@@ -104,9 +104,16 @@ TEST(TextToIntTest, NumbersAsTyped) {
     const char* text;
     int value;
   };
-  const Case cases[] = {{"12", 12},   {" 12 ", 12}, {"3.9", 3},      {"7页", 7},
-                        {"abc", 0},   {"", 0},      {"-4", -4},      {"+5", 5},
-                        {"99999999999999999999", INT_MAX}, {"-99999999999999999999", INT_MIN}};
+  const Case cases[] = {{"12", 12},
+                        {" 12 ", 12},
+                        {"3.9", 3},
+                        {"7页", 7},
+                        {"abc", 0},
+                        {"", 0},
+                        {"-4", -4},
+                        {"+5", 5},
+                        {"99999999999999999999", INT_MAX},
+                        {"-99999999999999999999", INT_MIN}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(TextToInt(c.text), c.value);

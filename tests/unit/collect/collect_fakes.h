@@ -55,7 +55,9 @@ class ScriptedBrowser : public PageBrowser {
  public:
   struct Page {
     Page(std::string html = {}, std::string shownUrl = {}, int checksUntilComplete = 0)
-        : html(std::move(html)), shownUrl(std::move(shownUrl)), checksUntilComplete(checksUntilComplete) {}
+        : html(std::move(html)),
+          shownUrl(std::move(shownUrl)),
+          checksUntilComplete(checksUntilComplete) {}
     std::string html;
     std::string shownUrl;  // "" : the address itself
     int checksUntilComplete = 0;

@@ -31,7 +31,8 @@ class CollectorTest : public ::testing::Test {
                             comFetched_.push_back(url);
                             return comBody_;
                           }};
-    return Collector(host_, browser_, install_, fetchers, [](const std::string&) { return std::string(); });
+    return Collector(host_, browser_, install_, fetchers,
+                     [](const std::string&) { return std::string(); });
   }
 
   // A shop at http://h/ whose first page declares `pages` pages; every list page holds one item.
@@ -45,7 +46,8 @@ class CollectorTest : public ::testing::Test {
   std::vector<std::string> ListPagesVisited() const {
     std::vector<std::string> pages;
     for (const auto& url : browser_.visited)
-      if (url.find("pageNum=") != std::string::npos) pages.push_back(url.substr(url.find("pageNum=") + 8));
+      if (url.find("pageNum=") != std::string::npos)
+        pages.push_back(url.substr(url.find("pageNum=") + 8));
     return pages;
   }
 
@@ -76,7 +78,8 @@ TEST_F(CollectorTest, SingleItemAdd) {
   };
   const Case cases[] = {
       {"space in the title tag", "offer_id:\"123\", <title >Name</title>", "", true, 0},
-      {"first request empty, second client used", "", "offer_id:\"123\", <title>Name</title>", true, 1},
+      {"first request empty, second client used", "", "offer_id:\"123\", <title>Name</title>", true,
+       1},
       {"offer id but no title", "offer_id:\"123\",", "", false, 0},
       {"neither request answers", "", "", false, 1},
   };
@@ -91,7 +94,8 @@ TEST_F(CollectorTest, SingleItemAdd) {
     collector.AddToList(" http://h/offer/123.html");
     EXPECT_EQ(static_cast<int>(comFetched_.size()), c.comCalls);
     if (c.added) {
-      EXPECT_EQ(host_.rows, (std::vector<ItemRow>{{"Name", "", " http://h/offer/123.html", "123"}}));
+      EXPECT_EQ(host_.rows,
+                (std::vector<ItemRow>{{"Name", "", " http://h/offer/123.html", "123"}}));
       EXPECT_EQ(host_.shownCounts, std::vector<int>{1});
       EXPECT_TRUE(host_.log.empty());
     } else {
@@ -116,9 +120,11 @@ TEST_F(CollectorTest, UnrecognisedCategoryAndShopAddresses) {
     const char* line;
   };
   const Case cases[] = {
-      {CollectionMode::List, "http://h/x.htm?scid=5&y=1", "T  分类地址输入不正确，未识别到宝贝！\r\n"},
+      {CollectionMode::List, "http://h/x.htm?scid=5&y=1",
+       "T  分类地址输入不正确，未识别到宝贝！\r\n"},
       {CollectionMode::List, "请输入列表地址", "T  分类地址输入不正确，未识别到宝贝！\r\n"},
-      {CollectionMode::Shop, "http://detail.1688.com/offer/1.html", "T  店铺地址输入不正确，未识别到宝贝！\r\n"},
+      {CollectionMode::Shop, "http://detail.1688.com/offer/1.html",
+       "T  店铺地址输入不正确，未识别到宝贝！\r\n"},
       {CollectionMode::Shop, "http://h", "T  店铺地址输入不正确，未识别到宝贝！\r\n"},
   };
   for (const Case& c : cases) {
@@ -164,7 +170,8 @@ TEST_F(CollectorTest, CategoryKindsReadTheirOwnAddresses) {
   const Case cases[] = {
       {"http://h/search.htm?a=1&scid=5&b=2",
        "http://h/search.htm?&search=y&scid=5&viewType=grid&orderType=_hotsell&pageNum=2"},
-      {"https://h/page/category-77.htm", "http://h/search.htm?&search=y&catId=77&viewType=grid&orderType=_hotsell&pageNum=2"},
+      {"https://h/page/category-77.htm",
+       "http://h/search.htm?&search=y&catId=77&viewType=grid&orderType=_hotsell&pageNum=2"},
       {"http://h/page/offerlist_3.htm", "http://h/page/offerlist_3.htm?&pageNum=2"},
   };
   for (const Case& c : cases) {
@@ -172,7 +179,8 @@ TEST_F(CollectorTest, CategoryKindsReadTheirOwnAddresses) {
     host_ = RecordingHost();
     host_.mode = CollectionMode::List;
     browser_ = ScriptedBrowser();
-    browser_.pages[c.address] = {"共搜索到<em>4</span></em>个符合条件的产品 <em class=\"page-count\">2</em>页"};
+    browser_.pages[c.address] = {
+        "共搜索到<em>4</span></em>个符合条件的产品 <em class=\"page-count\">2</em>页"};
     MakeCollector().AddToList(c.address);
     ASSERT_EQ(browser_.visited.size(), 3u);
     EXPECT_EQ(browser_.visited[0], c.address);
@@ -190,16 +198,36 @@ TEST_F(CollectorTest, FirstPageRules) {
     int pagesRead;
   };
   const Case cases[] = {
-      {"category, empty first page", CollectionMode::List, "", {"T  店铺地址输入不正确，未识别到宝贝！1\r\n"}, 0},
-      {"shop, empty first page", CollectionMode::Shop, "", {"T  店铺地址输入不正确，未识别到宝贝！\r\n"}, 0},
-      {"no page count, no items", CollectionMode::Shop, "erinfo_wplist\"> 0 条</a>",
-       {"T  共搜索到：0 个商品\r\n", "T  该分类未识别到宝贝！\r\n"}, 0},
-      {"no page count, items: one page", CollectionMode::Shop, "<em class=\"offer-count\">7</em>条",
-       {"T  共搜索到：7 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"}, 1},
-      {"page count not a number", CollectionMode::Shop, "erinfo_wplist\">7条</a><em class=page-count>abc</em>页",
-       {"T  共搜索到：7 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"}, 1},
-      {"foreign page", CollectionMode::Shop, "<html>登录</html>",
-       {"T  共搜索到： 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"}, 1},
+      {"category, empty first page",
+       CollectionMode::List,
+       "",
+       {"T  店铺地址输入不正确，未识别到宝贝！1\r\n"},
+       0},
+      {"shop, empty first page",
+       CollectionMode::Shop,
+       "",
+       {"T  店铺地址输入不正确，未识别到宝贝！\r\n"},
+       0},
+      {"no page count, no items",
+       CollectionMode::Shop,
+       "erinfo_wplist\"> 0 条</a>",
+       {"T  共搜索到：0 个商品\r\n", "T  该分类未识别到宝贝！\r\n"},
+       0},
+      {"no page count, items: one page",
+       CollectionMode::Shop,
+       "<em class=\"offer-count\">7</em>条",
+       {"T  共搜索到：7 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"},
+       1},
+      {"page count not a number",
+       CollectionMode::Shop,
+       "erinfo_wplist\">7条</a><em class=page-count>abc</em>页",
+       {"T  共搜索到：7 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"},
+       1},
+      {"foreign page",
+       CollectionMode::Shop,
+       "<html>登录</html>",
+       {"T  共搜索到： 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,7 +277,8 @@ TEST_F(CollectorTest, PageRangeWindowAboveThirtyFivePages) {
     ASSERT_EQ(static_cast<int>(read.size()), c.lastPage - c.firstPage + 1);
     EXPECT_EQ(read.front(), std::to_string(c.firstPage));
     EXPECT_EQ(read.back(), std::to_string(c.lastPage));
-    EXPECT_EQ(host_.log.back(), "T  宝贝下载完成 【共提取了：  " + std::to_string(read.size()) + "  个宝贝】\r\n");
+    EXPECT_EQ(host_.log.back(),
+              "T  宝贝下载完成 【共提取了：  " + std::to_string(read.size()) + "  个宝贝】\r\n");
   }
 }
 

@@ -49,13 +49,15 @@ TEST(ListingPageTest, EachLayoutPairsPricesByPosition) {
        ListingPageKind::Plain, Rows({{"甲", "9.90", a, "11"}, {"乙", "1.50", b, "22"}})},
       {"shop front", ShopFrontItem(a, "甲") + PlainPrice("3.00") + ShopFrontItem(b, "乙"),
        ListingPageKind::ShopFront, Rows({{"甲", "3.00", a, "11"}, {"乙", "", b, "22"}})},
-      {"shop street", StreetItem(a, "甲") + StreetPrice("12.00") + StreetItem(b, "乙") + StreetPrice("8"),
+      {"shop street",
+       StreetItem(a, "甲") + StreetPrice("12.00") + StreetItem(b, "乙") + StreetPrice("8"),
        ListingPageKind::ShopStreet, Rows({{"甲", "12.00", a, "11"}, {"乙", "8", b, "22"}})},
       {"new tmall", TmallItem(a, "甲") + TmallPrice("5.5") + TmallItem(b, "乙") + TmallPrice("6.5"),
        ListingPageKind::NewTmall, Rows({{"甲", "5.5", a, "11"}, {"乙", "6.5", b, "22"}})},
       // Upper-case tags: every pattern ignores case.
-      {"plain, upper case", "<DIV CLASS=TITLE><A HREF=\"" + a + "\" TARGET=_BLANK>X</A>\r\n<div class=ATTRIBUTES>" +
-                                "<SPAN>￥</SPAN> <EM>2</EM>",
+      {"plain, upper case",
+       "<DIV CLASS=TITLE><A HREF=\"" + a + "\" TARGET=_BLANK>X</A>\r\n<div class=ATTRIBUTES>" +
+           "<SPAN>￥</SPAN> <EM>2</EM>",
        ListingPageKind::Plain, Rows({{"X", "2", a, "11"}})},
   };
   for (const Case& c : cases) {
@@ -78,11 +80,12 @@ TEST(ListingPageTest, FirstMatchingLayoutSuppliesThePricesToo) {
 }
 
 TEST(ListingPageTest, LinksWithoutIdKeepTheirPriceSlot) {
-  const std::string text = PlainItem("http://s.1688.com/offer/.html", "no id") + PlainPrice("1") +
-                           PlainItem("http://s.1688.com/page/x.htm", "elsewhere") + PlainPrice("2") +
-                           PlainItem("http://s.1688.com/offer/33.html", "C") + PlainPrice("3") +
-                           PlainItem("http://s.1688.com/OFFER/44.html", "upper") +  // id is case-sensitive
-                           PlainItem("http://s.1688.com/offer/55.html", "E");       // 5 links, 3 prices
+  const std::string text =
+      PlainItem("http://s.1688.com/offer/.html", "no id") + PlainPrice("1") +
+      PlainItem("http://s.1688.com/page/x.htm", "elsewhere") + PlainPrice("2") +
+      PlainItem("http://s.1688.com/offer/33.html", "C") + PlainPrice("3") +
+      PlainItem("http://s.1688.com/OFFER/44.html", "upper") +  // id is case-sensitive
+      PlainItem("http://s.1688.com/offer/55.html", "E");       // 5 links, 3 prices
   const ListingPage page = ParseListingPage(text);
   EXPECT_EQ(page.linkCount, 5);
   EXPECT_EQ(page.rows, Rows({{"C", "3", "http://s.1688.com/offer/33.html", "33"},
@@ -100,7 +103,7 @@ TEST(ListingPageTest, PagerMarkerCutsTheRest) {
 
 TEST(ListingPageTest, PagesOfNoKind) {
   for (const std::string& text : {std::string(), std::string("<html><body>登录</body></html>"),
-                                 std::string("\x00\xff garbage class=title", 20)}) {
+                                  std::string("\x00\xff garbage class=title", 20)}) {
     const ListingPage page = ParseListingPage(text);
     EXPECT_EQ(page.kind, ListingPageKind::None);
     EXPECT_TRUE(page.rows.empty());
@@ -117,15 +120,17 @@ TEST(FirstPageCountsTest, MarkersAndTheirAlternatives) {
     const char* pages;
   };
   const Case cases[] = {
-      {"main markers", R"(<span class="offer-count"> 120 </em>条 <em class=page-count>3</em>页)", true,
-       "120", "", "3"},
-      {"shop alternatives", R"(<a class="erinfo_wplist"> 12 条</a> <b class=ui-page-s-len> 2</b>)", true,
-       "12", "12", " 2"},
-      {"shop, quoted page-count", R"(erinfo_wplist">5条</a> <em class="page-count">4</em>页)", true, "5",
-       "5", "4"},
-      {"category alternatives", R"(共搜索到<em>8</span></em>个符合条件的产品 <em class="page-count">2</em>页)",
-       false, "8", "8", "2"},
-      {"category ignores the shop-only marker", R"(<b class=ui-page-s-len>2</b>)", false, "", "", ""},
+      {"main markers", R"(<span class="offer-count"> 120 </em>条 <em class=page-count>3</em>页)",
+       true, "120", "", "3"},
+      {"shop alternatives", R"(<a class="erinfo_wplist"> 12 条</a> <b class=ui-page-s-len> 2</b>)",
+       true, "12", "12", " 2"},
+      {"shop, quoted page-count", R"(erinfo_wplist">5条</a> <em class="page-count">4</em>页)", true,
+       "5", "5", "4"},
+      {"category alternatives",
+       R"(共搜索到<em>8</span></em>个符合条件的产品 <em class="page-count">2</em>页)", false, "8",
+       "8", "2"},
+      {"category ignores the shop-only marker", R"(<b class=ui-page-s-len>2</b>)", false, "", "",
+       ""},
       {"no items", R"(erinfo_wplist">0条</a>)", true, "0", "0", ""},
       {"nothing", "", false, "", "", ""},
   };
@@ -146,10 +151,12 @@ TEST(ListPageAddressTest, EveryModeAndKind) {
             "http://shop1.1688.com/page/offerlist.htm?&pageNum=3");
   source.kind = 1;
   EXPECT_EQ(ListPageAddress(CollectionMode::List, source, 2),
-            "http://shop1.1688.com/search.htm?&search=y&scid=77&viewType=grid&orderType=_hotsell&pageNum=2");
+            "http://shop1.1688.com/"
+            "search.htm?&search=y&scid=77&viewType=grid&orderType=_hotsell&pageNum=2");
   source.kind = 2;
   EXPECT_EQ(ListPageAddress(CollectionMode::List, source, 12),
-            "http://shop1.1688.com/search.htm?&search=y&catId=77&viewType=grid&orderType=_hotsell&pageNum=12");
+            "http://shop1.1688.com/"
+            "search.htm?&search=y&catId=77&viewType=grid&orderType=_hotsell&pageNum=12");
   source.kind = 3;
   source.key = "http://shop1.1688.com/page/offerlist_9.htm";
   EXPECT_EQ(ListPageAddress(CollectionMode::List, source, 1),

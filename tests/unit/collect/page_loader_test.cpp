@@ -26,13 +26,30 @@ TEST(LoadPageViaBrowserTest, PassCountsLockLinesAndFallback) {
   const Case cases[] = {
       {"ready at once: still three passes", {"<html>a</html>", "", 0}, "", 3, 0, "<html>a</html>"},
       {"ready on the fifth check", {"<html>a</html>", "", 4}, "", 5, 0, "<html>a</html>"},
-      {"never ready: sixteen passes, then what is there", {"<html>b</html>", "", 1000}, "", 16, 0,
+      {"never ready: sixteen passes, then what is there",
+       {"<html>b</html>", "", 1000},
+       "",
+       16,
+       0,
        "<html>b</html>"},
-      {"security check shown for five passes", {"<html>sec</html>", "https://sec.1688.com/query.htm?x", 4}, "", 5,
-       5, "<html>sec</html>"},
+      {"security check shown for five passes",
+       {"<html>sec</html>", "https://sec.1688.com/query.htm?x", 4},
+       "",
+       5,
+       5,
+       "<html>sec</html>"},
       {"security check never done: one line per checked pass",
-       {"", "http://sec.1688.com/", 1000}, "", 16, 15, ""},
-      {"empty document: the plain request's body", {"", "", 0}, std::string("G\0K", 3), 3, 0, "G K"},
+       {"", "http://sec.1688.com/", 1000},
+       "",
+       16,
+       15,
+       ""},
+      {"empty document: the plain request's body",
+       {"", "", 0},
+       std::string("G\0K", 3),
+       3,
+       0,
+       "G K"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -49,7 +66,8 @@ TEST(LoadPageViaBrowserTest, PassCountsLockLinesAndFallback) {
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(host.pauses, c.passes * 5);
     EXPECT_EQ(host.pausedMs, c.passes * 50);
-    EXPECT_EQ(static_cast<int>(std::count(host.log.begin(), host.log.end(), kLockLine)), c.lockLines);
+    EXPECT_EQ(static_cast<int>(std::count(host.log.begin(), host.log.end(), kLockLine)),
+              c.lockLines);
     EXPECT_EQ(host.log.size(), static_cast<std::size_t>(c.lockLines));
     EXPECT_EQ(fetched.size(), c.page.html.empty() ? 1u : 0u);
   }
@@ -68,9 +86,11 @@ TEST(LoadPageViaBrowserTest, LockTestIsCaseSensitiveAndNeedsAHost) {
 TEST(LoadPageViaBrowserTest, PlainBrowserShowsTheRedirectTarget) {
   RecordingHost host;
   HttpPageBrowser browser([](const std::string&) {
-    return FetchedPage{std::string("\xb0\xa2\xc0\xef", 4), "http://sec.1688.com/check"};  // "阿里" in GBK
+    return FetchedPage{std::string("\xb0\xa2\xc0\xef", 4),
+                       "http://sec.1688.com/check"};  // "阿里" in GBK
   });
-  const std::string text = LoadPageViaBrowser(browser, "http://s/p", {0, "sec.1688.com"}, host, nullptr);
+  const std::string text =
+      LoadPageViaBrowser(browser, "http://s/p", {0, "sec.1688.com"}, host, nullptr);
   EXPECT_EQ(text, "阿里");
   EXPECT_EQ(host.log, std::vector<std::string>(3, kLockLine));
 }
