@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "web/cookie_store.h"
+#include "web/network_settings.h"
 #include "web/text_utils.h"
 
 namespace plexomar::web_detail {
@@ -186,13 +188,19 @@ TransferResult Transfer(const TransferSpec& spec) {
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, spec.proxyPassword.c_str());
   }
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (spec.connectTimeoutMs > 0)
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, spec.connectTimeoutMs);
+  const long cap = TimeLimitCap();
+  long connectMs = spec.connectTimeoutMs;
+  long totalMs = spec.totalTimeoutMs;
+  if (cap > 0) {
+    connectMs = connectMs > 0 ? std::min(connectMs, cap) : cap;
+    totalMs = totalMs > 0 ? std::min(totalMs, cap) : cap;
+  }
+  if (connectMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
   if (spec.stallSeconds > 0) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.stallSeconds);
   }
-  if (spec.totalTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, spec.totalTimeoutMs);
+  if (totalMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
   if (spec.decodeContent) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 
   CURLM* multi = session->multi;

@@ -1,5 +1,6 @@
 #include "web/network_settings.h"
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 
@@ -9,7 +10,11 @@ std::mutex gMutex;
 std::string gProxy;
 EventPump gPump;
 UserMessageHandler gMessages;
+std::atomic<long> gTimeLimitCap{0};
 }  // namespace
+
+void SetTimeLimitCap(long milliseconds) { gTimeLimitCap.store(milliseconds > 0 ? milliseconds : 0); }
+long TimeLimitCap() { return gTimeLimitCap.load(); }
 
 void SetDefaultProxy(std::string proxy) {
   std::lock_guard lock(gMutex);

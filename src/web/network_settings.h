@@ -13,6 +13,13 @@ namespace plexomar {
 void SetDefaultProxy(std::string proxy);
 std::string DefaultProxy();
 
+/// An upper bound, in milliseconds, on the whole of every request (connect,
+/// send, wait, receive); 0 = none (the routines' own limits hold). The fault
+/// tests and the offline demo set it so a server that never answers costs
+/// seconds, not the marketplace's minutes.
+void SetTimeLimitCap(long milliseconds);
+long TimeLimitCap();
+
 /// Processes the window's pending events. TimedHttpFetch with
 /// keepMessagesFlowing calls it every few milliseconds on the calling thread,
 /// so the host should make it a no-op off the GUI thread.
