@@ -164,7 +164,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     for (int k = 1; k <= kRunWorkers; ++k) {
       auto done = std::make_shared<std::atomic<bool>>(false);
       workers_.push_back({done, std::thread([run, k, done] {
-                            WorkerLoop(run, k);
+                            RunWorker(run, k);
                             done->store(true);
                           })});
     }
@@ -211,7 +211,7 @@ bool GenerationRun::WaitForWorkers(std::chrono::milliseconds limit) {
   }
 }
 
-void GenerationRun::WorkerLoop(std::shared_ptr<Run> run, int k) {
+void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
   int lastRow = 0;
   while (run->Checkpoint()) {
     const int m = ++run->nextRow;

@@ -113,7 +113,7 @@ class GenerationRun {
     std::thread thread;
   };
   void JoinFinishedWorkers();
-  static void WorkerLoop(std::shared_ptr<Run> run, int k);
+  static void RunWorker(std::shared_ptr<Run> run, int k);
   static void EndRun(Run& run, int k, int m);
 
   RunHost& host_;
