@@ -35,10 +35,11 @@ std::string ItemPage(const std::string& imageBase) {
       "<script>var p={\"priceRange\":[[2, 15.00], [10, 14.00], [100, 12.50]],\"x\":1};</script>\n";
   int i = 0;
   while (p.size() < 150 * 1024) {
-    p += "<script>var data" + std::to_string(i) + " = {\"price\":\"12.50\",\"saleCount\":" +
-         std::to_string(i * 7) + "};</script>\n<img src=\"https://img.example.com/f" +
-         std::to_string(i) + ".jpg\"><p>这是一段描述文字，用来模拟页面上的大量中文内容。" +
-         std::string(200, 'x') + "</p>\n";
+    p += "<script>var data" + std::to_string(i) +
+         " = {\"price\":\"12.50\",\"saleCount\":" + std::to_string(i * 7) +
+         "};</script>\n<img src=\"https://img.example.com/f" + std::to_string(i) +
+         ".jpg\"><p>这是一段描述文字，用来模拟页面上的大量中文内容。" + std::string(200, 'x') +
+         "</p>\n";
     ++i;
   }
   const char* colours[] = {"红色", "蓝色", "黑色", "白色", "灰色"};
@@ -46,8 +47,8 @@ std::string ItemPage(const std::string& imageBase) {
   std::string values;
   for (int c = 0; c < 5; ++c) {
     if (c) values += ',';
-    values += "{\"imageUrl\":\"" + imageBase + "/img/sku" + std::to_string(c) + ".jpg\",\"name\":\"" +
-              colours[c] + "\"}";
+    values += "{\"imageUrl\":\"" + imageBase + "/img/sku" + std::to_string(c) +
+              ".jpg\",\"name\":\"" + colours[c] + "\"}";
   }
   std::string map;
   int n = 0;
@@ -55,19 +56,22 @@ std::string ItemPage(const std::string& imageBase) {
     for (int s = 0; s < 10; ++s, ++n) {
       if (n) map += ',';
       map += std::string("\"") + colours[c] + "&gt;" + sizes[s] + "\":{\"specId\":\"a" +
-             std::to_string(n) + "\",\"skuStorageInfos\":[{\"storageEntityType\":\"normal\","
-             "\"canBookCount\":999}],\"price\":\"19.00\",\"saleCount\":" + std::to_string(n) +
-             ",\"discountPrice\":\"1" + std::to_string(n) + ".00\",\"canBookCount\":" +
-             std::to_string(100 + n) + ",\"retailPrice\":\"29.00\",\"skuId\":" +
-             std::to_string(3000 + n) + "}";
+             std::to_string(n) +
+             "\",\"skuStorageInfos\":[{\"storageEntityType\":\"normal\","
+             "\"canBookCount\":999}],\"price\":\"19.00\",\"saleCount\":" +
+             std::to_string(n) + ",\"discountPrice\":\"1" + std::to_string(n) +
+             ".00\",\"canBookCount\":" + std::to_string(100 + n) +
+             ",\"retailPrice\":\"29.00\",\"skuId\":" + std::to_string(3000 + n) + "}";
     }
   }
   p += "<script>var iDetailData={\"sku\":{\"skuProps\":[{\"value\":[" + values +
        "],\"prop\":\"颜色\"},{\"prop\":\"尺码\",\"value\":[{\"name\":\"S\"}]}],\"price\":\"19.00\","
-       "\"skuMap\":{" + map + "},\"end\":1}};</script>\n<ul>\n";
+       "\"skuMap\":{" +
+       map + "},\"end\":1}};</script>\n<ul>\n";
   for (int j = 0; j < 8; ++j) {
     p += "<li data-imgs='{\"preview\":\"" + imageBase + "/img/m" + std::to_string(j) +
-         "_60.jpg\",\"original\":\"" + imageBase + "/img/m" + std::to_string(j) + ".jpg\"}'></li>\n";
+         "_60.jpg\",\"original\":\"" + imageBase + "/img/m" + std::to_string(j) +
+         ".jpg\"}'></li>\n";
   }
   p += "</ul>\n";
   while (p.size() < 300 * 1024) {
@@ -91,8 +95,10 @@ const std::string& PublishPage() {
       if (i) p += ',';
       const std::string name = i < 5 ? names[i] : "属性" + std::to_string(i);
       p += "{&quot;childrenFids&quot;:[],&quot;fid&quot;:" + std::to_string(1000 + i) +
-           ",&quot;name&quot;:&quot;" + name + "&quot;,&quot;values&quot;:[{&quot;name&quot;:"
-           "&quot;值&quot;,&quot;vid&quot;:" + std::to_string(i) + "}]}";
+           ",&quot;name&quot;:&quot;" + name +
+           "&quot;,&quot;values&quot;:[{&quot;name&quot;:"
+           "&quot;值&quot;,&quot;vid&quot;:" +
+           std::to_string(i) + "}]}";
     }
     p += "]\">\n";
     while (p.size() < 100 * 1024) p += "<p>" + std::string(500, 'z') + "</p>\n";
@@ -136,15 +142,24 @@ BENCHMARK(BM_BusinessExtraction)->Unit(benchmark::kMillisecond);
 void BM_Piece(benchmark::State& state) {
   const std::string& page = Page();
   std::string publish = PublishPage();
-  const std::string features =
-      BuildProductFeatureList("，，", ReadPriceRanges(page).text, page);
+  const std::string features = BuildProductFeatureList("，，", ReadPriceRanges(page).text, page);
   for (auto _ : state) {
     switch (state.range(0)) {
-      case 0: benchmark::DoNotOptimize(BuildSkuText(page).text.data()); break;
-      case 1: benchmark::DoNotOptimize(ReadSalesPictures(page).data()); break;
-      case 2: benchmark::DoNotOptimize(ReadPriceRanges(page).text.data()); break;
-      case 3: benchmark::DoNotOptimize(BuildSkuArray(page, features).data()); break;
-      case 4: benchmark::DoNotOptimize(BuildSkuPics(page, publish).data()); break;
+      case 0:
+        benchmark::DoNotOptimize(BuildSkuText(page).text.data());
+        break;
+      case 1:
+        benchmark::DoNotOptimize(ReadSalesPictures(page).data());
+        break;
+      case 2:
+        benchmark::DoNotOptimize(ReadPriceRanges(page).text.data());
+        break;
+      case 3:
+        benchmark::DoNotOptimize(BuildSkuArray(page, features).data());
+        break;
+      case 4:
+        benchmark::DoNotOptimize(BuildSkuPics(page, publish).data());
+        break;
       default: {
         std::string copy = publish;
         benchmark::DoNotOptimize(
@@ -217,7 +232,10 @@ void BM_LoopbackImage(benchmark::State& state) {
   }
   site.Stop();
 }
-BENCHMARK(BM_LoopbackImage)->ArgName("0PlainGet_1HttpFetch")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackImage)
+    ->ArgName("0PlainGet_1HttpFetch")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

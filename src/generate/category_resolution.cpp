@@ -184,8 +184,8 @@ std::string BuildAttributePairs(std::string_view page, std::string& publishText,
     const std::string childName = finder.GroupText(1, 2);
     const std::string childValue = TextBetween(a, childName + ":", kWideComma);
     const std::string childVid = TextBetween(answer, childValue + "\",\"vid\":", "},");
-    publishText += fetchLevel(fid + "%3A" + vid + "%3E" + childFid + "%3A" +
-                              UrlEncode(childVid, true));
+    publishText +=
+        fetchLevel(fid + "%3A" + vid + "%3E" + childFid + "%3A" + UrlEncode(childVid, true));
   }
 
   for (const std::string& piece : SplitAtWideComma(unmatched)) {

@@ -31,8 +31,7 @@ std::string PublishRequestBody(std::string_view cookieText, std::string_view for
 /// The three extra header lines of the offer-publish request.
 std::string PublishRequestHeaders(std::string_view host);
 /// The SPU level service address for one path.
-std::string SpuLevelUrl(std::string_view host, std::string_view catid,
-                        std::string_view pathValues);
+std::string SpuLevelUrl(std::string_view host, std::string_view catid, std::string_view pathValues);
 
 /// Fetches the SPU level answer for path values such as "123%3A456" (as text).
 using SpuLevelFetch = std::function<std::string(const std::string& pathValues)>;

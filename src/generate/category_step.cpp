@@ -2,8 +2,8 @@
 
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
-#include "web/encoding.h"
 #include "web/cookie_jar.h"
+#include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/url_parts.h"
 
@@ -23,8 +23,8 @@ void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
   std::string cid;
   for (const std::string& keyword : CategorySearchKeywords(ctx.record.title, name)) {
     if (ctx.Stopped()) break;
-    cid = CidFromSearchAnswer(FetchText(CategorySearchUrl(install.categorySearch, keyword),
-                                        ctx.cancel));
+    cid = CidFromSearchAnswer(
+        FetchText(CategorySearchUrl(install.categorySearch, keyword), ctx.cancel));
     if (!cid.empty()) break;
   }
   ctx.record.cid = cid;
@@ -35,8 +35,7 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   WebRequest request;
   request.url = PublishPageUrl(install.offerPublish);
   request.method = 1;
-  request.body = PublishRequestBody(install.publishCookieText, install.publishFormToken,
-                                    ctx.catid);
+  request.body = PublishRequestBody(install.publishCookieText, install.publishFormToken, ctx.catid);
   // The user's sign-in cookies, sent as the request's own (merge set), so the
   // store adds nothing besides. The store keeps site-wide cookies by host
   // name, so the host is what is asked for.

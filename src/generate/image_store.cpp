@@ -44,8 +44,7 @@ std::filesystem::path ImageStore::DescriptionFolder(std::string_view title) cons
   return folder_ / name;
 }
 
-std::string ImageStore::DescriptionImageFileName(std::string_view address,
-                                                 std::string_view bytes) {
+std::string ImageStore::DescriptionImageFileName(std::string_view address, std::string_view bytes) {
   return Md5Hex(address, true) + "." + SniffImageType(bytes);
 }
 

@@ -52,8 +52,8 @@ PriceRanges ReadPriceRanges(std::string_view page) {
   return result;
 }
 
-std::string BuildProductFeatureList(std::string_view attributePairs,
-                                    std::string_view priceRanges, std::string_view page) {
+std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
+                                    std::string_view page) {
   std::string list(attributePairs);
   list += Quoted("4341");
   list += ':';
@@ -163,8 +163,8 @@ class MapReader {
     }
   }
   void SkipSpaceAndCommas() {
-    while (!AtEnd() && (Peek() == ',' || Peek() == ' ' || Peek() == '\t' || Peek() == '\r' ||
-                        Peek() == '\n')) {
+    while (!AtEnd() &&
+           (Peek() == ',' || Peek() == ' ' || Peek() == '\t' || Peek() == '\r' || Peek() == '\n')) {
       ++pos_;
     }
   }
@@ -196,8 +196,8 @@ class MapReader {
     const std::size_t start = pos_;
     while (!AtEnd() && Peek() != ',' && Peek() != '}' && Peek() != ']') ++pos_;
     std::string_view value = text_.substr(start, pos_ - start);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' ||
-                              value.back() == '\r' || value.back() == '\n')) {
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
+                              value.back() == '\n')) {
       value.remove_suffix(1);
     }
     return value;

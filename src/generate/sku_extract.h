@@ -24,8 +24,8 @@ PriceRanges ReadPriceRanges(std::string_view page);
 
 /// The attribute pairs text of the category step completed with the entries
 /// 4341 (price ranges), 1459 (unit) and 8021 (price) and closed into an object.
-std::string BuildProductFeatureList(std::string_view attributePairs,
-                                    std::string_view priceRanges, std::string_view page);
+std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
+                                    std::string_view page);
 
 /// The page's SKU map rewritten into an array of objects with their
 /// specAttributes as attribute id/value pairs; quotes doubled.

@@ -59,7 +59,8 @@ std::string Png(unsigned char grey) {
     a = (a + c) % 65521;
     b = (b + a) % 65521;
   }
-  const std::string zlib = std::string("\x78\x01\x01\x02\x00\xFD\xFF", 7) + raw + BigEndian((b << 16) | a);
+  const std::string zlib =
+      std::string("\x78\x01\x01\x02\x00\xFD\xFF", 7) + raw + BigEndian((b << 16) | a);
   return std::string("\x89PNG\r\n\x1A\n", 8) +
          PngChunk("IHDR", BigEndian(1) + BigEndian(1) + std::string("\x08\x00\x00\x00\x00", 5)) +
          PngChunk("IDAT", zlib) + PngChunk("IEND", "");
@@ -128,10 +129,11 @@ std::string SkuMap(const std::vector<Sku>& skus) {
     if (i) map += ',';
     map += "\"" + s.key + "\":{\"specId\":\"f" + std::to_string(i) +
            "\",\"skuStorageInfos\":[{\"storageEntityType\":\"normal\",\"canBookCount\":999}],"
-           "\"price\":\"99.00\",\"saleCount\":" + std::to_string(i);
+           "\"price\":\"99.00\",\"saleCount\":" +
+           std::to_string(i);
     if (!s.price.empty()) map += ",\"discountPrice\":\"" + s.price + "\"";
-    map += ",\"canBookCount\":" + std::to_string(s.stock) + ",\"retailPrice\":\"120.00\",\"skuId\":" +
-           std::to_string(4000 + i) + "}";
+    map += ",\"canBookCount\":" + std::to_string(s.stock) +
+           ",\"retailPrice\":\"120.00\",\"skuId\":" + std::to_string(4000 + i) + "}";
   }
   return "\"skuMap\":{" + map + "}";
 }
@@ -140,19 +142,19 @@ struct PageParts {
   std::string title = "夏季纯棉T恤";
   std::string catid = "1031919";
   std::string attributes = "颜色分类:红色,蓝色,黑色，尺码:S,M,L,均码/F，材质:棉";
-  std::string prices;      // a line with priceRange, data-range spans or the single price
-  std::string skuMap;      // "" = none
+  std::string prices;  // a line with priceRange, data-range spans or the single price
+  std::string skuMap;  // "" = none
   std::string pictureProp = "颜色分类";  // the sales attribute with pictures
   std::vector<std::pair<std::string, std::string>> skuPictures;  // value, address
   std::vector<std::string> mainImages;
 };
 
 std::string ItemPage(const PageParts& p) {
-  std::string page =
-      "<html><head><meta name=\"description\" content=\"阿里巴巴为您提供。这是" + p.title +
-      "的详细页面。" + p.attributes + "。我们还为您精选了更多商品。\"></head><body>\n"
-      "<script>var iDetailConfig={'catid':'" + p.catid +
-      "','refPrice':'8.00','unit':'件','max':'0'};</script>\n";
+  std::string page = "<html><head><meta name=\"description\" content=\"阿里巴巴为您提供。这是" +
+                     p.title + "的详细页面。" + p.attributes +
+                     "。我们还为您精选了更多商品。\"></head><body>\n"
+                     "<script>var iDetailConfig={'catid':'" +
+                     p.catid + "','refPrice':'8.00','unit':'件','max':'0'};</script>\n";
   page += p.prices + "\n";
   std::string values;
   for (const auto& [value, address] : p.skuPictures) {
@@ -176,22 +178,24 @@ class ItemPipelineTest : public ::testing::Test {
     SetProgramFolder(home_.path());
     imageFolder_ = out_.path() / "包";
     fs::create_directories(imageFolder_);
-    site_.Get(R"(/offer/(\d+)\.html)", [this](const fakesite::Request& req, fakesite::Response& res) {
-      std::lock_guard lock(mutex_);
-      ServeGbk(res, pages_[req.matches[1].str()]);
-    });
-    site_.Get("/auction/json/get_category.htm", [this](const fakesite::Request& req,
-                                                       fakesite::Response& res) {
-      std::lock_guard lock(mutex_);
-      const std::string keyword = GbkToUtf8(req.get_param_value("keyword"));
-      keywords_.push_back(keyword);
-      const auto it = searchAnswers_.find(keyword);
-      ServeGbk(res, it == searchAnswers_.end() ? "{\"result\":[]}" : it->second);
-    });
-    site_.Get(R"(/img/(\w+)\.(\w+))", [this](const fakesite::Request& req, fakesite::Response& res) {
-      std::lock_guard lock(mutex_);
-      res.set_content(images_[req.matches[1].str()], "image/" + req.matches[2].str());
-    });
+    site_.Get(R"(/offer/(\d+)\.html)",
+              [this](const fakesite::Request& req, fakesite::Response& res) {
+                std::lock_guard lock(mutex_);
+                ServeGbk(res, pages_[req.matches[1].str()]);
+              });
+    site_.Get("/auction/json/get_category.htm",
+              [this](const fakesite::Request& req, fakesite::Response& res) {
+                std::lock_guard lock(mutex_);
+                const std::string keyword = GbkToUtf8(req.get_param_value("keyword"));
+                keywords_.push_back(keyword);
+                const auto it = searchAnswers_.find(keyword);
+                ServeGbk(res, it == searchAnswers_.end() ? "{\"result\":[]}" : it->second);
+              });
+    site_.Get(R"(/img/(\w+)\.(\w+))",
+              [this](const fakesite::Request& req, fakesite::Response& res) {
+                std::lock_guard lock(mutex_);
+                res.set_content(images_[req.matches[1].str()], "image/" + req.matches[2].str());
+              });
     site_.Get("/html/(\\w+)", [](const fakesite::Request&, fakesite::Response& res) {
       res.set_content("<html><body>not found</body></html>", "text/html");
     });
@@ -291,7 +295,8 @@ TEST_F(ItemPipelineTest, TaobaoItemWithTenSkusInTheRealFieldOrder) {
   parts.skuMap = SkuMap(skus);
   parts.skuPictures = {{"红色", Image("red", Gif(200))}, {"蓝色", Image("blue", Png(40))}};
   for (int i = 1; i <= 8; ++i) {
-    parts.mainImages.push_back(Image("main" + std::to_string(i), Jpeg(static_cast<unsigned char>(i))));
+    parts.mainImages.push_back(
+        Image("main" + std::to_string(i), Jpeg(static_cast<unsigned char>(i))));
   }
   pages_["601"] = ItemPage(parts);
   // Only the second search (the category name alone) knows the category.
@@ -308,9 +313,9 @@ TEST_F(ItemPipelineTest, TaobaoItemWithTenSkusInTheRealFieldOrder) {
   std::string want;
   for (auto it = skus.rbegin(); it != skus.rend(); ++it) {
     const std::size_t gt = it->key.find("&gt;");
-    want += it->price + ":" + std::to_string(it->stock) + "::20509:" +
-            sizeVid.at(it->key.substr(gt + 4)) + ";1627207:" + colourVid.at(it->key.substr(0, gt)) +
-            ";";
+    want += it->price + ":" + std::to_string(it->stock) +
+            "::20509:" + sizeVid.at(it->key.substr(gt + 4)) +
+            ";1627207:" + colourVid.at(it->key.substr(0, gt)) + ";";
   }
   EXPECT_EQ(r.skuProps, want);
   ASSERT_EQ(ctx.skuEntries.size(), 10u);
@@ -319,7 +324,8 @@ TEST_F(ItemPipelineTest, TaobaoItemWithTenSkusInTheRealFieldOrder) {
   const std::vector<std::string> names = PictureNames(r.picture);
   ASSERT_EQ(names.size(), 7u) << r.picture;
   std::string wantPicture;
-  for (int pos = 4; pos >= 0; --pos) wantPicture += names[4 - pos] + ":1:" + std::to_string(pos) + ":|;";
+  for (int pos = 4; pos >= 0; --pos)
+    wantPicture += names[4 - pos] + ":1:" + std::to_string(pos) + ":|;";
   wantPicture += names[5] + ":2:0:1627207:28326|;" + names[6] + ":2:0:1627207:28338|;";
   EXPECT_EQ(r.picture, wantPicture);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 7u);
@@ -364,15 +370,30 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
   };
   const std::string sid = R"({"result":[{"sid":"50000671"}]})";
   const std::vector<Case> cases = {
-      {"worked example, first search answers", "1031919",
+      {"worked example, first search answers",
+       "1031919",
        R"("skuMap":{"红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},"蓝&gt;M":{"canBookCount":5,"discountPrice":"9.80"}})",
-       {{"夏季纯棉T恤T恤", sid}}, {"夏季纯棉T恤T恤"}, "50000671", "9.80", "9.80:5::M;蓝;9.50:20::L;红;"},
-      {"no discount prices; third search, name before its 、", "121840001",
+       {{"夏季纯棉T恤T恤", sid}},
+       {"夏季纯棉T恤T恤"},
+       "50000671",
+       "9.80",
+       "9.80:5::M;蓝;9.50:20::L;红;"},
+      {"no discount prices; third search, name before its 、",
+       "121840001",
        R"("skuMap":{"大":{"canBookCount":3,"price":"1"},"小":{"canBookCount":4,"price":"2"}})",
-       {{"狗狗窝", sid}}, {"夏季纯棉T恤狗狗窝、笼", "狗狗窝、笼", "狗狗窝"}, "50000671", "8.00",
+       {{"狗狗窝", sid}},
+       {"夏季纯棉T恤狗狗窝、笼", "狗狗窝、笼", "狗狗窝"},
+       "50000671",
+       "8.00",
        "8.00:4::小;8.00:3::大;"},
-      {"no SKU map; unknown category; a sid that is no number", "777",
-       "", {{"夏季纯棉T恤", R"({"sid":"../x"})"}}, {"夏季纯棉T恤", "", ""}, "", "8.00", ""},
+      {"no SKU map; unknown category; a sid that is no number",
+       "777",
+       "",
+       {{"夏季纯棉T恤", R"({"sid":"../x"})"}},
+       {"夏季纯棉T恤", "", ""},
+       "",
+       "8.00",
+       ""},
   };
   int id = 700;
   for (const Case& c : cases) {
@@ -393,7 +414,8 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
     EXPECT_EQ(ctx.record.skuProps, c.skuProps);
     EXPECT_EQ(ctx.record.picture, "");
     // No pictures, yet the closing line with the item's row number.
-    EXPECT_EQ(Tail(host_.Lines().back()), " 线程：2  下载完毕 第：3/7  个宝贝   销售属性图片数据！\r\n");
+    EXPECT_EQ(Tail(host_.Lines().back()),
+              " 线程：2  下载完毕 第：3/7  个宝贝   销售属性图片数据！\r\n");
   }
 }
 
@@ -401,7 +423,8 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
 // written and names its (possibly empty) file; the item goes on.
 TEST_F(ItemPipelineTest, BadImageServersStillGiveWellFormedEntries) {
   PageParts parts;
-  parts.skuPictures = {{"红色", site_.Url("/html/a")}, {"蓝色", site_.Url("/status/500")},
+  parts.skuPictures = {{"红色", site_.Url("/html/a")},
+                       {"蓝色", site_.Url("/status/500")},
                        {"黑色", "file:///etc/passwd"}};
   parts.mainImages = {site_.Url("/html/b"), site_.Url("/status/404"), "ftp://x/y.jpg",
                       site_.Url("/bytes/10485760")};
@@ -427,18 +450,21 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   PageParts parts;
   parts.attributes = "品牌:A牌，型号:X1，颜色:红,蓝，尺码:L,M";
   parts.pictureProp = "颜色";
-  parts.prices = "<script>var x={\"priceRange\":[[2, 15.00], [10, 14.00]],\"y\":1};</script>"
-                 "<td class=\"de-value\">&yen;15.00</td>";
+  parts.prices =
+      "<script>var x={\"priceRange\":[[2, 15.00], [10, 14.00]],\"y\":1};</script>"
+      "<td class=\"de-value\">&yen;15.00</td>";
   parts.skuMap =
       R"("skuMap":{"红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},"蓝&gt;M":{"canBookCount":5,"discountPrice":"9.80"}})";
   parts.skuPictures = {{"红", Image("r4", Gif(1))}, {"蓝", Image("b4", Gif(2))}};
   for (int i = 1; i <= 8; ++i) {
-    parts.mainImages.push_back(Image("m4_" + std::to_string(i), Png(static_cast<unsigned char>(i))));
+    parts.mainImages.push_back(
+        Image("m4_" + std::to_string(i), Png(static_cast<unsigned char>(i))));
   }
   pages_["901"] = ItemPage(parts);
   publishPage_ =
       "<input value=\"[{&quot;childrenFids&quot;:[3000],&quot;fid&quot;:2176,&quot;name&quot;:"
-      "&quot;品牌&quot;,&quot;values&quot;:[{&quot;name&quot;:&quot;A牌&quot;,&quot;vid&quot;:91}]},{&quot;childrenFids&quot;:[],&quot;fid&quot;:3216,&quot;name&quot;:"
+      "&quot;品牌&quot;,&quot;values&quot;:[{&quot;name&quot;:&quot;A牌&quot;,&quot;vid&quot;:91}]}"
+      ",{&quot;childrenFids&quot;:[],&quot;fid&quot;:3216,&quot;name&quot;:"
       "&quot;颜色&quot;},{&quot;childrenFids&quot;:[],&quot;fid&quot;:450,&quot;name&quot;:"
       "&quot;尺码&quot;}]\">\n";
 
@@ -453,14 +479,16 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   EXPECT_EQ(r.cid, "1031919");
   EXPECT_EQ(r.priceRanges, "2:15.00`10:14.00");
   EXPECT_EQ(r.isSkuTradeSupported, "0");
-  EXPECT_EQ(r.productFeatureList,
-            R"({""2176"":""A牌"",""3000"":""X1"",""3216"":""红|蓝"",""450"":""L|M"",""4341"":""2,,15.00;10,,14.00"",)"
-            R"(""1459"":""件"",""8021"":""15.00""})");
+  EXPECT_EQ(
+      r.productFeatureList,
+      R"({""2176"":""A牌"",""3000"":""X1"",""3216"":""红|蓝"",""450"":""L|M"",""4341"":""2,,15.00;10,,14.00"",)"
+      R"(""1459"":""件"",""8021"":""15.00""})");
   EXPECT_EQ(r.skuArray,
             R"([{""specAttributes"":{""3216"":""红"",""450"":""L""},""amountOnSale"":20,)"
             R"(""discountPrice"":""9.50""},{""specAttributes"":{""3216"":""蓝"",""450"":""M""},)"
             R"(""amountOnSale"":5,""discountPrice"":""9.80""}])");
-  EXPECT_EQ(r.skuPics, "{\"\"3216\"\":[{\"\"蓝\"\":\"\"img/b4.jpg\"\"},{\"\"红\"\":\"\"img/r4.jpg\"\"},]}");
+  EXPECT_EQ(r.skuPics,
+            "{\"\"3216\"\":[{\"\"蓝\"\":\"\"img/b4.jpg\"\"},{\"\"红\"\":\"\"img/r4.jpg\"\"},]}");
   EXPECT_EQ(r.num, "500");
 
   // Three main images, ".ali" files, last to first; no sales pictures downloaded.
@@ -490,8 +518,9 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
     EXPECT_NE(req.body.find("&secondCategoryId=1031919&catType=0"), std::string::npos);
     EXPECT_EQ(req.Header("content-type"), "application/x-www-form-urlencoded");
     EXPECT_NE(req.Header("Cookie").find("cookie2=signin"), std::string::npos);
-    EXPECT_EQ(req.Header("Referer"), "http://127.0.0.1:" + std::to_string(site_.port()) +
-                                         "/offer/post/choose_category.htm?operator=new&fromWhere=normal");
+    EXPECT_EQ(req.Header("Referer"),
+              "http://127.0.0.1:" + std::to_string(site_.port()) +
+                  "/offer/post/choose_category.htm?operator=new&fromWhere=normal");
     EXPECT_NE(req.Header("User-Agent").find("TheWorld 6"), std::string::npos);
   }
   EXPECT_TRUE(seen);

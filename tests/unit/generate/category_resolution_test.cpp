@@ -125,10 +125,11 @@ TEST(AttributePairs, IdsFromThePublishPageAndTheLevelAnswers) {
 TEST(AttributePairs, NoSentenceGivesTwoSeparators) {
   std::string publish = "<html/>";
   int asked = 0;
-  EXPECT_EQ(BuildAttributePairs("<html/>", publish, [&](const std::string&) {
-              ++asked;
-              return std::string();
-            }),
+  EXPECT_EQ(BuildAttributePairs("<html/>", publish,
+                                [&](const std::string&) {
+                                  ++asked;
+                                  return std::string();
+                                }),
             "，，");
   EXPECT_EQ(asked, 0);
 }

@@ -42,8 +42,9 @@ TEST(PriceRanges, SourcesInOrderOfPreference) {
 
 TEST(ProductFeatureList, CompletesTheAttributePairs) {
   const std::string page = "unit':'件','x' <td class=\"de-value\">&yen;15.00</td>";
-  EXPECT_EQ(BuildProductFeatureList("，\"\"2176\"\":\"\"A牌\"\"，", "2:15.00`10:14.00", page),
-            R"({""2176"":""A牌"",""4341"":""2,,15.00;10,,14.00"",""1459"":""件"",""8021"":""15.00""})");
+  EXPECT_EQ(
+      BuildProductFeatureList("，\"\"2176\"\":\"\"A牌\"\"，", "2:15.00`10:14.00", page),
+      R"({""2176"":""A牌"",""4341"":""2,,15.00;10,,14.00"",""1459"":""件"",""8021"":""15.00""})");
   // No attribute sentence: the list still begins with the 4341 entry.
   EXPECT_EQ(BuildProductFeatureList("，，", ":", "<html/>"),
             R"({""4341"":"",,"",""1459"":"""",""8021"":""""})");
@@ -52,11 +53,9 @@ TEST(ProductFeatureList, CompletesTheAttributePairs) {
 // ---- format 4 SKU array and pictures ---------------------------------------------
 
 TEST(SkuArray, RewritesTheMapIntoAnArrayWithAttributeIds) {
-  const std::string features =
-      R"({""3216"":""红|蓝"",""450"":""L|M"",""4341"":""1,,9.50""})";
-  const std::string two =
-      R"(x "skuMap":{"红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},)"
-      R"("蓝&gt;M":{"canBookCount":5,"discountPrice":"9.80"}}, y)";
+  const std::string features = R"({""3216"":""红|蓝"",""450"":""L|M"",""4341"":""1,,9.50""})";
+  const std::string two = R"(x "skuMap":{"红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},)"
+                          R"("蓝&gt;M":{"canBookCount":5,"discountPrice":"9.80"}}, y)";
   EXPECT_EQ(BuildSkuArray(two, features),
             R"([{""specAttributes"":{""3216"":""红"",""450"":""L""},""amountOnSale"":20,)"
             R"(""discountPrice"":""9.50""},{""specAttributes"":{""3216"":""蓝"",""450"":""M""},)"
@@ -123,8 +122,8 @@ SkuText ByWholePagePatterns(const std::string& page) {
       switch (p) {
         case 0:
           out.price = re.GroupText(i, 4);
-          entry = re.GroupText(i, 4) + ":" + re.GroupText(i, 3) + "::" + re.GroupText(i, 2) +
-                  ";" + re.GroupText(i, 1) + ";";
+          entry = re.GroupText(i, 4) + ":" + re.GroupText(i, 3) + "::" + re.GroupText(i, 2) + ";" +
+                  re.GroupText(i, 1) + ";";
           break;
         case 1:
           entry = reference + ":" + re.GroupText(i, 3) + "::" + re.GroupText(i, 2) + ";" +
@@ -154,10 +153,11 @@ struct Sku {
 std::string RealEntry(const Sku& sku, int index) {
   std::string e = "\"" + sku.key + "\":{\"specId\":\"a8f" + std::to_string(index) +
                   "\",\"skuStorageInfos\":[{\"storageEntityType\":\"normal\",\"canBookCount\":999}]"
-                  ",\"price\":\"99.00\",\"saleCount\":" + std::to_string(index * 3);
+                  ",\"price\":\"99.00\",\"saleCount\":" +
+                  std::to_string(index * 3);
   if (!sku.price.empty()) e += ",\"discountPrice\":\"" + sku.price + "\"";
-  e += ",\"canBookCount\":" + std::to_string(sku.stock) + ",\"retailPrice\":\"120.00\",\"skuId\":" +
-       std::to_string(3000 + index) + "}";
+  e += ",\"canBookCount\":" + std::to_string(sku.stock) +
+       ",\"retailPrice\":\"120.00\",\"skuId\":" + std::to_string(3000 + index) + "}";
   return e;
 }
 
@@ -175,8 +175,8 @@ std::string Page(const std::vector<Sku>& skus, std::string (*entry)(const Sku&, 
     map += entry(skus[i], static_cast<int>(i));
   }
   return "<script>var iDetailConfig={'refPrice':'8.00','unit':'件'};\n"
-         "var iDetailData={\"sku\":{\"price\":\"8.00\",\"skuMap\":{" + map +
-         "},\"end\":1}};</script>";
+         "var iDetailData={\"sku\":{\"price\":\"8.00\",\"skuMap\":{" +
+         map + "},\"end\":1}};</script>";
 }
 
 TEST(SkuText, WorkedExampleAndThePatternsOfOld) {
@@ -244,8 +244,8 @@ TEST(SkuText, OddPages) {
       {"regex characters and spaces",
        R"("skuMap":{ "(.*)?[x]" : { "discountPrice" : "1.5" , "canBookCount" : 9 } }})",
        "1.5:9::(.*)?[x];", "1.5"},
-      {"quote inside a value",
-       R"("skuMap":{"12\"屏":{"canBookCount":1,"note":"a}b"}}})", ":1::12\\\"屏;", ""},
+      {"quote inside a value", R"("skuMap":{"12\"屏":{"canBookCount":1,"note":"a}b"}}})",
+       ":1::12\\\"屏;", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -257,7 +257,8 @@ TEST(SkuText, OddPages) {
 
 TEST(SkuText, FiveHundredEntries) {
   std::vector<Sku> skus;
-  for (int i = 0; i < 500; ++i) skus.push_back({"v" + std::to_string(i), i, "1." + std::to_string(i)});
+  for (int i = 0; i < 500; ++i)
+    skus.push_back({"v" + std::to_string(i), i, "1." + std::to_string(i)});
   const auto entries = ReadSkuMap(Page(skus, RealEntry));
   ASSERT_EQ(entries.size(), 500u);
   EXPECT_EQ(entries[499].first, "v499");
