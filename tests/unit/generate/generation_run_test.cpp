@@ -184,9 +184,16 @@ TEST_F(GenerationRunTest, PauseHoldsEveryWorkerAndContinueFinishes) {
   ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
   ASSERT_TRUE(WaitFor([&] { return items >= 10; }));
   run.TogglePause();
-  std::this_thread::sleep_for(30ms);  // items in flight reach their checkpoint
-  const int held = items;
-  std::this_thread::sleep_for(100ms);
+  // Items in flight finish and reach a checkpoint: wait until the count settles
+  // (a loaded machine may hold a worker back for a while), then watch it.
+  int held = items;
+  for (int quiet = 0; quiet < 20;) {
+    std::this_thread::sleep_for(10ms);
+    quiet = items == held ? quiet + 1 : 0;
+    held = items;
+  }
+  EXPECT_LE(held, 200 - 5) << "the pause came too late to show anything";
+  std::this_thread::sleep_for(200ms);
   EXPECT_EQ(items, held) << "no item started while paused";
   EXPECT_FALSE(host.Ended());
   run.TogglePause();
