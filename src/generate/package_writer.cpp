@@ -171,6 +171,13 @@ std::string MendTabbed(std::string_view text) {
   return out;
 }
 
+// A plain Business Assistant field: besides TABs and line breaks, no quote
+// (nor a marker that becomes one), which a reader takes for the start of a
+// quoted field and which would then swallow the TABs after it.
+std::string MendPlainTabbed(std::string_view text) {
+  return ReplaceAll(MendTabbed(ReplaceAll(text, kFieldQuote, "\"")), "\"", "＂");
+}
+
 struct Field {
   bool quoted;
   std::string_view value;
@@ -279,7 +286,7 @@ std::string AssistantLine(const ItemRecord& r) {
       line += MendQuoted(MendTabbed(f.value));
       line += kFieldQuote;
     } else {
-      line += MendTabbed(f.value);
+      line += MendPlainTabbed(f.value);
     }
   }
   line += "\r\n";
