@@ -101,7 +101,7 @@ TEST_F(GenerationRunTest, FormatChoosesThePrefixAndChosenPathsAreKept) {
   host.rows = Rows(1);
   host.path = (home_.path() / "mine.pkg.csv").string();
   ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
-  ASSERT_TRUE(WaitFor([&] { return host.endings == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return host.Locked([&] { return host.endings == 2; }); }));
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "mine.pkg.csv"));
   EXPECT_TRUE(std::filesystem::is_directory(home_.path() / "mine"));
   ASSERT_TRUE(run.WaitForWorkers());
