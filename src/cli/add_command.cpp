@@ -116,6 +116,8 @@ int RunAdd(const AddOptions& options) {
   }
 
   const InstallSettings install = LoadInstallSettings();
+  // The installation's proxy and the sign-in cookies the window left behind.
+  ApplyNetworkSettings(install);
   ConsoleCollectHost host(*mode, rowsBefore, options);
   HttpPageBrowser browser(FetchFollowingRedirects);
   Collector collector(host, browser, install, ItemFetchers{FetchWithHttp, FetchWithComHttp},

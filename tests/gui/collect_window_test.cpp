@@ -16,8 +16,10 @@
 #include "app/ui/collection_page.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_range_window.h"
+#include "collect/listing_page.h"
 #include "fakesite/fake_site.h"
 #include "support/test_support.h"
+#include "web/encoding.h"
 
 namespace plexomar::ui {
 namespace {
@@ -31,12 +33,9 @@ class CollectWindowTest : public ::testing::Test {
   void SetUp() override {
     site_.Get(
         "/page/offerlist\\.htm", [this](const fakesite::Request& req, fakesite::Response& res) {
-          // The browser hands back its own serialisation of the page (quoted
-          // attributes, LF line ends), which only the shop-street and new-Tmall
-          // layouts are written for; odd pages are the one, even pages the other.
-          static const char* kinds[] = {"list_street.html", "list_tmall.html"};
           const std::string file = req.has_param("pageNum")
-                                       ? kinds[(std::stoi(req.get_param_value("pageNum")) - 1) % 2]
+                                       ? listPages_[(std::stoul(req.get_param_value("pageNum")) - 1) %
+                                                    listPages_.size()]
                                        : firstPage_;
           res.set_content(Fixture(file), "text/html; charset=GBK");
         });
@@ -58,6 +57,7 @@ class CollectWindowTest : public ::testing::Test {
   std::unique_ptr<MainWindow> window_;
   CollectController* controller_ = nullptr;
   std::string firstPage_ = "shop_first.html";
+  std::vector<std::string> listPages_ = {"list_street.html", "list_tmall.html"};
 };
 
 TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
@@ -83,6 +83,21 @@ TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
   EXPECT_TRUE(Log().contains(QStringLiteral("  宝贝下载完成 【共提取了：  8  个宝贝】")));
   EXPECT_FALSE(enabledDuringRun);
   EXPECT_TRUE(AddButton()->isEnabled());
+}
+
+// The window parses the list pages as the marketplace sent them, not the
+// browser's re-serialised document (quoted attributes, LF line ends, decoded
+// "&yen;"), so every layout gives the rows the command line gets.
+TEST_F(CollectWindowTest, EveryListLayoutReadsAsSent) {
+  listPages_ = {"list_plain.html", "list_shopfront.html", "list_street.html"};
+  std::vector<ItemRow> expected;
+  for (const std::string& file : listPages_) {
+    const ListingPage page = ParseListingPage(PageText(Fixture(file)));
+    ASSERT_FALSE(page.rows.empty()) << file;
+    expected.insert(expected.end(), page.rows.begin(), page.rows.end());
+  }
+  AddButton()->click();
+  EXPECT_EQ(window_->Rows(), expected);
 }
 
 TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
