@@ -160,7 +160,10 @@ int RunGenerate(const GenerateOptions& options) {
   auto previous = std::signal(SIGINT, OnInterrupt);
   int code = 0;
   {
-    GenerationRun run(host, LoadInstallSettings());
+    const InstallSettings install = LoadInstallSettings();
+    // The installation's proxy and the sign-in cookies the window left behind.
+    ApplyNetworkSettings(install);
+    GenerationRun run(host, install);
     switch (run.StartRun()) {
       case GenerationRun::StartResult::EmptyList:
         code = 2;
