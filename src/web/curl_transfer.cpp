@@ -201,7 +201,10 @@ TransferResult Transfer(const TransferSpec& spec) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.stallSeconds);
   }
   if (totalMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
-  if (spec.decodeContent) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  // gzip and deflate, as the marketplace serves its pages; not brotli, which
+  // some servers (the fake marketplace among them) compress at a cost of
+  // seconds per large page.
+  if (spec.decodeContent) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
 
   CURLM* multi = session->multi;
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) return result;
