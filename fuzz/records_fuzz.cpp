@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t pos = 0;
   for (std::string* field : fields) {
     std::size_t end = input.find('\x01', pos);
-    *field = plexomar::SanitizeUtf8(input.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    // Fields come from page text, where zero bytes are already spaces.
+    *field = plexomar::PageText(
+        input.substr(pos, end == std::string::npos ? std::string::npos : end - pos), "text/plain; charset=utf-8");
     if (end == std::string::npos) break;
     pos = end + 1;
   }
@@ -32,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const plexomar::PackageReport report = plexomar::CheckPackageBytes(bytes, {});
     if (report.records != 1) abort();
     for (const auto& issue : report.issues)
-      if (issue.severity == plexomar::PackageIssue::Severity::Error && (issue.message.find("fields, not") != std::string::npos ||
-          issue.message.find("closing quote") != std::string::npos ||
-          issue.message.find("not closed") != std::string::npos ||
-          issue.message.find("line break") != std::string::npos ||
-          issue.message.find("TAB") != std::string::npos))
-        abort();
+      if (issue.structural) abort();
   }
   return 0;
 }

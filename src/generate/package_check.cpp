@@ -135,6 +135,9 @@ class Checker {
   void Error(int record, std::string message) {
     report_.issues.push_back({PackageIssue::Severity::Error, record, std::move(message)});
   }
+  void FramingError(int record, std::string message) {
+    report_.issues.push_back({PackageIssue::Severity::Error, record, std::move(message), true});
+  }
   void Warning(int record, std::string message) {
     report_.issues.push_back({PackageIssue::Severity::Warning, record, std::move(message)});
   }
@@ -180,7 +183,7 @@ class Checker {
       int column = static_cast<int>(i) + 1;
       bool mustQuote = std::find(quoted, quoted + quotedCount, column) != quoted + quotedCount;
       if (mustQuote != fields[i].quoted && !(fields[i].text.empty() && !mustQuote))
-        Error(record, std::string(name(column)) + (mustQuote ? " is not quoted" : " is quoted"));
+        FramingError(record, std::string(name(column)) + (mustQuote ? " is not quoted" : " is quoted"));
     }
     for (std::size_t i = 0; i < fixedCount; ++i) {
       const auto& [column, value] = fixed[i];
@@ -229,10 +232,10 @@ void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
     int record = ++report.records;
     std::string note;
     bool ok = ReadRecord(text, pos, ',', fields, error, &note);
-    if (!ok) check.Error(record, error);
+    if (!ok) check.FramingError(record, error);
     if (!note.empty()) check.Warning(record, note);
     if (fields.size() != 49) {
-      check.Error(record, "has " + std::to_string(fields.size()) + " fields, not 49");
+      check.FramingError(record, "has " + std::to_string(fields.size()) + " fields, not 49");
       continue;
     }
     check.CheckColumns(record, fields, kCsvQuoted.data(), kCsvQuoted.size(), kCsvFixed.data(),
@@ -279,7 +282,7 @@ void CheckAli(const std::string& bytes, Checker& check, PackageReport& report) {
   if (body.find(std::string(2, '\0')) != std::string::npos && body.size() % 2 == 0) {
     for (std::size_t i = 0; i + 1 < body.size(); i += 2)
       if (body[i] == 0 && body[i + 1] == 0) {
-        check.Error(0, "a zero character stands before the end of the file");
+        check.FramingError(0, "a zero character stands before the end of the file");
         break;
       }
   }
@@ -292,20 +295,20 @@ void CheckAli(const std::string& bytes, Checker& check, PackageReport& report) {
     std::size_t start = pos;
     std::string note;
     bool ok = ReadRecord(text, pos, '\t', fields, error, &note);
-    if (!ok) check.Error(record, error);
+    if (!ok) check.FramingError(record, error);
     if (!note.empty()) check.Warning(record, note);
     std::size_t end = std::min(pos, text.size());
     const bool crlf = end >= start + 2 && text.compare(end - 2, 2, "\r\n") == 0;
-    if (!crlf) check.Error(record, "does not end with CR LF");
+    if (!crlf) check.FramingError(record, "does not end with CR LF");
     if (text.substr(start, end - start - (crlf ? 2 : 0)).find_first_of("\r\n") != std::string::npos)
-      check.Error(record, "holds a line break inside a field");
+      check.FramingError(record, "holds a line break inside a field");
     for (const auto& field : fields)
       if (field.text.find('\t') != std::string::npos) {
-        check.Error(record, "holds a TAB inside a field");
+        check.FramingError(record, "holds a TAB inside a field");
         break;
       }
     if (fields.size() != 25) {
-      check.Error(record, "has " + std::to_string(fields.size()) + " fields, not 25");
+      check.FramingError(record, "has " + std::to_string(fields.size()) + " fields, not 25");
       continue;
     }
     check.CheckColumns(record, fields, kAliQuoted.data(), kAliQuoted.size(), kAliFixed.data(),

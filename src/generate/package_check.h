@@ -15,6 +15,9 @@ struct PackageIssue {
   Severity severity = Severity::Error;
   int record = 0;  // 1-based record number; 0 for the file as a whole
   std::string message;
+  /// The record's framing is broken (field count, quoting, a TAB or line break
+  /// inside a field): a reader would shift every later column.
+  bool structural = false;
 };
 
 struct PackageReport {

@@ -32,7 +32,9 @@ TEST(FuzzRegression, RecordsFromHostileFieldsStayOneWellFormedRecord) {
     std::size_t pos = 0;
     for (std::string* field : fields) {
       const std::size_t end = input.find('\x01', pos);
-      *field = SanitizeUtf8(input.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      // Fields come from page text, where zero bytes are already spaces.
+      *field = PageText(input.substr(pos, end == std::string::npos ? std::string::npos : end - pos),
+                        "text/plain; charset=utf-8");
       if (end == std::string::npos) break;
       pos = end + 1;
     }
@@ -40,15 +42,9 @@ TEST(FuzzRegression, RecordsFromHostileFieldsStayOneWellFormedRecord) {
       const PackageReport report =
           CheckPackageBytes(PackageFileBytes(RecordLine(record, format), format), {});
       EXPECT_EQ(report.records, 1) << file.filename();
-      for (const auto& issue : report.issues) {
-        const bool structural = issue.message.find("fields, not") != std::string::npos ||
-                                issue.message.find("closing quote") != std::string::npos ||
-                                issue.message.find("not closed") != std::string::npos ||
-                                issue.message.find("TAB") != std::string::npos ||
-                                issue.message.find("line break") != std::string::npos;
-        EXPECT_FALSE(structural && issue.severity == PackageIssue::Severity::Error)
+      for (const auto& issue : report.issues)
+        EXPECT_FALSE(issue.structural)
             << file.filename() << " format " << static_cast<int>(format) << ": " << issue.message;
-      }
     }
   }
 }
