@@ -21,6 +21,7 @@
 #include "generate/generation_run.h"
 #include "generate/package_check.h"
 #include "generate/package_location.h"
+#include "support/recording_run_host.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
@@ -42,55 +43,6 @@ std::string Jpeg(char mark) {
          "\xFF\xD9"s;
 }
 const std::string kPng = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\0\0\0\0"s;
-
-class RecordingRunHost : public RunHost {
- public:
-  void AppendProgress(const std::string& line) override {
-    std::lock_guard lock(mutex_);
-    lines.push_back(line);
-  }
-  AppSettings LiveSettings() override {
-    std::lock_guard lock(mutex_);
-    return settings;
-  }
-  ItemRow ReadRow(int index) override {
-    std::lock_guard lock(mutex_);
-    return rows.at(static_cast<std::size_t>(index));
-  }
-  void SelectRow(int) override {}
-  void ProcessEvents() override {}
-  int RowCount() override {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(rows.size());
-  }
-  std::string PackagePathText() override {
-    std::lock_guard lock(mutex_);
-    return path;
-  }
-  void RunEnded(const RunTotals& t) override {
-    std::lock_guard lock(mutex_);
-    totals = t;
-    ended = true;
-  }
-  bool Ended() {
-    std::lock_guard lock(mutex_);
-    return ended;
-  }
-  std::size_t LinesWith(const std::string& part) {
-    std::lock_guard lock(mutex_);
-    std::size_t n = 0;
-    for (const auto& l : lines) n += l.find(part) != std::string::npos;
-    return n;
-  }
-
-  std::recursive_mutex mutex_;
-  AppSettings settings;
-  std::vector<ItemRow> rows;
-  std::string path;
-  std::vector<std::string> lines;
-  RunTotals totals;
-  bool ended = false;
-};
 
 class DescriptionRunTest : public ::testing::Test {
  protected:
@@ -149,7 +101,8 @@ class DescriptionRunTest : public ::testing::Test {
           &install_.offerPublish, &install_.spuLevel, &install_.openProps})
       *hostField = site_.BaseUrl();
     host_.rows = {{"连衣裙", "", "", "101"}, {"怪标题", "", "", "102"}};
-    host_.path = (out_.path() / "pkg.csv").string();
+    packagePath_ = (out_.path() / "pkg.csv").string();
+    host_.path = packagePath_;
   }
 
   std::string HostPort() const { return "127.0.0.1:" + std::to_string(site_.port()); }
@@ -167,10 +120,10 @@ class DescriptionRunTest : public ::testing::Test {
     EXPECT_TRUE(host_.Ended());
     EXPECT_TRUE(run.WaitForWorkers(30s));
     EXPECT_EQ(host_.totals.successes, 2);
-    const PackageReport report = CheckPackageFile(host_.path);
+    const PackageReport report = CheckPackageFile(packagePath_);
     EXPECT_TRUE(report.Ok()) << (report.issues.empty() ? "" : report.issues[0].message);
     EXPECT_EQ(report.records, 2);
-    return GbkToUtf8(test::ReadFileBytes(host_.path));
+    return GbkToUtf8(test::ReadFileBytes(packagePath_));
   }
 
   std::size_t RequestsFor(const std::string& path) const {
@@ -182,7 +135,8 @@ class DescriptionRunTest : public ::testing::Test {
   test::TempDir home_, out_;
   fakesite::FakeSite site_;
   InstallSettings install_;
-  RecordingRunHost host_;
+  test::RecordingRunHost host_;
+  std::string packagePath_;  // the run puts the hint back into the path box at its end
 };
 
 TEST_F(DescriptionRunTest, ImagesStoredAndLinksRemoved) {

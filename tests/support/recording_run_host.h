@@ -104,6 +104,14 @@ class RecordingRunHost : public RunHost {
   bool Ended() {
     return Locked([&] { return endings > 0; });
   }
+  /// How many progress lines contain part.
+  std::size_t LinesWith(const std::string& part) {
+    return Locked([&] {
+      std::size_t n = 0;
+      for (const auto& line : log) n += line.find(part) != std::string::npos;
+      return n;
+    });
+  }
 
   std::recursive_mutex mutex_;
   AppSettings settings;

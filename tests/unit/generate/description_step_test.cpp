@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generate/image_type.h"
+#include "support/recording_run_host.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
@@ -31,16 +32,7 @@ const std::string kPlaceholder =
     "\x02\x54\x01\x00\x3B"s;
 const std::string kNotFound = "<html><body><h1>404 Not Found</h1></body></html>";
 
-class FakeHost : public RunHost {
- public:
-  AppSettings settings;
-  std::vector<std::string> lines;
-  void AppendProgress(const std::string& line) override { lines.push_back(line); }
-  AppSettings LiveSettings() override { return settings; }
-  ItemRow ReadRow(int) override { return {}; }
-  void SelectRow(int) override {}
-  void ProcessEvents() override {}
-};
+using FakeHost = test::RecordingRunHost;
 
 // Answers per route and address; every call is recorded as "route url".
 struct FakeRoutes {
@@ -98,11 +90,7 @@ class DescriptionStepTest : public ::testing::Test {
         Utf8ToGbk("var offer_details={\"content\":\"" + escaped + "\"};")};
     FetchDescription(ctx, routes.Fetchers());
   }
-  std::size_t LinesWith(const std::string& part) const {
-    std::size_t count = 0;
-    for (const auto& l : host.lines) count += l.find(part) != std::string::npos;
-    return count;
-  }
+  std::size_t LinesWith(const std::string& part) { return host.LinesWith(part); }
 
   test::TempDir dir;
   FakeHost host;
@@ -116,9 +104,9 @@ TEST_F(DescriptionStepTest, FirstFormWithImagesOffKeepsRemoteAddresses) {
   EXPECT_EQ(ctx.record.description, "<p style=\"\"color:red\"\">中文<img src=\"\"http://i/a.jpg\"\"></p>");
   EXPECT_EQ(routes.calls, std::vector<std::string>{"page http://desc/1.html"});
   EXPECT_FALSE(fs::exists(ItemFolder()));
-  ASSERT_EQ(host.lines.size(), 2u);
-  EXPECT_NE(host.lines[0].find("线程：2  开始获取 第：3/7  个宝贝   描述信息！\r\n"), std::string::npos);
-  EXPECT_NE(host.lines[1].find("线程：2  成功获取 第：3/7  个宝贝   描述信息！\r\n"), std::string::npos);
+  ASSERT_EQ(host.log.size(), 2u);
+  EXPECT_NE(host.log[0].find("线程：2  开始获取 第：3/7  个宝贝   描述信息！\r\n"), std::string::npos);
+  EXPECT_NE(host.log[1].find("线程：2  成功获取 第：3/7  个宝贝   描述信息！\r\n"), std::string::npos);
 }
 
 TEST_F(DescriptionStepTest, FallsBackToTheSecondFormWithASecondRequest) {
@@ -130,10 +118,10 @@ TEST_F(DescriptionStepTest, FallsBackToTheSecondFormWithASecondRequest) {
 
   // Neither form: empty description, still both lines.
   FakeRoutes none;
-  host.lines.clear();
+  host.log.clear();
   FetchDescription(ctx, none.Fetchers());
   EXPECT_EQ(ctx.record.description, "");
-  EXPECT_EQ(host.lines.size(), 2u);
+  EXPECT_EQ(host.log.size(), 2u);
 }
 
 // One image through the retry chain, in each pass: which routes are asked,
@@ -159,7 +147,7 @@ TEST_F(DescriptionStepTest, RetryChainPerImage) {
   for (bool background : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (background ? " (background)" : " (image tag)"));
-      host.lines.clear();
+      host.log.clear();
       host.settings.downloadDescriptionImages = true;
       routes = FakeRoutes{};
       routes.page[url] = {c.page};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_run_host.h"
+
 namespace plexomar {
 namespace {
 
@@ -81,16 +83,7 @@ TEST(NeedsLinkProcessing, LooksForLowerCaseHrefOutsideKeepMode) {
   EXPECT_FALSE(NeedsLinkProcessing("", HyperlinkMode::Remove));
 }
 
-class RecordingHost : public RunHost {
- public:
-  AppSettings settings;
-  std::vector<std::string> lines;
-  void AppendProgress(const std::string& line) override { lines.push_back(line); }
-  AppSettings LiveSettings() override { return settings; }
-  ItemRow ReadRow(int) override { return {}; }
-  void SelectRow(int) override {}
-  void ProcessEvents() override {}
-};
+using RecordingHost = test::RecordingRunHost;
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -103,10 +96,10 @@ TEST(ProcessDescriptionLinks, LogsAroundTheWorkAndReadsSettingsLive) {
   std::string package = "|*|<a href=\"\"http://x/\"\">t</a>|*|";
   ProcessDescriptionLinks(package, host);
   EXPECT_EQ(package, "|*|<a href=\"\"http://mine/\"\">t</a>|*|");
-  ASSERT_EQ(host.lines.size(), 2u);
-  EXPECT_TRUE(EndsWith(host.lines[0], "  根据设置，正在进行描述超链接处理……\r\n"));
-  EXPECT_TRUE(EndsWith(host.lines[1], "  描述超链接处理完毕\r\n"));
-  EXPECT_NE(host.lines[1].find("年"), std::string::npos);  // begins with the time text
+  ASSERT_EQ(host.log.size(), 2u);
+  EXPECT_TRUE(EndsWith(host.log[0], "  根据设置，正在进行描述超链接处理……\r\n"));
+  EXPECT_TRUE(EndsWith(host.log[1], "  描述超链接处理完毕\r\n"));
+  EXPECT_NE(host.log[1].find("年"), std::string::npos);  // begins with the time text
 
   // Nothing to do: no lines, text untouched.
   for (HyperlinkMode mode : {HyperlinkMode::Keep, HyperlinkMode::Remove}) {
@@ -116,7 +109,7 @@ TEST(ProcessDescriptionLinks, LogsAroundTheWorkAndReadsSettingsLive) {
     const std::string before = text;
     ProcessDescriptionLinks(text, quiet);
     EXPECT_EQ(text, before);
-    EXPECT_TRUE(quiet.lines.empty());
+    EXPECT_TRUE(quiet.log.empty());
   }
 }
 
