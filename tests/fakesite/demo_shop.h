@@ -1,0 +1,49 @@
+#pragma once
+// The demo shop: a small marketplace of its own on a FakeSite, so anyone can
+// try the whole flow offline (add the shop, a category or an item, generate
+// both package formats) and the benchmarks run the full pipeline on pages of
+// the real shape: list pages in the four layouts, item pages with price
+// ranges, SKU maps and SKU pictures, descriptions with images, main images,
+// the category search, the publish page with its attribute levels and the
+// category property lists.
+//
+//   FakeSite site;
+//   AddDemoShop(site);            // before or after Start()
+//   site.Start(8080);
+//   DemoInstallIni(site.BaseUrl())  -> options/install.ini text
+//   DemoShopAddress(site.port())    -> "http://localhost:8080/" (the shop)
+//
+// The shop is reached as "localhost": the program takes an address whose host
+// is the item-detail host for a single item, so the shop needs a host name of
+// its own while every service stays on 127.0.0.1.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "fakesite/fake_site.h"
+
+namespace plexomar::fakesite {
+
+struct DemoShopOptions {
+  int items = 36;                      // offers in the shop
+  int listPageSize = 9;                // offers per list page; pages cycle the four layouts
+  int descriptionImages = 4;           // images in each description
+  int mainImages = 5;                  // main images of each item page
+  std::size_t imageBytes = 8 * 1024;   // size of every image served
+  std::size_t itemPageBytes = 0;       // item pages padded to at least this size (0: as built)
+};
+
+/// Registers every route of the demo shop on the site.
+void AddDemoShop(FakeSite& site, const DemoShopOptions& options = {});
+
+/// Offer ids of the shop in list order (digits).
+std::vector<std::string> DemoOfferIds(const DemoShopOptions& options = {});
+
+/// The shop's own address for "添加到列表" in the shop mode.
+std::string DemoShopAddress(int port);
+
+/// Text of an options/install.ini that points every service at baseUrl.
+std::string DemoInstallIni(const std::string& baseUrl);
+
+}  // namespace plexomar::fakesite
