@@ -7,7 +7,7 @@
 // store (merged cookies) and libcurl with its own default headers.
 // HTTP_BENCH_PORTS=1 first counts the connections each path opened.
 //
-//   http_bench [--requests N] [--threads N] [--rounds N]
+//   http_bench [--requests N] [--threads N] [--rounds N] [--json FILE]
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ struct Config {
   int requests = 2000;
   int threads = 5;
   int rounds = 3;
+  std::string json;
 };
 
 std::mutex gConnLock;
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--requests")) config.requests = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--threads")) config.threads = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--rounds")) config.rounds = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--json")) config.json = argv[i + 1];
   }
   curl_global_init(CURL_GLOBAL_ALL);
   plexomar::fakesite::FakeSite site;
@@ -124,8 +127,9 @@ int main(int argc, char** argv) {
   auto fetchMerged = [&](int, int count) { fetchWith(true, count); };
 
   // Warm both paths (connections, the cookie store, thread start-up).
-  Measure({config.threads * 4, config.threads, 1}, plain);
-  Measure({config.threads * 4, config.threads, 1}, fetch);
+  const Config warm{config.threads * 4, config.threads, 1, {}};
+  Measure(warm, plain);
+  Measure(warm, fetch);
   failures = 0;
 
   if (std::getenv("HTTP_BENCH_PORTS")) {
@@ -164,6 +168,24 @@ int main(int argc, char** argv) {
   std::printf("HttpFetch (merged cookies, no store):    %8.0f requests/s   ratio %.2f\n", m, m / p);
   std::printf("plain libcurl, curl's default headers:   %8.0f requests/s\n", b);
   std::printf("failures: %d\n", failures.load());
+  if (!config.json.empty()) {
+    auto list = [](const std::vector<double>& v) {
+      std::string text = "[";
+      for (std::size_t i = 0; i < v.size(); ++i) text += (i ? ", " : "") + std::to_string(v[i]);
+      return text + "]";
+    };
+    std::ofstream out(config.json);
+    out << "{\n  \"requests\": " << config.requests << ",\n  \"threads\": " << config.threads
+        << ",\n  \"rounds\": " << config.rounds << ",\n  \"payload_bytes\": " << payload.size()
+        << ",\n  \"failures\": " << failures.load() << ",\n  \"plain\": " << p
+        << ",\n  \"fetch\": " << f << ",\n  \"fetch_merged\": " << m
+        << ",\n  \"plain_default_headers\": " << b << ",\n  \"rounds_plain\": " << list(plainRates)
+        << ",\n  \"rounds_fetch\": " << list(fetchRates) << "\n}\n";
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", config.json.c_str());
+      return 1;
+    }
+  }
   site.Stop();
   curl_share_cleanup(share);
   return failures.load() == 0 ? 0 : 1;
