@@ -43,6 +43,7 @@ void BM_TextBetween(benchmark::State& state) {
     benchmark::DoNotOptimize(plexomar::TextBetween(page, "。这是", "的详细页面。"));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.counters["page_bytes"] = static_cast<double>(page.size());
 }
 BENCHMARK(BM_TextBetween);
 
@@ -56,7 +57,9 @@ void BM_Pcre2(benchmark::State& state) {
     benchmark::DoNotOptimize(matches);
   }
   state.counters["matches"] = matches;
+  state.counters["page_bytes"] = static_cast<double>(page.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetLabel(kPatterns[state.range(0)]);
 }
 BENCHMARK(BM_Pcre2)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -72,7 +75,9 @@ void BM_StdRegex(benchmark::State& state) {
     benchmark::DoNotOptimize(matches);
   }
   state.counters["matches"] = static_cast<double>(matches);
+  state.counters["page_bytes"] = static_cast<double>(page.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetLabel(kPatterns[state.range(0)]);
 }
 BENCHMARK(BM_StdRegex)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

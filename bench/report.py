@@ -1,0 +1,519 @@
+#!/usr/bin/env python3
+"""Renders bench/README.md from the results that scripts/bench collected.
+
+    python3 bench/report.py RESULTS_DIR OUT_FILE
+
+RESULTS_DIR holds meta.json, http_bench.json, generation_bench_f5.json,
+generation_bench_f4.json and one folder per Google Benchmark program (one JSON
+file per benchmark; NAME.unfinished for one that ran out of time). The prose
+lives in README.template.md beside this file; every number comes from the run.
+A figure whose benchmark did not run is written as such, never guessed.
+"""
+
+import json
+import string
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+MISSING = "_not measured in this run_"
+
+# "Far ahead" for PCRE2 JIT against std::regex: at least this many times faster.
+FAR_AHEAD = 10.0
+
+
+def load_json(path):
+    try:
+        return json.loads(path.read_text(encoding="utf-8"))
+    except (OSError, ValueError):
+        return None
+
+
+class GoogleRun:
+    """The benchmarks of one Google Benchmark program, by run name."""
+
+    def __init__(self, folder):
+        self.entries = {}
+        self.order = []
+        self.unfinished = []
+        if not folder.is_dir():
+            return
+        for path in sorted(folder.iterdir()):
+            if path.suffix == ".unfinished":
+                self.unfinished.append(path.read_text(encoding="utf-8").strip())
+            elif path.suffix == ".json":
+                data = load_json(path) or {}
+                for entry in data.get("benchmarks", []):
+                    name = entry.get("run_name", entry["name"])
+                    # Median of the repetitions when there are several.
+                    if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+                        continue
+                    if name not in self.entries:
+                        self.order.append(name)
+                    if entry.get("run_type") == "aggregate" or name not in self.entries:
+                        self.entries[name] = entry
+
+    def __bool__(self):
+        return bool(self.entries or self.unfinished)
+
+    def find(self, prefix, suffix=""):
+        for name in self.order:
+            if name.startswith(prefix) and name.endswith(suffix):
+                return self.entries[name]
+        return None
+
+    def did_not_finish(self, prefix, suffix=""):
+        return any(n.startswith(prefix) and n.endswith(suffix) for n in self.unfinished)
+
+
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def cpu_ms(entry):
+    return entry["cpu_time"] * UNIT_MS[entry.get("time_unit", "ns")]
+
+
+def wall_ms(entry):
+    return entry["real_time"] * UNIT_MS[entry.get("time_unit", "ns")]
+
+
+def ms(value):
+    if value is None:
+        return "—"
+    if value >= 100:
+        return f"{value:.0f} ms"
+    if value >= 10:
+        return f"{value:.1f} ms"
+    if value >= 1:
+        return f"{value:.2f} ms"
+    if value >= 0.01:
+        return f"{value:.3f} ms"
+    return f"{value * 1000:.2f} µs"
+
+
+def seconds(value):
+    return f"{value:.1f} s" if value >= 10 else f"{value:.2f} s"
+
+
+def rate(bytes_per_second):
+    if bytes_per_second >= 1e9:
+        return f"{bytes_per_second / 1e9:.1f} GB/s"
+    if bytes_per_second >= 1e6:
+        return f"{bytes_per_second / 1e6:.0f} MB/s"
+    if bytes_per_second >= 1e3:
+        return f"{bytes_per_second / 1e3:.0f} KB/s"
+    return f"{bytes_per_second:.2f} B/s"
+
+
+def mb(count):
+    return f"{count / (1 << 20):.1f} MB" if count >= (1 << 20) / 10 else f"{count / 1024:.0f} KB"
+
+
+def times(value):
+    if value >= 100:
+        return f"{value:,.0f}×"
+    return f"{value:.1f}×" if value < 10 else f"{value:.0f}×"
+
+
+def count(value):
+    return f"{value:,.0f}"
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(str(cell) for cell in row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def met(ok):
+    return "—" if ok is None else ("yes" if ok else "**no**")
+
+
+def loads(text):
+    return ", ".join((text or "?").split())
+
+
+def did_not_finish(meta):
+    return f"did not finish within {meta.get('time_limit_s', '?')} s"
+
+
+# ---------------------------------------------------------------------------
+
+
+class Report:
+    def __init__(self, results):
+        self.results = results
+        self.meta = load_json(results / "meta.json") or {}
+        self.http = load_json(results / "http_bench.json")
+        self.generation = {f: load_json(results / f"generation_bench_f{f}.json") for f in (5, 4)}
+        self.google = {}
+        for folder in sorted(p for p in results.iterdir() if p.is_dir()):
+            self.google[folder.name] = GoogleRun(folder)
+        self.summary = []  # (order, [figure, measured, goal, met])
+
+    # The summary lists the goals first, in this order, then the reported figures.
+    ORDER = ["http", "wall", "memory", "matching", "cache", "regex", "cpu", "listing",
+             "description", "sku"]
+
+    def add(self, kind, row):
+        self.summary.append((self.ORDER.index(kind), row))
+
+    def gb(self, name):
+        return self.google.get(name) or GoogleRun(Path("/nonexistent"))
+
+    # -- header -------------------------------------------------------------
+
+    def header(self):
+        m = self.meta
+        kind = "a quick run (`scripts/bench --quick`: fewer items, rounds and repetitions)" if m.get(
+            "quick") else "`scripts/bench`"
+        cpu = f" ({m['cpu_model']})" if m.get("cpu_model") else ""
+        reps = m.get("repetitions", 1)
+        return (
+            f"Generated by {kind} on {m.get('started', '?')} from commit `{m.get('commit', '?')}`, "
+            f"Release build. Machine: {m.get('cores', '?')} cores{cpu}; load average (1, 5, 15 "
+            f"minutes) {loads(m.get('load_before'))} before the run and {loads(m.get('load_after'))} "
+            f"after it. Google Benchmark figures are the median of {reps} repetition"
+            f"{'s' if reps != 1 else ''}; each benchmark had {m.get('time_limit_s', '?')} s to finish.")
+
+    # -- generation ---------------------------------------------------------
+
+    def generation_sections(self):
+        rows, kinds = [], {}
+        for fmt, g in self.generation.items():
+            name = "5 (Taobao CSV)" if fmt == 5 else "4 (Business Assistant)"
+            if not g:
+                rows.append([name] + [MISSING] + [""] * 9)
+                self.add("wall", [f"Generation, format {fmt}: wall time / network bound", MISSING,
+                                     "≤ 1.15", met(None)])
+                continue
+            ratio = g["wall_s"] / g["network_bound_s"] if g["network_bound_s"] else None
+            budget = g["package_bytes"] + 60 * (1 << 20)
+            rows.append([
+                name, f"{g['written']} / {g['items']} ({g['package_errors']} errors)",
+                count(g["requests"]), seconds(g["network_bound_s"]), seconds(g["wall_s"]),
+                f"{ratio:.3f}" if ratio else "—", ms(g["cpu_s"] * 1000 / g["items"]),
+                seconds(g["server_cpu_s"]), mb(g["peak_rss_bytes"]), mb(g["package_bytes"]),
+                mb(g["image_bytes"])])
+            for kind, n in g["requests_by_kind"].items():
+                kinds.setdefault(kind, {})[fmt] = n
+            items = f"{g['items']} items, {g['latency_ms']} ms latency"
+            self.add("wall", [
+                f"Generation, format {fmt} ({items}): wall time / network bound",
+                f"{ratio:.3f} ({seconds(g['wall_s'])} / {seconds(g['network_bound_s'])})" if ratio else "—",
+                "≤ 1.15", met(ratio is not None and ratio <= 1.15 and g["written"] == g["items"])])
+            self.add("memory", [
+                f"Generation, format {fmt}: peak memory",
+                f"{mb(g['peak_rss_bytes'])} (package {mb(g['package_bytes'])})",
+                f"≤ package + 60 MB = {mb(budget)}", met(g["peak_rss_bytes"] <= budget)])
+            self.add("cpu", [f"Generation, format {fmt}: CPU per item",
+                                 ms(g["cpu_s"] * 1000 / g["items"]), "reported", met(None)])
+        gen = table(["format", "written (package check)", "requests", "network bound", "wall",
+                     "ratio", "CPU per item", "server CPU", "peak RSS", "package", "images"], rows)
+        req = table(["path", "format 5", "format 4"],
+                    [[f"`{k}`", count(v.get(5, 0)), count(v.get(4, 0))] for k, v in sorted(kinds.items())])
+        m = self.meta
+        command = (f"build/release/bench/generation_bench --items {m.get('items', 1000)} "
+                   f"--latency-ms {m.get('latency_ms', 20)} --format 5|4")
+        return gen, req, command
+
+    def generation_content(self):
+        g = self.generation.get(5) or self.generation.get(4)
+        if not g:
+            return ""
+        return (f"Every item of the run is an item page of the fake marketplace, "
+                f"{g['items']} in all, with a latency of {g['latency_ms']} ms on every answer.")
+
+    # -- http ---------------------------------------------------------------
+
+    def http_sections(self):
+        h = self.http
+        if not h:
+            self.add("http", ["`HttpFetch` / plain libcurl, requests per second", MISSING, "≥ 0.8",
+                                 met(None)])
+            return "", MISSING
+        ratio = h["fetch"] / h["plain"]
+        merged = h["fetch_merged"] / h["plain"]
+        self.add("http", [
+            "`HttpFetch` / plain libcurl, requests per second",
+            f"{ratio:.2f} ({count(h['fetch'])} / {count(h['plain'])} req/s)", "≥ 0.8",
+            met(ratio >= 0.8 and h["failures"] == 0)])
+        setup = (f"{count(h['requests'])} GETs of a {h['payload_bytes']}-byte answer from the fake "
+                 f"marketplace (in the same process, 127.0.0.1), {h['threads']} threads, median of "
+                 f"{h['rounds']} round{'s' if h['rounds'] != 1 else ''}; `http_bench [--requests N] "
+                 f"[--threads N] [--rounds N] [--json FILE]`.")
+        rows = [
+            ["plain libcurl, same request headers", f"{count(h['plain'])} req/s", "1.00",
+             ", ".join(count(r) for r in h["rounds_plain"])],
+            ["`HttpFetch` (program's cookie store)", f"{count(h['fetch'])} req/s", f"{ratio:.2f}",
+             ", ".join(count(r) for r in h["rounds_fetch"])],
+            ["`HttpFetch` with merged cookies (no store)", f"{count(h['fetch_merged'])} req/s",
+             f"{merged:.2f}", ""],
+            ["plain libcurl, curl's default headers", f"{count(h['plain_default_headers'])} req/s",
+             f"{h['plain_default_headers'] / h['plain']:.2f}", ""],
+        ]
+        text = table(["what", "median", "ratio to plain", "each round"], rows)
+        if h["failures"]:
+            text += f"\n\n**{h['failures']} requests failed.**"
+        return setup, text
+
+    # -- regex --------------------------------------------------------------
+
+    def regex_table(self):
+        r = self.gb("text_regex_bench")
+        if not r:
+            self.add("regex", ["PCRE2 JIT vs `std::regex`", MISSING, "far ahead", met(None)])
+            return MISSING
+        rows = []
+        tb = r.find("BM_TextBetween")
+        page = None
+        if tb:
+            page = tb.get("page_bytes")
+            rows.append(["`TextBetween` (markers at the end of the page)", "—",
+                         f"{ms(cpu_ms(tb))} ({rate(tb['bytes_per_second'])})", "—", "—"])
+        ratios, unfinished, all_ahead = [], [], True
+        for i in range(3):
+            pcre = r.find(f"BM_Pcre2/{i}")
+            std = r.find(f"BM_StdRegex/{i}")
+            entry = pcre or std
+            if not entry:
+                continue
+            page = page or entry.get("page_bytes")
+            what = f"`{entry.get('label', i)}` ({entry.get('matches', 0):.0f} matches)"
+            pcre_text = f"{ms(cpu_ms(pcre))} ({rate(pcre['bytes_per_second'])})" if pcre else "—"
+            if std:
+                std_text = f"{ms(cpu_ms(std))} ({rate(std['bytes_per_second'])})"
+                ratio = cpu_ms(std) / cpu_ms(pcre) if pcre else None
+                ratio_text = times(ratio) if ratio else "—"
+                if ratio:
+                    ratios.append(times(ratio))
+                    all_ahead &= ratio >= FAR_AHEAD
+            elif r.did_not_finish(f"BM_StdRegex/{i}"):
+                std_text = "std::regex did not finish"
+                ratio_text = "—"
+                unfinished.append(i)
+            else:
+                std_text = ratio_text = "—"
+            rows.append([what, "", pcre_text, std_text, ratio_text])
+        measured = ", ".join(ratios) if ratios else ""
+        if unfinished:
+            measured += ("; " if measured else "") + (
+                f"std::regex did not finish within {self.meta.get('time_limit_s', '?')} s on "
+                f"{len(unfinished)} pattern{'s' if len(unfinished) > 1 else ''}")
+        self.add("regex", ["PCRE2 JIT vs `std::regex`, CPU per page, three patterns",
+                             measured or MISSING, f"far ahead (≥ {FAR_AHEAD:.0f}× each)",
+                             met(all_ahead if (ratios or unfinished) else None)])
+        for row in rows:
+            del row[1]
+        text = table(["what", "PCRE2 JIT", "std::regex", "std::regex / PCRE2"], rows)
+        if page:
+            text = f"Page: {mb(page)}.\n\n" + text
+        return text
+
+    # -- property matching --------------------------------------------------
+
+    def props_table(self):
+        r = self.gb("property_matching_bench")
+        match = r.find("BM_MatchFortyPairs")
+        stale = r.find("BM_LoadCategoryProps/cached:0")
+        fresh = r.find("BM_LoadCategoryProps/cached:1")
+        if match:
+            self.add("matching", [
+                f"Property matching, 40 pairs, {mb(match.get('list_bytes', 0))} list: CPU per item",
+                ms(cpu_ms(match)), "≤ 20 ms", met(cpu_ms(match) <= 20)])
+        else:
+            self.add("matching", ["Property matching, 40 pairs, 1 MB list: CPU per item", MISSING,
+                                 "≤ 20 ms", met(None)])
+        if fresh:
+            self.add("cache", ["Category cache: requests for the second item of a category",
+                                 f"{fresh.get('requests', 0):g}", "0", met(fresh.get("requests", 1) == 0)])
+        else:
+            self.add("cache", ["Category cache: requests for the second item of a category", MISSING,
+                                 "0", met(None)])
+        if not r:
+            return MISSING
+        rows = []
+        if match:
+            rows.append([f"`MatchProperties`, 40 pairs, {mb(match.get('list_bytes', 0))} list",
+                         ms(wall_ms(match)), ms(cpu_ms(match)), "—"])
+        elif r.did_not_finish("BM_MatchFortyPairs"):
+            rows.append(["`MatchProperties`", did_not_finish(self.meta), "", ""])
+        if stale:
+            rows.append(["`LoadCategoryProps`, stale cache: `TimedHttpFetch` of the answer, cache written",
+                         ms(wall_ms(stale)), ms(cpu_ms(stale)), f"{stale.get('requests', 0):g}"])
+        if fresh:
+            rows.append(["`LoadCategoryProps`, fresh cache: file read only", ms(wall_ms(fresh)),
+                         ms(cpu_ms(fresh)), f"{fresh.get('requests', 0):g}"])
+        return table(["what", "wall time", "CPU time", "requests per item"], rows)
+
+    # -- descriptions -------------------------------------------------------
+
+    def description_tables(self):
+        r = self.gb("description_bench")
+        if not r:
+            self.add("description", ["Description, 20 images, files written: CPU per item", MISSING,
+                                 "reported", met(None)])
+            return MISSING, MISSING, MISSING
+        rows = []
+        for prefix, what in [
+            ("BM_DescriptionWith20Images/", "60 KB description, 20 images (16 tags, 4 backgrounds), files written"),
+            ("BM_DescriptionTextOnly", "same description, images off (text only)"),
+            ("BM_LargeDescription300Images", "bad input: 3 MB description, 300 images"),
+        ]:
+            e = r.find(prefix)
+            if e:
+                rows.append([what, ms(cpu_ms(e)), ms(wall_ms(e))])
+            elif r.did_not_finish(prefix):
+                rows.append([what, did_not_finish(self.meta), ""])
+        local = table(["what", "CPU per item", "wall per item"], rows)
+        full = r.find("BM_DescriptionWith20Images/")
+        if full:
+            self.add("description", ["Description, 20 images, files written: CPU per item",
+                                 ms(cpu_ms(full)), "reported", met(None)])
+        net_rows = []
+        for name in r.order:
+            if not name.startswith("BM_DescriptionWith20ImagesOverLoopback/"):
+                continue
+            e = r.entries[name]
+            latency = name.split("/")[1]
+            bound = e.get("network_bound_ms", 0)
+            ratio = f"{wall_ms(e) / bound:.2f}" if bound else "—"
+            net_rows.append([f"{latency} ms", ms(bound) if bound else "0", ms(wall_ms(e)), ratio,
+                             ms(cpu_ms(e))])
+            if bound:
+                self.add("description", [f"Description over loopback at {latency} ms: wall / network bound",
+                                     ratio, "reported", met(None)])
+        network = table(["latency", "network bound", "wall per item", "ratio", "worker CPU per item"],
+                        net_rows) if net_rows else MISSING
+        link_rows = []
+        for suffix, what in [("/2", "remove"), ("/3", "replace")]:
+            e = r.find("BM_LinksOverAPackage", suffix)
+            if e:
+                size = e["bytes_per_second"] * cpu_ms(e) / 1000
+                link_rows.append([what, mb(size), ms(cpu_ms(e)), rate(e["bytes_per_second"])])
+        links = table(["mode", "package", "CPU", "rate"], link_rows) if link_rows else MISSING
+        return local, network, links
+
+    # -- SKU extraction -----------------------------------------------------
+
+    def sku_table(self):
+        r = self.gb("sku_extraction_bench")
+        if not r:
+            self.add("sku", ["SKU extraction: CPU per item", MISSING, "reported", met(None)])
+            return MISSING
+        rows = []
+        for prefix, suffix, what in [
+            ("BM_TaobaoExtraction", "", "Taobao: catid, SKU map read entry by entry, SKU text and price, "
+                                        "picture values, main image addresses"),
+            ("BM_BusinessExtraction", "", "Business: attribute pairs (over the publish page), price ranges, "
+                                          "attribute list, SKU array, SKU pictures, main image addresses"),
+            ("BM_Piece/", ":3", "— of which the SKU array (50 entries, two attributes)"),
+            ("BM_Piece/", ":5", "— of which the attribute pairs"),
+            ("BM_ItemStepsLoopback", "", "Taobao steps over loopback, page already read: category search, "
+                                         "5 SKU pictures, 5 main images of 20 KB (11 requests, files written)"),
+            ("BM_LoopbackImage/", ":0", "one 20 KB image over loopback: `PlainGet`"),
+            ("BM_LoopbackImage/", ":1", "one 20 KB image over loopback: `HttpFetch`"),
+        ]:
+            e = r.find(prefix, suffix)
+            if e:
+                rows.append([what, ms(cpu_ms(e)), ms(wall_ms(e))])
+            elif r.did_not_finish(prefix, suffix):
+                rows.append([what, did_not_finish(self.meta), ""])
+        for prefix, fmt in [("BM_TaobaoExtraction", 5), ("BM_BusinessExtraction", 4)]:
+            e = r.find(prefix)
+            if e:
+                self.add("sku", [f"Prices, SKUs and image addresses, format {fmt}: CPU per item",
+                                     ms(cpu_ms(e)), "reported", met(None)])
+        return table(["what (per item)", "CPU", "wall"], rows)
+
+    # -- list pages ---------------------------------------------------------
+
+    def listing_table(self):
+        r = self.gb("listing_page_bench")
+        if not r:
+            self.add("listing", ["List-page parsing: rows per second", MISSING, "reported", met(None)])
+            return MISSING
+        rows = []
+        for name in r.order:
+            e = r.entries[name]
+            label = e.get("label", name)
+            rows_per_second = e.get("items_per_second", 0)
+            per_page = rows_per_second * cpu_ms(e) / 1000
+            rows.append([label, f"{per_page:.0f}", count(rows_per_second) if rows_per_second else "—",
+                         ms(cpu_ms(e)), rate(e.get("bytes_per_second", 0))])
+            if rows_per_second:
+                self.add("listing", [f"List-page parsing, {label.split(',')[0]}",
+                                     f"{count(rows_per_second)} rows/s", "reported", met(None)])
+        for name in r.unfinished:
+            rows.append([name, "", did_not_finish(self.meta), "", ""])
+        return table(["layout, page size", "rows per page", "rows per second", "CPU per page",
+                      "bytes per second"], rows)
+
+    # -- anything else ------------------------------------------------------
+
+    def other_sections(self, known):
+        parts = []
+        for program, r in self.google.items():
+            if program in known or not r:
+                continue
+            rows = []
+            for name in r.order:
+                e = r.entries[name]
+                extra = ", ".join(f"{k} {v:g}" for k, v in e.items()
+                                  if isinstance(v, (int, float)) and k not in {
+                                      "family_index", "per_family_instance_index", "repetitions",
+                                      "repetition_index", "threads", "iterations", "real_time",
+                                      "cpu_time"})
+                rows.append([f"`{name}`", ms(wall_ms(e)), ms(cpu_ms(e)), e.get("label", ""), extra])
+            for name in r.unfinished:
+                rows.append([f"`{name}`", did_not_finish(self.meta), "", "", ""])
+            parts.append(f"\n## `{program}`\n\n"
+                         + table(["benchmark", "wall", "CPU", "label", "counters"], rows) + "\n")
+        return "".join(parts)
+
+    # -----------------------------------------------------------------------
+
+    def render(self):
+        generation, requests, command = self.generation_sections()
+        http_setup, http_table = self.http_sections()
+        regex = self.regex_table()
+        props = self.props_table()
+        description, description_network, links = self.description_tables()
+        sku = self.sku_table()
+        listing = self.listing_table()
+        other = self.other_sections({"text_regex_bench", "property_matching_bench",
+                                     "description_bench", "sku_extraction_bench",
+                                     "listing_page_bench"})
+        template = string.Template((HERE / "README.template.md").read_text(encoding="utf-8"))
+        return template.substitute(
+            header=self.header(),
+            summary=table(["figure", "measured", "goal", "met"],
+                          [row for _, row in sorted(self.summary, key=lambda item: item[0])]),
+            generation_content=self.generation_content(),
+            generation_command=command,
+            generation_table=generation,
+            generation_requests=requests,
+            http_setup=http_setup,
+            http_table=http_table,
+            regex_table=regex,
+            props_table=props,
+            description_table=description,
+            description_network_table=description_network,
+            links_table=links,
+            sku_table=sku,
+            listing_table=listing,
+            other_sections=other,
+        )
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    text = Report(Path(argv[1])).render()
+    Path(argv[2]).write_text(text, encoding="utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
