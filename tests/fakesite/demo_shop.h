@@ -26,12 +26,13 @@
 namespace plexomar::fakesite {
 
 struct DemoShopOptions {
-  int items = 36;                      // offers in the shop
-  int listPageSize = 9;                // offers per list page; pages cycle the four layouts
-  int descriptionImages = 4;           // images in each description
-  int mainImages = 5;                  // main images of each item page
-  std::size_t imageBytes = 8 * 1024;   // size of every image served
-  std::size_t itemPageBytes = 0;       // item pages padded to at least this size (0: as built)
+  int items = 36;                     // offers in the shop
+  int listPageSize = 9;               // offers per list page; pages cycle the four layouts
+  int descriptionImages = 4;          // images in each description
+  int mainImages = 5;                 // main images of each item page
+  std::size_t imageBytes = 8 * 1024;  // size of every image served
+  std::size_t itemPageBytes = 0;      // item pages padded to at least this size (0: as built)
+  std::size_t propertyListBytes = 0;  // property lists padded to this size (0: as built)
 };
 
 /// Registers every route of the demo shop on the site.

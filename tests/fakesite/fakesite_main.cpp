@@ -3,19 +3,57 @@
 // address on the first line and runs until SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
+#include "fakesite/demo_shop.h"
 #include "fakesite/fake_site.h"
+
+namespace {
+
+// Points a program folder at the demo shop. Only the installation file is
+// written; the user's own settings and lists stay as they are.
+bool WriteDemoInstall(const std::filesystem::path& home, const std::string& baseUrl) {
+  std::error_code error;
+  std::filesystem::create_directories(home / "options", error);
+  const auto file = home / "options" / "install.ini";
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << plexomar::fakesite::DemoInstallIni(baseUrl);
+  out.close();
+  if (!out) {
+    std::cerr << "fakesite: cannot write " << file.string() << "\n";
+    return false;
+  }
+  std::cerr << "fakesite: wrote " << file.string() << "\n";
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"fakesite: a fake marketplace on 127.0.0.1 serving fixture pages.", "fakesite"};
   int port = 8080;
-  std::string root;
+  std::string root, home;
+  bool demo = false;
+  int demoItems = 36;
   app.add_option("--port", port, "Port on 127.0.0.1 (0: pick a free one)")
       ->check(CLI::Range(0, 65535));
   app.add_option("--root", root, "Folder whose files are served by path")
       ->check(CLI::ExistingDirectory);
+  app.add_flag("--demo", demo,
+               "Serve the demo shop: list pages, items, descriptions, pictures and the "
+               "category services");
+  app.add_option("--demo-items", demoItems, "Number of items in the demo shop")
+      ->check(CLI::Range(1, 5000));
+  app.add_option(
+      "--home", home,
+      "With --demo: write HOME/options/install.ini pointing the program at the demo shop");
   CLI11_PARSE(app, argc, argv);
+  if (!home.empty() && !demo) {
+    std::cerr << "fakesite: --home is used with --demo only\n";
+    return 2;
+  }
 
   // Blocked before any thread starts, so only sigwait below sees them.
   sigset_t signals;
@@ -25,11 +63,24 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   plexomar::fakesite::FakeSite site(root);
+  if (demo) {
+    plexomar::fakesite::DemoShopOptions options;
+    options.items = demoItems;
+    plexomar::fakesite::AddDemoShop(site, options);
+  }
   if (!site.Start(port)) {
     std::cerr << "fakesite: cannot listen on 127.0.0.1:" << port << "\n";
     return 1;
   }
   std::cout << site.BaseUrl() << std::endl;
+  if (demo) {
+    if (!home.empty() && !WriteDemoInstall(home, site.BaseUrl())) {
+      site.Stop();
+      return 1;
+    }
+    std::cerr << "fakesite: demo shop at " << plexomar::fakesite::DemoShopAddress(site.port())
+              << " (its home page lists every address to try); Ctrl+C stops it\n";
+  }
   int received = 0;
   sigwait(&signals, &received);
   site.Stop();

@@ -1,0 +1,654 @@
+#include "fakesite/demo_shop.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "web/encoding.h"
+
+namespace plexomar::fakesite {
+namespace {
+
+constexpr long long kFirstOfferId = 610000000001LL;
+
+// ---- the catalogue ------------------------------------------------------------------
+
+struct PropValue {
+  long vid;
+  const char* name;
+};
+
+// A property of the target category's list, in the shape the open platform
+// answers: sales properties first, then key and plain item properties.
+struct TargetProp {
+  long pid;
+  const char* name;
+  bool sale;
+  bool color;
+  bool input;
+  std::vector<PropValue> values;
+};
+
+// A kind of goods of the shop: its place in the shop's category list, its
+// category on the item pages, the target category the search finds for it,
+// and what its pages say.
+struct Family {
+  int scid;                  // the shop's own category id
+  const char* shopCategory;  // its name on the shop's pages
+  const char* catid;         // the marketplace's category id on item pages
+  const char* targetCid;     // what the category search answers
+  const char* unit;
+  double basePrice;
+  std::vector<const char*> names;
+  const char* pictureProp;  // the sales attribute whose values have pictures
+  std::vector<const char*> pictureValues;
+  const char* secondProp;
+  std::vector<const char*> secondValues;
+  // Attribute pairs of the page besides the two sales attributes; "{n}" is
+  // replaced by the item's number.
+  std::vector<std::pair<const char*, const char*>> attributes;
+  std::vector<TargetProp> targetProps;
+};
+
+const std::vector<Family>& Families() {
+  static const std::vector<Family> families = {
+      {101,
+       "T恤衬衫",
+       "1031919",
+       "50000671",
+       "件",
+       29.0,
+       {"纯棉圆领短袖T恤", "宽松印花T恤", "亚麻休闲衬衫", "条纹长袖T恤", "牛津纺衬衫"},
+       "颜色分类",
+       {"白色", "黑色", "天蓝色"},
+       "尺码",
+       {"S", "M", "L", "XL"},
+       {{"品牌", "织梦"},
+        {"货号", "ZM-{n}"},
+        {"材质", "棉"},
+        {"风格", "休闲"},
+        {"适用季节", "夏季"}},
+       {{1627207,
+         "颜色分类",
+         true,
+         true,
+         true,
+         {{28320, "白色"}, {28341, "黑色"}, {3232483, "天蓝色"}, {28326, "红色"}}},
+        {20509,
+         "尺码",
+         true,
+         false,
+         true,
+         {{28314, "S"}, {28315, "M"}, {28316, "L"}, {28317, "XL"}}},
+        {20000, "品牌", false, false, false, {{3260001, "织梦"}, {3260002, "其他"}}},
+        {13021751, "货号", false, false, true, {}},
+        {20021, "材质", false, false, false, {{105255, "棉"}, {3267959, "亚麻"}}},
+        {20608, "风格", false, false, false, {{3267776, "休闲"}, {3267777, "通勤"}}},
+        {122216348, "适用季节", false, false, false, {{29457, "夏季"}, {29458, "春季"}}}}},
+      {102,
+       "休闲零食",
+       "1032910",
+       "50008055",
+       "袋",
+       18.5,
+       {"新疆若羌红枣", "原味夏威夷果", "手工芝麻糖", "低糖燕麦饼干"},
+       "口味",
+       {"原味", "微甜"},
+       "净含量",
+       {"250g", "500g"},
+       {{"品牌", "山里红"},
+        {"产地", "新疆"},
+        {"厂名", "山里红食品有限公司"},
+        {"厂址", "新疆阿克苏市工业园{n}号"},
+        {"厂家联系方式", "0997-2126000"},
+        {"配料表", "红枣"},
+        {"储藏方法", "阴凉干燥处"},
+        {"保质期", "365天"},
+        {"食品添加剂", "无"},
+        {"生产许可证编号", "SC11265290100{n}"},
+        {"产品标准号", "GB/T 5835"},
+        {"生产日期", "2026年10月01日 至 2026年11月30日"}},
+       {{1627207, "口味", true, true, true, {{3224419, "原味"}, {3224420, "微甜"}}},
+        {20000, "品牌", false, false, false, {{3260101, "山里红"}, {3260002, "其他"}}},
+        {31302, "净含量", false, false, true, {}},
+        {21299, "产地", false, false, false, {{27772, "中国大陆"}, {28901, "新疆"}}}}},
+      {103,
+       "杯具餐具",
+       "1042754",
+       "50016434",
+       "个",
+       12.0,
+       {"手绘青花陶瓷杯", "双层玻璃茶杯", "骨瓷马克杯"},
+       "颜色分类",
+       {"青花", "白瓷"},
+       "容量",
+       {"350ml", "500ml"},
+       {{"品牌", "青瓷坊"}, {"材质", "陶瓷"}, {"型号", "QC-{n}"}},
+       {{1627207, "颜色分类", true, true, true, {{3232481, "青花"}, {3232482, "白瓷"}}},
+        {122276315, "容量", true, false, true, {{3226292, "350ml"}, {3226293, "500ml"}}},
+        {20000, "品牌", false, false, false, {{3260201, "青瓷坊"}, {3260002, "其他"}}},
+        {20021, "材质", false, false, false, {{3323086, "陶瓷"}, {28397, "玻璃"}}},
+        {1632501, "型号", false, false, true, {}}}},
+  };
+  return families;
+}
+
+struct DemoItem {
+  std::string id;
+  int number = 0;  // 1-based place in the shop
+  const Family* family = nullptr;
+  std::string title;
+  double price = 0;
+};
+
+std::string Money(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string Substitute(std::string text, int number) {
+  const std::size_t at = text.find("{n}");
+  if (at != std::string::npos) text.replace(at, 3, std::to_string(number));
+  return text;
+}
+
+std::vector<DemoItem> Catalogue(const DemoShopOptions& options) {
+  std::vector<DemoItem> items;
+  const auto& families = Families();
+  for (int i = 0; i < std::max(options.items, 0); ++i) {
+    DemoItem item;
+    item.number = i + 1;
+    item.id = std::to_string(kFirstOfferId + i);
+    item.family = &families[static_cast<std::size_t>(i) % families.size()];
+    const int round = i / static_cast<int>(families.size());
+    const auto& names = item.family->names;
+    item.title = std::string(names[static_cast<std::size_t>(round) % names.size()]) + " " +
+                 std::to_string(item.number) + "号";
+    item.price = item.family->basePrice + (i % 7) * 1.5;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// ---- images -------------------------------------------------------------------------
+
+std::string BigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return BigEndian(static_cast<std::uint32_t>(data.size())) + body +
+         BigEndian(static_cast<std::uint32_t>(crc));
+}
+
+// A real RGB picture of about `bytes` bytes (stored, not compressed, so its
+// size is what was asked for): a two-colour gradient that tells the images
+// of a package apart when someone opens them.
+std::string Png(std::size_t bytes, unsigned seed) {
+  const int side = std::max(4, static_cast<int>(std::sqrt(static_cast<double>(bytes) / 3.0)));
+  const unsigned char r = static_cast<unsigned char>(seed * 53),
+                      g = static_cast<unsigned char>(seed * 97),
+                      b = static_cast<unsigned char>(seed * 31);
+  std::string raw;
+  raw.reserve(static_cast<std::size_t>(side) * (side * 3 + 1));
+  for (int y = 0; y < side; ++y) {
+    raw += '\0';
+    for (int x = 0; x < side; ++x) {
+      raw += static_cast<char>(r + x * 255 / side);
+      raw += static_cast<char>(g + y * 255 / side);
+      raw += static_cast<char>(b);
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packedSize, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 0);
+  packed.resize(packedSize);
+  const std::string header = BigEndian(static_cast<std::uint32_t>(side)) +
+                             BigEndian(static_cast<std::uint32_t>(side)) +
+                             std::string("\x08\x02\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", packed) +
+         PngChunk("IEND", "");
+}
+
+// ---- pages --------------------------------------------------------------------------
+
+std::string Escaped(const std::string& text) {  // for an HTML attribute
+  std::string out;
+  for (char c : text) {
+    if (c == '"')
+      out += "&quot;";
+    else if (c == '&')
+      out += "&amp;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string ImageUrl(const std::string& base, const std::string& id, const std::string& name) {
+  return base + "/img/ibank/2026/" + id + "_" + name + ".jpg";
+}
+
+std::string AttributeSentence(const DemoItem& item) {
+  const Family& f = *item.family;
+  std::string text;
+  auto add = [&](const std::string& name, const std::string& value) {
+    if (!text.empty()) text += "，";
+    text += name + ":" + value;
+  };
+  for (const auto& [name, value] : f.attributes) add(name, Substitute(value, item.number));
+  std::string values;
+  for (const char* v : f.pictureValues) values += std::string(values.empty() ? "" : ",") + v;
+  add(f.pictureProp, values);
+  values.clear();
+  for (const char* v : f.secondValues) values += std::string(values.empty() ? "" : ",") + v;
+  add(f.secondProp, values);
+  return text;
+}
+
+std::string SkuBlock(const std::string& base, const DemoItem& item) {
+  const Family& f = *item.family;
+  std::string pictures;
+  for (std::size_t i = 0; i < f.pictureValues.size(); ++i) {
+    if (i) pictures += ',';
+    pictures += "{\"imageUrl\":\"" + ImageUrl(base, item.id, "sku" + std::to_string(i + 1)) +
+                "\",\"name\":\"" + f.pictureValues[i] + "\"}";
+  }
+  std::string seconds;
+  for (std::size_t i = 0; i < f.secondValues.size(); ++i) {
+    if (i) seconds += ',';
+    seconds += std::string("{\"name\":\"") + f.secondValues[i] + "\"}";
+  }
+  // Entries in the field order of real pages, storage details nested inside.
+  std::string map;
+  int n = 0;
+  for (const char* a : f.pictureValues) {
+    for (std::size_t k = 0; k < f.secondValues.size(); ++k, ++n) {
+      if (n) map += ',';
+      const double price = item.price + static_cast<double>(k) * 2;
+      map += std::string("\"") + a + "&gt;" + f.secondValues[k] + "\":{\"specId\":\"" + item.id +
+             "s" + std::to_string(n) +
+             "\",\"skuStorageInfos\":[{\"storageEntityType\":\"normal\",\"canBookCount\":" +
+             std::to_string(900 + n) + "}],\"price\":\"" + Money(price + 5) +
+             "\",\"saleCount\":" + std::to_string(n * 3) + ",\"discountPrice\":\"" + Money(price) +
+             "\",\"canBookCount\":" + std::to_string(100 + n * 10) + ",\"retailPrice\":\"" +
+             Money(price * 1.6) +
+             "\",\"skuId\":" + std::to_string(3000000 + item.number * 100 + n) + "}";
+    }
+  }
+  return "<script>var iDetailData={\"sku\":{\"skuProps\":[{\"value\":[" + pictures +
+         "],\"prop\":\"" + f.pictureProp + "\"},{\"value\":[" + seconds + "],\"prop\":\"" +
+         f.secondProp + "\"}],\"price\":\"" + Money(item.price) + "-" + Money(item.price + 2) +
+         "\",\"skuMap\":{" + map + "},\"end\":1}};</script>\n";
+}
+
+std::string ItemPage(const std::string& base, const DemoItem& item,
+                     const DemoShopOptions& options) {
+  const Family& f = *item.family;
+  std::string page =
+      "<!DOCTYPE html>\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+      "charset=gbk\">\n<title>" +
+      item.title +
+      " - 演示店铺</title>\n<meta name=\"description\" content=\"阿里巴巴为您提供。这是" +
+      Escaped(item.title) + "的详细页面。" + AttributeSentence(item) +
+      "。我们还为您精选了更多商品。\">\n</head><body>\n"
+      "<script>var iDetailConfig={'catid':'" +
+      f.catid + "','refPrice':'" + Money(item.price) + "','unit':'" + f.unit +
+      "','max':'0'};</script>\n"
+      "<script>var offerConfig = {offer_id:\"" +
+      item.id + "\",unit:\"" + f.unit +
+      "\"};</script>\n<div data-location=\"province=浙江;city=义乌\"></div>\n";
+  page += "<script>var x={\"priceRange\":[[2, " + Money(item.price) + "], [50, " +
+          Money(item.price * 0.9) + "], [200, " + Money(item.price * 0.8) +
+          "]],\"y\":1};</script>\n<table><tr><td class=\"de-value\">&yen;" + Money(item.price) +
+          "</td></tr></table>\n";
+  page += SkuBlock(base, item);
+  page += "<div>\"max\":\"" + std::to_string(1000 + item.number * 7) + "\"</div>\n";
+  page += "<div id=\"desc-lazyload-container\" data-tfs-url=\"" + base + "/desc/" + item.id +
+          ".js\"></div>\n<ul class=\"nav-tabs\">\n";
+  for (int i = 1; i <= options.mainImages; ++i) {
+    const std::string url = ImageUrl(base, item.id, "main" + std::to_string(i));
+    page += "<li class=\"tab-trigger\" data-imgs='{\"preview\":\"" + url +
+            "_60x60.jpg\",\"original\":\"" + url + "\"}'></li>\n";
+  }
+  page += "</ul>\n";
+  const std::string filler =
+      "<script>var recommend={\"offers\":[{\"id\":600000000000,\"subject\":\"同款推荐\"}]};"
+      "</script><p class=\"filler\">起批量 2 件，成交 128 笔，支持混批。</p>\n";
+  while (page.size() < options.itemPageBytes) page += filler;
+  return page + "</body></html>\n";
+}
+
+std::string Description(const std::string& base, const DemoItem& item,
+                        const DemoShopOptions& options) {
+  std::string html = "<div class=\"desc\"><p style=\"text-align:center\"><b>" + item.title +
+                     "</b></p><p>产品详情：" + AttributeSentence(item) + "。</p>";
+  for (int i = 1; i <= options.descriptionImages; ++i) {
+    const std::string url = ImageUrl(base, item.id, "desc" + std::to_string(i));
+    if (i % 4 == 0)
+      html += "<table background=\"" + url + "\"><tr><td>细节展示</td></tr></table>";
+    else
+      html += "<p><img src=\"" + url + "\" alt=\"详情\"></p>";
+  }
+  html += "<p><a href=\"http://localhost/shop.html\" target=\"_blank\">进店看看</a></p></div>";
+  return "var desc='" + html + "';\n";
+}
+
+// List page links in the four layouts, priced by position.
+std::string ListEntry(int layout, const std::string& base, const DemoItem& item) {
+  const std::string href = base + "/offer/" + item.id + ".html";
+  const std::string price = Money(item.price);
+  switch (layout) {
+    case 1:
+      return "<li><div class=title><a title=\"" + Escaped(item.title) + "\" href=\"" + href +
+             "\" target=_blank>" + item.title +
+             "</a></div>\r\n<DIV class=attributes><span class=price><span>￥</span> <em>" + price +
+             "</em></span></DIV></li>\r\n";
+    case 2:
+      return "<li><div class=title \r\n  data-x=\"1\"><a href=\"" + href + "\" target=_blank>" +
+             item.title + "</a></div>\r\n<DIV class=attributes><span>￥</span> <em>" + price +
+             "</em></DIV></li>\r\n";
+    case 3:  // these two layouts end their lines with LF alone
+      return "<div class=\"image\">\n    <a href=\"" + href + "\" title=\"" + Escaped(item.title) +
+             "\" target=\"_blank\"><img src=\"" + ImageUrl(base, item.id, "main1") +
+             "\"></a>\n</div>\n<div class=\"price\"><span class=\"yen\">&yen;</span>\n"
+             "        \t<em>" +
+             price + "</em></div>\n";
+    default:
+      return "<li><div class=\"title\">\n    <a class=\"t\" href=\"" + href +
+             "\" target=\"_blank\">" + item.title +
+             "</a>\n</div>\n<div class=\"attributes\"></div>\n<div class=\"price\"><span>￥"
+             "</span>\n        \t<em>" +
+             price + "</em></div></li>\n";
+  }
+}
+
+const char* LayoutName(int layout) {
+  static const char* names[] = {"普通", "旺铺", "店铺街", "新天猫"};
+  return names[(layout - 1) % 4];
+}
+
+std::string ListPage(const std::string& base, const std::vector<const DemoItem*>& items, int page,
+                     int pageSize) {
+  const int layout = (page - 1) % 4 + 1;
+  std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"gbk\"><title>演示店铺 第" +
+                     std::to_string(page) + "页（" + LayoutName(layout) +
+                     "）</title></head><body>\n<ul class=\"offer-list\">\n";
+  const std::size_t from = static_cast<std::size_t>(page - 1) * pageSize;
+  for (std::size_t i = from; i < items.size() && i < from + pageSize; ++i)
+    html += ListEntry(layout, base, *items[i]);
+  return html +
+         "</ul>\n<div class=\"pagination\" data-config=\"{&quot;分页器&quot;:1}\"></div>\n"
+         "</body></html>\n";
+}
+
+int PageCount(std::size_t items, int pageSize) {
+  return std::max(1, static_cast<int>((items + pageSize - 1) / pageSize));
+}
+
+std::string ShopFirstPage(std::size_t items, int pageSize) {
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"gbk\"><title>演示店铺 全部商品</title>"
+         "</head><body>\n<div>共<em class=\"offer-count\"> " +
+         std::to_string(items) + " </em>条</div>\n<em class=page-count>" +
+         std::to_string(PageCount(items, pageSize)) + "</em>页\n</body></html>\n";
+}
+
+std::string CategoryFirstPage(const Family& family, std::size_t items, int pageSize) {
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"gbk\"><title>演示店铺 " +
+         std::string(family.shopCategory) + "</title></head><body>\n<div>共搜索到<em>" +
+         std::to_string(items) + "</span></em>个符合条件的产品</div>\n<em class=\"page-count\">" +
+         std::to_string(PageCount(items, pageSize)) + "</em>页\n</body></html>\n";
+}
+
+// The shop's home page, for people who open it in a browser: every address
+// the program takes, ready to copy.
+std::string HomePage(const std::string& base, int port, const std::vector<DemoItem>& items) {
+  std::string html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"gbk\"><title>演示店铺</title></head><body>\n"
+      "<h1>演示店铺</h1>\n<p>店铺地址（店铺模式）：<code>" +
+      DemoShopAddress(port) + "</code></p>\n<h2>分类（列表模式）</h2>\n<ul>\n";
+  for (const Family& f : Families()) {
+    const std::string url = "http://" + std::string("localhost:") + std::to_string(port) +
+                            "/search.htm?search=y&scid=" + std::to_string(f.scid) +
+                            "&viewType=grid";
+    html += "<li>" + std::string(f.shopCategory) + "：<code>" + url + "</code></li>\n";
+  }
+  html += "</ul>\n<h2>宝贝（单个宝贝模式）</h2>\n<ul>\n";
+  for (const DemoItem& item : items)
+    html += "<li><a href=\"" + base + "/offer/" + item.id + ".html\">" + item.title + "</a> " +
+            base + "/offer/" + item.id + ".html</li>\n";
+  return html + "</ul>\n</body></html>\n";
+}
+
+// ---- services -----------------------------------------------------------------------
+
+std::string Bool(bool value) { return value ? "true" : "false"; }
+
+// The open platform's answer for a target category, keys in the service's
+// order; padded with further properties up to `bytes` when asked.
+std::string PropertyList(const Family& family, std::size_t bytes) {
+  std::string props, values;
+  auto addProp = [&](const TargetProp& p) {
+    if (!props.empty()) props += ',';
+    props += "{\"is_color_prop\":" + Bool(p.color) +
+             ",\"is_enum_prop\":" + Bool(!p.values.empty()) +
+             ",\"is_input_prop\":" + Bool(p.input) + ",\"is_item_prop\":" + Bool(!p.sale) +
+             ",\"is_key_prop\":" + Bool(p.pid == 20000) + ",\"is_sale_prop\":" + Bool(p.sale) +
+             ",\"multi\":" + Bool(p.sale) + ",\"must\":false,\"name\":\"" + p.name +
+             "\",\"parent_pid\":0,\"parent_vid\":0,\"pid\":" + std::to_string(p.pid) +
+             ",\"sort_order\":1,\"status\":\"normal\"}";
+    for (const PropValue& v : p.values) {
+      if (!values.empty()) values += ',';
+      values += "{\"cid\":" + std::string(family.targetCid) + ",\"name\":\"" + v.name +
+                "\",\"name_alias\":\"" + v.name + "\",\"pid\":" + std::to_string(p.pid) +
+                ",\"prop_name\":\"" + p.name +
+                "\",\"sort_order\":0,\"status\":\"normal\",\"vid\":" + std::to_string(v.vid) + "}";
+    }
+  };
+  for (const TargetProp& p : family.targetProps) addProp(p);
+  // Real lists are large: hundreds of properties the item never names.
+  std::vector<std::string> names;
+  for (int k = 1; props.size() + values.size() < bytes; ++k) {
+    names.push_back("附加属性" + std::to_string(k));
+    std::vector<PropValue> filler;
+    std::vector<std::string> valueNames;
+    for (int v = 1; v <= 20; ++v)
+      valueNames.push_back("可选值" + std::to_string(k) + "-" + std::to_string(v));
+    for (int v = 0; v < 20; ++v) filler.push_back({90000000L + k * 100 + v, valueNames[v].c_str()});
+    addProp({80000000L + k, names.back().c_str(), false, false, false, filler});
+  }
+  return "{\"props\":{\"itemprops_get_response\":{\"item_props\":{\"item_prop\":[" + props +
+         "]},\"last_modified\":\"2018-07-26 16:21:07\",\"request_id\":\"demo\"}},\"propvalues\":"
+         "{\"itempropvalues_get_response\":{\"last_modified\":\"2018-07-26 16:21:07\","
+         "\"prop_values\":{\"prop_value\":[" +
+         values + "]},\"request_id\":\"demo\"}},\"cid\":" + family.targetCid + "}";
+}
+
+// The publish page of the business tool for a category: its attribute list as
+// the page embeds it (entity-escaped JSON in an input's value).
+std::string PublishPage(const Family& family) {
+  struct Attr {
+    int fid;
+    std::string name;
+    std::vector<int> children;
+  };
+  std::vector<Attr> attrs = {{2176, "品牌", {3000}},
+                             {3216, family.pictureProp, {}},
+                             {450, family.secondProp, {}},
+                             {1398, "材质", {}}};
+  std::string list;
+  for (const Attr& a : attrs) {
+    if (!list.empty()) list += ',';
+    std::string children;
+    for (int c : a.children) children += (children.empty() ? "" : ",") + std::to_string(c);
+    list += "{&quot;childrenFids&quot;:[" + children +
+            "],&quot;fid&quot;:" + std::to_string(a.fid) + ",&quot;name&quot;:&quot;" + a.name +
+            "&quot;";
+    if (a.fid == 2176)
+      list += ",&quot;values&quot;:[{&quot;name&quot;:&quot;" +
+              std::string(family.attributes.front().second) + "&quot;,&quot;vid&quot;:91}]";
+    list += "}";
+  }
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"gbk\"><title>发布供应产品</title></head>"
+         "<body>\n<form><input type=\"hidden\" name=\"attributes\" value=\"[" +
+         list + "]\">\n</form></body></html>\n";
+}
+
+// ---- the routes ---------------------------------------------------------------------
+
+struct Shop {
+  DemoShopOptions options;
+  std::vector<DemoItem> items;
+  std::map<std::string, const DemoItem*> byId;
+  std::string image;  // the picture every image address serves, recoloured per name
+};
+
+void Serve(Response& res, const std::string& utf8, const char* type = "text/html; charset=GBK") {
+  res.set_content(Utf8ToGbk(utf8), type);
+}
+
+int PageNumber(const Request& req) {
+  if (!req.has_param("pageNum")) return 0;
+  try {
+    return std::max(1, std::stoi(req.get_param_value("pageNum")));
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> DemoOfferIds(const DemoShopOptions& options) {
+  std::vector<std::string> ids;
+  for (const DemoItem& item : Catalogue(options)) ids.push_back(item.id);
+  return ids;
+}
+
+std::string DemoShopAddress(int port) { return "http://localhost:" + std::to_string(port) + "/"; }
+
+std::string DemoInstallIni(const std::string& baseUrl) {
+  return "; The demo shop of fakesite: every service of the marketplace on one address.\r\n"
+         "[hosts]\r\nitem_detail=" +
+         baseUrl + "\r\ncategory_search=" + baseUrl + "\r\noffer_publish=" + baseUrl +
+         "\r\nspu_level=" + baseUrl + "\r\nopen_props=" + baseUrl +
+         "\r\nmaker_data=\r\ncategory_service=\r\nsecurity_check=127.0.0.1\r\n"
+         "[loader]\r\npass_ms=200\r\n";
+}
+
+void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
+  auto shop = std::make_shared<Shop>();
+  shop->options = options;
+  shop->options.listPageSize = std::max(1, options.listPageSize);
+  shop->items = Catalogue(options);
+  for (const DemoItem& item : shop->items) shop->byId[item.id] = &item;
+  FakeSite* s = &site;
+
+  site.Get("/", [s, shop](const Request&, Response& res) {
+    Serve(res, HomePage(s->BaseUrl(), s->port(), shop->items));
+  });
+  site.Get("/page/offerlist\\.htm", [s, shop](const Request& req, Response& res) {
+    std::vector<const DemoItem*> all;
+    for (const DemoItem& item : shop->items) all.push_back(&item);
+    const int page = PageNumber(req);
+    Serve(res, page == 0 ? ShopFirstPage(all.size(), shop->options.listPageSize)
+                         : ListPage(s->BaseUrl(), all, page, shop->options.listPageSize));
+  });
+  site.Get("/search\\.htm", [s, shop](const Request& req, Response& res) {
+    const std::string scid = req.get_param_value("scid");
+    const Family* family = nullptr;
+    for (const Family& f : Families())
+      if (std::to_string(f.scid) == scid) family = &f;
+    if (!family) {
+      res.status = 404;
+      return Serve(res, "<html><body>没有这个分类</body></html>");
+    }
+    std::vector<const DemoItem*> items;
+    for (const DemoItem& item : shop->items)
+      if (item.family == family) items.push_back(&item);
+    const int page = PageNumber(req);
+    Serve(res, page == 0 ? CategoryFirstPage(*family, items.size(), shop->options.listPageSize)
+                         : ListPage(s->BaseUrl(), items, page, shop->options.listPageSize));
+  });
+  site.Get("/offer/(\\d+)\\.html", [s, shop](const Request& req, Response& res) {
+    const auto it = shop->byId.find(req.matches[1].str());
+    if (it == shop->byId.end()) {
+      res.status = 404;
+      return Serve(res, "<html><body>宝贝不存在</body></html>");
+    }
+    Serve(res, ItemPage(s->BaseUrl(), *it->second, shop->options));
+  });
+  site.Get("/desc/(\\d+)\\.js", [s, shop](const Request& req, Response& res) {
+    const auto it = shop->byId.find(req.matches[1].str());
+    if (it == shop->byId.end()) {
+      res.status = 404;
+      return;
+    }
+    Serve(res, Description(s->BaseUrl(), *it->second, shop->options),
+          "application/javascript; charset=GBK");
+  });
+  site.Get("/img/ibank/2026/(\\d+)_(\\w+)\\.jpg(_60x60\\.jpg)?",
+           [shop](const Request& req, Response& res) {
+             const std::string key = req.matches[1].str() + req.matches[2].str();
+             unsigned seed = 0;
+             for (char c : key) seed = seed * 31 + static_cast<unsigned char>(c);
+             // Not a text type, so the server spends nothing compressing it.
+             res.set_content(Png(shop->options.imageBytes, seed), "image/png");
+           });
+  site.Get("/auction/json/get_category\\.htm", [shop](const Request& req, Response& res) {
+    const std::string keyword = GbkToUtf8(req.get_param_value("keyword"));
+    for (const DemoItem& item : shop->items) {
+      if (keyword.find(item.title) != std::string::npos || item.title.find(keyword) == 0) {
+        return Serve(res, "{\"result\":[{\"sid\":\"" + std::string(item.family->targetCid) +
+                              "\",\"name\":\"" + item.family->shopCategory + "\"}]}");
+      }
+    }
+    Serve(res, "{\"result\":[]}");
+  });
+  site.Get("/apitools/ajax_props\\.do", [shop](const Request& req, Response& res) {
+    const std::string cid = req.get_param_value("cid");
+    for (const Family& f : Families()) {
+      if (cid == f.targetCid) {
+        // Served as bytes: the fake server would spend seconds compressing a
+        // large list at its top setting.
+        return res.set_content(PropertyList(f, shop->options.propertyListBytes),
+                               "application/octet-stream");
+      }
+    }
+    res.set_content(
+        "{\"error_response\":{\"code\":15,\"msg\":\"Remote service error\","
+        "\"sub_code\":\"isv.invalid-parameter\"}}" +
+            std::string(700, ' '),
+        "application/json");
+  });
+  site.Post("/offer/post/fill_product_info\\.htm", [](const Request& req, Response& res) {
+    std::smatch m;
+    static const std::regex category("secondCategoryId=(\\d+)");
+    const Family* family = &Families().front();
+    if (std::regex_search(req.body, m, category))
+      for (const Family& f : Families())
+        if (m[1].str() == f.catid) family = &f;
+    Serve(res, PublishPage(*family));
+  });
+  site.Get("/spu/ajax/getLevelInfoByPath\\.htm", [](const Request& req, Response& res) {
+    const std::string callback =
+        req.has_param("callback") ? req.get_param_value("callback") : std::string("jQuery1");
+    const std::string result = req.get_param_value("pathValues") == "2176:91"
+                                   ? "[{\"fid\":3000,\"name\":\"货号\",\"childrenFids\":[]}]"
+                                   : "[]";
+    Serve(res, callback + "({\"result\":" + result + "})\n");
+  });
+}
+
+}  // namespace plexomar::fakesite
