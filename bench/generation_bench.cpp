@@ -1,7 +1,10 @@
-// A whole generation run through the core against the fake marketplace with a
-// fixed latency on every answer. Reports the wall time against the network
-// bound (requests x latency / 5 workers), CPU time per item and peak memory
-// against the package's size.
+// A whole generation run through the core against the demo shop of the fake
+// marketplace, with a fixed latency on every answer: item pages with price
+// ranges, SKU maps and SKU pictures, main images, descriptions with images,
+// the category search and property matching against the property list
+// service (format 5), the publish page and its attribute levels (format 4).
+// Reports the wall time against the network bound (requests x latency / 5
+// workers), CPU time per item and peak memory against the package's size.
 //
 // The fake marketplace runs in a child process forked before any thread
 // starts, so the CPU time and the peak memory measured here are the
@@ -9,11 +12,13 @@
 // parent closes its pipe.
 //
 //   generation_bench [--items N] [--latency-ms L] [--format 4|5] [--page-kb K]
-//                    [--json FILE]
+//                    [--description-images N] [--main-images N] [--image-kb K]
+//                    [--props-kb K] [--json FILE]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,11 +32,12 @@
 #include <string>
 #include <thread>
 
+#include "app/install_settings.h"
 #include "app/program_folder.h"
+#include "fakesite/demo_shop.h"
 #include "fakesite/fake_site.h"
 #include "generate/generation_run.h"
 #include "generate/package_check.h"
-#include "web/encoding.h"
 
 namespace {
 
@@ -43,8 +49,23 @@ struct Options {
   int latencyMs = 20;
   int format = 5;
   int pageKb = 120;
+  int descriptionImages = 20;
+  int mainImages = 5;
+  int imageKb = 8;
+  int propsKb = 1024;  // the size of a large category's property list
   std::string json;
 };
+
+fakesite::DemoShopOptions ShopOptions(const Options& options) {
+  fakesite::DemoShopOptions shop;
+  shop.items = options.items;
+  shop.descriptionImages = options.descriptionImages;
+  shop.mainImages = options.mainImages;
+  shop.imageBytes = static_cast<std::size_t>(options.imageKb) * 1024;
+  shop.itemPageBytes = static_cast<std::size_t>(options.pageKb) * 1024;
+  shop.propertyListBytes = static_cast<std::size_t>(options.propsKb) * 1024;
+  return shop;
+}
 
 // A headless front end that keeps only what the figures need.
 class BenchHost : public RunHost {
@@ -89,36 +110,6 @@ class BenchHost : public RunHost {
   long lines_ = 0;
 };
 
-// An item page of about `kb` kilobytes with the markers the pipeline reads.
-std::string ItemPage(const std::string& id, int kb) {
-  std::string page =
-      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"
-      "<meta name=\"description\" content=\"阿里巴巴。这是测试宝贝" +
-      id +
-      " 纯棉&amp;短袖 &quot;夏季&quot;的详细页面。\"></head><body>"
-      "<div data-location=\"province=浙江;city=杭州\"></div>"
-      "<script>var sku={\"min\":\"1\",\"max\":\"5000\"};</script>";
-  const std::string filler = "<p>这是描述文字，用来把页面撑到真实的大小。</p>\n";
-  while (page.size() < static_cast<std::size_t>(kb) * 1024) page += filler;
-  page += "</body></html>";
-  return Utf8ToGbk(page);
-}
-
-std::vector<std::string> OfferIds(const Options& options) {
-  std::vector<std::string> ids;
-  for (int i = 0; i < options.items; ++i) ids.push_back(std::to_string(600000000000LL + i));
-  return ids;
-}
-
-void AddContent(fakesite::FakeSite& site, const Options& options) {
-  const int pageKb = options.pageKb;
-  site.Get("/offer/(\\d+)\\.html", [pageKb](const fakesite::Request& req, fakesite::Response& res) {
-    // Not a text type, so the fake server does not spend its CPU compressing
-    // every page (the marketplace's own servers would); the figures are ours.
-    res.set_content(ItemPage(req.matches[1], pageKb), "application/octet-stream");
-  });
-}
-
 double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
 double CpuSeconds(const rusage& r) { return Seconds(r.ru_utime) + Seconds(r.ru_stime); }
 
@@ -139,11 +130,47 @@ std::string ReadAll(int fd) {
   return text;
 }
 
+// The value of one query parameter of a request target, "" when absent.
+std::string QueryValue(const std::string& target, const std::string& name) {
+  const std::size_t query = target.find('?');
+  if (query == std::string::npos) return "";
+  std::size_t at = query;
+  while (at != std::string::npos && at < target.size()) {
+    const std::size_t begin = at + 1;
+    if (target.compare(begin, name.size() + 1, name + "=") == 0) {
+      const std::size_t end = target.find('&', begin);
+      return target.substr(begin + name.size() + 1,
+                           end == std::string::npos ? std::string::npos
+                                                    : end - begin - name.size() - 1);
+    }
+    at = target.find('&', begin);
+  }
+  return "";
+}
+
+// What a request asked for: the folder of its path, images by their use
+// ("/img/ibank/2026 main" for the main images).
+std::string RequestKind(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string kind = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  if (path.starts_with("/img/")) {
+    const std::size_t under = path.rfind('_');
+    std::string use;
+    for (std::size_t i = under + 1; under != std::string::npos && i < path.size(); ++i) {
+      if (!std::isalpha(static_cast<unsigned char>(path[i]))) break;
+      use += path[i];
+    }
+    if (!use.empty()) kind += " " + use;
+  }
+  return kind;
+}
+
 // The child: serves the marketplace until the parent closes `commands`, then
-// writes what it served to `report` ("requests N", "kind PATH N", "cpu S").
+// writes what it served to `report` ("requests N", "kind N WHAT",
+// "props REQUESTS CATEGORIES", "cpu S").
 int ServeMarketplace(const Options& options, int report, int commands) {
   fakesite::FakeSite site;
-  AddContent(site, options);
+  fakesite::AddDemoShop(site, ShopOptions(options));
   fakesite::Knobs knobs;
   knobs.latency = std::chrono::milliseconds(options.latencyMs);
   site.SetKnobs(knobs);
@@ -156,14 +183,21 @@ int ServeMarketplace(const Options& options, int report, int commands) {
   while (read(commands, &byte, 1) > 0) {
   }
   std::map<std::string, int> byKind;
+  std::map<std::string, int> propsByCategory;
   const auto requests = site.Requests();
-  for (const auto& r : requests) byKind[r.path.substr(0, r.path.find('/', 1))]++;
+  for (const auto& r : requests) {
+    byKind[RequestKind(r.path)]++;
+    if (r.path == "/apitools/ajax_props.do") propsByCategory[QueryValue(r.target, "cid")]++;
+  }
+  int propsRequests = 0;
+  for (const auto& entry : propsByCategory) propsRequests += entry.second;
   site.Stop();
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   std::ostringstream out;
   out << "requests " << requests.size() << "\n";
-  for (const auto& [kind, count] : byKind) out << "kind " << kind << " " << count << "\n";
+  for (const auto& [kind, count] : byKind) out << "kind " << count << " " << kind << "\n";
+  out << "props " << propsRequests << " " << propsByCategory.size() << "\n";
   out << "cpu " << CpuSeconds(self) << "\n";
   WriteAll(report, out.str());
   return 0;
@@ -198,6 +232,10 @@ int main(int argc, char** argv) {
     else if (key == "--latency-ms") options.latencyMs = std::atoi(value.c_str());
     else if (key == "--format") options.format = std::atoi(value.c_str());
     else if (key == "--page-kb") options.pageKb = std::atoi(value.c_str());
+    else if (key == "--description-images") options.descriptionImages = std::atoi(value.c_str());
+    else if (key == "--main-images") options.mainImages = std::atoi(value.c_str());
+    else if (key == "--image-kb") options.imageKb = std::atoi(value.c_str());
+    else if (key == "--props-kb") options.propsKb = std::atoi(value.c_str());
     else if (key == "--json") options.json = value;
     else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
@@ -228,19 +266,20 @@ int main(int argc, char** argv) {
   }
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
+  // A program folder of its own, so the category caches start empty, with
+  // the installation settings of the demo shop; set up as the command line does.
   const fs::path home = fs::temp_directory_path() / "plexomar_generation_bench";
   fs::remove_all(home);
   fs::create_directories(home / "out");
-  SetProgramFolder(home);  // the category caches start empty
-  InstallSettings install;
-  for (std::string* host : {&install.itemDetail, &install.tmallDetail, &install.categorySearch,
-                            &install.offerPublish, &install.spuLevel, &install.openProps})
-    *host = base;
-  install.makerData.clear();
-  install.categoryService.clear();
+  SetProgramFolder(home);
+  const fs::path ini = OptionsFolder() / "install.ini";
+  std::ofstream(ini, std::ios::binary) << fakesite::DemoInstallIni(base);
+  const InstallSettings install = LoadInstallSettings(ini);
+  ApplyNetworkSettings(install);
 
   std::vector<ItemRow> rows;
-  for (const std::string& id : OfferIds(options)) rows.push_back({"item " + id, "", "", id});
+  for (const std::string& id : fakesite::DemoOfferIds(ShopOptions(options)))
+    rows.push_back({"item " + id, "", "", id});
   AppSettings settings;
   settings.packageFormat =
       options.format == 4 ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
@@ -270,15 +309,18 @@ int main(int argc, char** argv) {
   int status = 0;
   waitpid(child, &status, 0);
   std::size_t requests = 0;
+  int propsRequests = 0, propsCategories = 0;
   double serverCpu = 0;
   std::map<std::string, long> byKind;
   for (std::string word; served >> word;) {
     if (word == "requests") served >> requests;
     if (word == "cpu") served >> serverCpu;
+    if (word == "props") served >> propsRequests >> propsCategories;
     if (word == "kind") {
-      std::string kind;
       long count = 0;
-      served >> kind >> count;
+      std::string kind;
+      served >> count >> std::ws;
+      std::getline(served, kind);
       byKind[kind] = count;
     }
   }
@@ -291,8 +333,10 @@ int main(int argc, char** argv) {
   const PackageReport check = CheckPackageFile(package);
   const double peakRss = after.ru_maxrss * 1024.0;
 
-  std::printf("format %d, %d items, latency %d ms\n", options.format, options.items,
-              options.latencyMs);
+  std::printf("format %d, %d items, latency %d ms, item pages %d KB, %d main and %d description "
+              "images of %d KB, property lists %d KB\n",
+              options.format, options.items, options.latencyMs, options.pageKb, options.mainImages,
+              options.descriptionImages, options.imageKb, options.propsKb);
   std::printf("written %d, failed %d, log lines %ld, package check: %d records, %d errors\n",
               totals.successes, totals.failures, host.lines(), check.records, check.ErrorCount());
   std::printf("requests %zu, network bound %.2f s, wall %.2f s, ratio %.3f\n", requests, bound,
@@ -301,12 +345,18 @@ int main(int argc, char** argv) {
               cpu * 1000 / options.items, serverCpu);
   std::printf("peak RSS %.1f MB, package %.2f MB, images %.1f MB\n", peakRss / (1 << 20),
               packageBytes / double(1 << 20), imageBytes / double(1 << 20));
+  std::printf("property lists: %d requests for %d categories\n", propsRequests, propsCategories);
   for (const auto& [kind, count] : byKind) std::printf("  %-24s %ld requests\n", kind.c_str(), count);
 
   if (!options.json.empty()) {
     std::ofstream out(options.json);
     out << "{\n  \"format\": " << options.format << ",\n  \"items\": " << options.items
         << ",\n  \"latency_ms\": " << options.latencyMs << ",\n  \"workers\": " << kRunWorkers
+        << ",\n  \"page_kb\": " << options.pageKb
+        << ",\n  \"description_images\": " << options.descriptionImages
+        << ",\n  \"main_images\": " << options.mainImages << ",\n  \"image_kb\": " << options.imageKb
+        << ",\n  \"props_kb\": " << options.propsKb << ",\n  \"props_requests\": " << propsRequests
+        << ",\n  \"props_categories\": " << propsCategories
         << ",\n  \"written\": " << totals.successes << ",\n  \"failed\": " << totals.failures
         << ",\n  \"package_records\": " << check.records
         << ",\n  \"package_errors\": " << check.ErrorCount() << ",\n  \"requests\": " << requests

@@ -210,7 +210,7 @@ class Report:
                                  ms(g["cpu_s"] * 1000 / g["items"]), "reported", met(None)])
         gen = table(["format", "written (package check)", "requests", "network bound", "wall",
                      "ratio", "CPU per item", "server CPU", "peak RSS", "package", "images"], rows)
-        req = table(["path", "format 5", "format 4"],
+        req = table(["what (folder of the path)", "format 5", "format 4"],
                     [[f"`{k}`", count(v.get(5, 0)), count(v.get(4, 0))] for k, v in sorted(kinds.items())])
         m = self.meta
         command = (f"build/release/bench/generation_bench --items {m.get('items', 1000)} "
@@ -221,8 +221,13 @@ class Report:
         g = self.generation.get(5) or self.generation.get(4)
         if not g:
             return ""
-        return (f"Every item of the run is an item page of the fake marketplace, "
-                f"{g['items']} in all, with a latency of {g['latency_ms']} ms on every answer.")
+        return (f"The content is the demo shop of the fake marketplace (`AddDemoShop`) grown to "
+                f"{g['items']} items: item pages of {g['page_kb']} KB with price ranges, SKU maps "
+                f"and SKU pictures, {g['main_images']} main images, descriptions with "
+                f"{g['description_images']} images, every image {g['image_kb']} KB, and category "
+                f"property lists of {mb(g['props_kb'] * 1024)}; {g['latency_ms']} ms of latency on "
+                f"every answer. The settings are the defaults with \"下载描述图片\" ticked: description "
+                f"images are downloaded and the description links removed.")
 
     # -- http ---------------------------------------------------------------
 
@@ -324,9 +329,15 @@ class Report:
         else:
             self.add("matching", ["Property matching, 40 pairs, 1 MB list: CPU per item", MISSING,
                                  "≤ 20 ms", met(None)])
+        g = self.generation.get(5)
+        seen = ""
+        if g and g.get("props_categories"):
+            seen = (f"; in the format 5 generation {g['props_requests']} list requests for "
+                    f"{g['props_categories']} categories over {g['items']} items")
         if fresh:
             self.add("cache", ["Category cache: requests for the second item of a category",
-                                 f"{fresh.get('requests', 0):g}", "0", met(fresh.get("requests", 1) == 0)])
+                               f"{fresh.get('requests', 0):g}{seen}", "0",
+                               met(fresh.get("requests", 1) == 0)])
         else:
             self.add("cache", ["Category cache: requests for the second item of a category", MISSING,
                                  "0", met(None)])
