@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <regex>
@@ -539,12 +540,17 @@ std::vector<std::string> DemoOfferIds(const DemoShopOptions& options) {
 std::string DemoShopAddress(int port) { return "http://localhost:" + std::to_string(port) + "/"; }
 
 std::string DemoInstallIni(const std::string& baseUrl) {
+  int port = 0;
+  if (const std::size_t colon = baseUrl.rfind(':'); colon != std::string::npos)
+    port = std::atoi(baseUrl.c_str() + colon + 1);
   return "; The demo shop of fakesite: every service of the marketplace on one address.\r\n"
          "[hosts]\r\nitem_detail=" +
          baseUrl + "\r\ncategory_search=" + baseUrl + "\r\noffer_publish=" + baseUrl +
          "\r\nspu_level=" + baseUrl + "\r\nopen_props=" + baseUrl +
          "\r\nmaker_data=\r\ncategory_service=\r\nsecurity_check=127.0.0.1\r\n"
-         "[loader]\r\npass_ms=200\r\n";
+         "[pages]\r\nsign_in=" +
+         baseUrl + "/member/signin.htm\r\nshop_example=" + DemoShopAddress(port) +
+         "\r\n[loader]\r\npass_ms=200\r\n";
 }
 
 void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
@@ -557,6 +563,22 @@ void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
 
   site.Get("/", [s, shop](const Request&, Response& res) {
     Serve(res, HomePage(s->BaseUrl(), s->port(), shop->items));
+  });
+  // Signing in to the demo shop gives the session cookie the real sign-in
+  // gives, so the program's cookie hand-over can be tried offline too.
+  site.Get("/member/signin\\.htm", [](const Request& req, Response& res) {
+    if (req.has_param("demo")) {
+      res.set_header("Set-Cookie", "cookie2=demo-session; Path=/; HttpOnly");
+      return Serve(res,
+                   "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>登录成功</title></head>"
+                   "<body><h2>登录成功</h2><p>关闭该窗口即可。</p></body></html>");
+    }
+    Serve(
+        res,
+        "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>演示店铺登录</title></head><body>"
+        "<h2>演示店铺登录</h2><p>这是离线演示用的登录页，不需要账号。</p>"
+        "<form action=\"/member/signin.htm\"><input type=\"hidden\" name=\"demo\" value=\"1\">"
+        "<button type=\"submit\">登录</button></form></body></html>");
   });
   site.Get("/page/offerlist\\.htm", [s, shop](const Request& req, Response& res) {
     std::vector<const DemoItem*> all;
