@@ -12,6 +12,7 @@ A figure whose benchmark did not run is written as such, never guessed.
 
 import json
 import string
+import textwrap
 import sys
 from pathlib import Path
 
@@ -517,11 +518,25 @@ class Report:
         )
 
 
+def wrap_paragraphs(text, width=78):
+    """Re-wraps prose paragraphs that filled-in figures made too long; tables,
+    code blocks, headings and list items stay as they are."""
+    out = []
+    for block in text.split("\n\n"):
+        lines = block.split("\n")
+        plain = all(line and not line.startswith(("|", "    ", "#", "- ")) for line in lines)
+        if plain and any(len(line) > width for line in lines):
+            block = textwrap.fill(" ".join(lines), width=width, break_long_words=False,
+                                  break_on_hyphens=False)
+        out.append(block)
+    return "\n\n".join(out)
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    text = Report(Path(argv[1])).render()
+    text = wrap_paragraphs(Report(Path(argv[1])).render())
     Path(argv[2]).write_text(text, encoding="utf-8")
     return 0
 
