@@ -164,6 +164,12 @@ class Report:
 
     # -- header -------------------------------------------------------------
 
+    def results_text(self):
+        try:
+            return str(self.results.resolve().relative_to(HERE.parent)) + "/"
+        except ValueError:
+            return str(self.results) + "/"
+
     def header(self):
         m = self.meta
         kind = "a quick run (`scripts/bench --quick`: fewer items, rounds and repetitions)" if m.get(
@@ -499,6 +505,7 @@ class Report:
         template = string.Template((HERE / "README.template.md").read_text(encoding="utf-8"))
         return template.substitute(
             header=self.header(),
+            results_dir=self.results_text(),
             summary=table(["figure", "measured", "goal", "met"],
                           [row for _, row in sorted(self.summary, key=lambda item: item[0])]),
             generation_content=self.generation_content(),
