@@ -13,7 +13,8 @@
 //
 //   generation_bench [--items N] [--latency-ms L] [--format 4|5] [--page-kb K]
 //                    [--description-images N] [--main-images N] [--image-kb K]
-//                    [--props-kb K] [--json FILE]
+//                    [--props-kb K] [--json FILE] [--keep]
+// --keep leaves the program folder with the package and its images behind.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,7 @@ struct Options {
   int imageKb = 8;
   int propsKb = 1024;  // the size of a large category's property list
   std::string json;
+  bool keep = false;
 };
 
 fakesite::DemoShopOptions ShopOptions(const Options& options) {
@@ -225,8 +227,17 @@ std::uintmax_t FolderBytes(const fs::path& folder) {
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string key = argv[i];
+    if (key == "--keep") {
+      options.keep = true;
+      --i;
+      continue;
+    }
+    if (i + 1 == argc) {
+      std::fprintf(stderr, "%s needs a value\n", key.c_str());
+      return 2;
+    }
     const std::string value = argv[i + 1];
     if (key == "--items") options.items = std::atoi(value.c_str());
     else if (key == "--latency-ms") options.latencyMs = std::atoi(value.c_str());
@@ -376,6 +387,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  fs::remove_all(home);
+  if (options.keep)
+    std::printf("kept: %s\n", home.string().c_str());
+  else
+    fs::remove_all(home);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
