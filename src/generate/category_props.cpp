@@ -177,15 +177,24 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
   fs::create_directories(sources.optionsFolder, ec);
   const fs::path cacheFile = sources.optionsFolder / (cid + ".txt");
 
-  std::string content;
-  const auto modified = fs::last_write_time(cacheFile, ec);
-  if (!ec && IsCacheFresh(modified, fs::file_time_type::clock::now()))
-    content = ReadWholeFile(cacheFile);
+  const auto readFreshCache = [&cacheFile] {
+    std::error_code error;
+    const auto modified = fs::last_write_time(cacheFile, error);
+    return !error && IsCacheFresh(modified, fs::file_time_type::clock::now())
+               ? ReadWholeFile(cacheFile)
+               : std::string();
+  };
+  std::string content = readFreshCache();
 
   if (content.size() < kMinUsableBytes) {
     auto lock = LockOptions(sources);
-    content = Fetch(sources, sources.openProps + "/apitools/ajax_props.do?act=props&cid=" + cid);
-    WriteWholeFile(cacheFile, content);
+    // Workers that waited here for the first item of a category find the list
+    // it just fetched, instead of each fetching the same megabyte again.
+    content = readFreshCache();
+    if (content.size() < kMinUsableBytes) {
+      content = Fetch(sources, sources.openProps + "/apitools/ajax_props.do?act=props&cid=" + cid);
+      WriteWholeFile(cacheFile, content);
+    }
   }
 
   if (IsUnusablePropsAnswer(content)) {

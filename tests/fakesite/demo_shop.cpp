@@ -250,12 +250,16 @@ std::string AttributeSentence(const DemoItem& item) {
     text += name + ":" + value;
   };
   for (const auto& [name, value] : f.attributes) add(name, Substitute(value, item.number));
-  std::string values;
-  for (const char* v : f.pictureValues) values += std::string(values.empty() ? "" : ",") + v;
-  add(f.pictureProp, values);
-  values.clear();
-  for (const char* v : f.secondValues) values += std::string(values.empty() ? "" : ",") + v;
-  add(f.secondProp, values);
+  auto joined = [](const std::vector<const char*>& values) {
+    std::string list;
+    for (const char* v : values) {
+      if (!list.empty()) list += ',';
+      list += v;
+    }
+    return list;
+  };
+  add(f.pictureProp, joined(f.pictureValues));
+  add(f.secondProp, joined(f.secondValues));
   return text;
 }
 
@@ -493,7 +497,10 @@ std::string PublishPage(const Family& family) {
   for (const Attr& a : attrs) {
     if (!list.empty()) list += ',';
     std::string children;
-    for (int c : a.children) children += (children.empty() ? "" : ",") + std::to_string(c);
+    for (int c : a.children) {
+      if (!children.empty()) children += ',';
+      children += std::to_string(c);
+    }
     list += "{&quot;childrenFids&quot;:[" + children +
             "],&quot;fid&quot;:" + std::to_string(a.fid) + ",&quot;name&quot;:&quot;" + a.name +
             "&quot;";

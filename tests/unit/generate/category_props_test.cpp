@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakesite/fake_site.h"
@@ -104,6 +105,27 @@ TEST(CategoryPropsTest, CacheIsUsedWhileFreshAndRefetchedAfter) {
   services.site.ClearRequests();
   test::WriteFileBytes(cache, "{}");
   EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list);
+  EXPECT_EQ(services.site.RequestCount(), 1u);
+}
+
+TEST(CategoryPropsTest, WorkersStartingTheSameCategoryTogetherFetchItsListOnce) {
+  test::TempDir home;
+  Services services;
+  services.openAnswer = Fixture("50000671.json");
+  fakesite::Knobs slow;
+  slow.latency = std::chrono::milliseconds(200);  // the others queue behind the first fetch
+  services.site.SetKnobs(slow);
+  std::mutex lock;
+  const auto sources = SourcesFor(services, home.path(), false, false, &lock);
+  std::vector<std::thread> workers;
+  std::atomic<int> lists{0};
+  for (int i = 0; i < 5; ++i) {
+    workers.emplace_back([&] {
+      if (LoadCategoryProps("50000671", "1", sources) == services.openAnswer) ++lists;
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(lists, 5);
   EXPECT_EQ(services.site.RequestCount(), 1u);
 }
 
