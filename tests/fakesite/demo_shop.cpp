@@ -348,7 +348,13 @@ std::string Description(const std::string& base, const DemoItem& item,
       html += "<p><img src=\"" + url + "\" alt=\"详情\"></p>";
   }
   html += "<p><a href=\"http://localhost/shop.html\" target=\"_blank\">进店看看</a></p></div>";
-  return "var desc='" + html + "';\n";
+  // The script form the marketplace serves today: the HTML as a JSON string.
+  std::string content;
+  for (char c : html) {
+    if (c == '"' || c == '/') content += '\\';
+    content += c;
+  }
+  return "var offer_details={\"content\":\"" + content + "\"};\nvar offer_other={\"x\":1};\n";
 }
 
 // List page links in the four layouts, priced by position.
