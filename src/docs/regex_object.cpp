@@ -1,5 +1,7 @@
 #include "docs/regex_object.h"
 
+#include <algorithm>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -82,8 +84,10 @@ bool ForEachMatch(const pcre2_code* code, bool global, std::string_view text, F&
     uint32_t pairs = pcre2_get_ovector_count(data);
     Spans spans(pairs);
     for (uint32_t g = 0; g < pairs; ++g) {
-      if (ov[2 * g] == PCRE2_UNSET) spans[g] = {kUnset, kUnset};
-      else spans[g] = {ov[2 * g], ov[2 * g + 1]};
+      if (ov[2 * g] == PCRE2_UNSET)
+        spans[g] = {kUnset, kUnset};
+      else
+        spans[g] = {ov[2 * g], ov[2 * g + 1]};
     }
     onMatch(spans);
     if (!global) break;
@@ -194,12 +198,28 @@ std::string RegexObject::Replace(std::string_view text, std::string_view replace
 
 int RegexObject::Execute(std::string_view text) {
   matches_.clear();
-  subject_.assign(text);
+  subject_.clear();
+  subjectOffset_ = 0;
   failed_ = false;
   if (!compiled_) return 0;
-  bool ok = ForEachMatch(compiled_->code.get(), compiled_->global, subject_,
+  bool ok = ForEachMatch(compiled_->code.get(), compiled_->global, text,
                          [&](const Spans& s) { matches_.push_back(s); });
   failed_ = !ok;
+  // Only the stretch the matches cover is kept for the getters: property
+  // matching runs a pattern over a megabyte-long list for one short value,
+  // and copying the whole list each time cost more than the search.
+  std::size_t low = kUnset, high = 0;
+  for (const Spans& spans : matches_) {
+    for (const auto& [b, e] : spans) {
+      if (b == kUnset) continue;
+      low = std::min({low, b, e});
+      high = std::max({high, b, e});
+    }
+  }
+  if (low != kUnset) {
+    subject_.assign(text.substr(low, high - low));
+    subjectOffset_ = low;
+  }
   return MatchCount();
 }
 
@@ -213,7 +233,7 @@ std::string RegexObject::GroupText(int i, int j) const {
   if (static_cast<std::size_t>(j) >= spans.size()) return {};
   auto [b, e] = spans[static_cast<std::size_t>(j)];
   if (b == kUnset) return {};
-  return subject_.substr(b, e - b);
+  return subject_.substr(b - subjectOffset_, e - b);
 }
 
 int RegexObject::GroupCount() const {

@@ -54,7 +54,8 @@ class RegexObject {
 
  private:
   std::shared_ptr<const Compiled> compiled_;  // immutable, so copies may share it
-  std::string subject_;
+  std::string subject_;                       // the part of the last subject that the matches cover
+  std::size_t subjectOffset_ = 0;             // where that part starts in the subject
   // Per match: (start, end) of the whole match and of each group; npos = unset.
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> matches_;
   mutable bool failed_ = false;

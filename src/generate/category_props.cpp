@@ -220,7 +220,16 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
             sources.makerData + "/vomu_api/mem.php?id=" + UrlEncode(itemId, true) + "&cid=" + cid);
   }
 
-  return ReplaceAll(AnsiFromUtf8Bytes(content), "鞋码", "尺码");
+  // The text ends at its first zero character, and "鞋码" is read as "尺码".
+  // Both in place: the list is a megabyte and every item of the category
+  // loads it, and the two names have the same length.
+  content.resize(std::min(content.size(), content.find('\0')));
+  static constexpr std::string_view kShoeSize = "鞋码", kSize = "尺码";
+  static_assert(kShoeSize.size() == kSize.size());
+  for (std::size_t at = content.find(kShoeSize); at != std::string::npos;
+       at = content.find(kShoeSize, at + kSize.size()))
+    content.replace(at, kSize.size(), kSize);
+  return content;
 }
 
 }  // namespace plexomar

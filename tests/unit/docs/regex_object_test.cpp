@@ -22,6 +22,25 @@ TEST(RegexObject, FindsAllMatchesIgnoringCaseAndHandsOutGroups) {
   EXPECT_EQ(re.Pattern(), "a(\\d+)");
 }
 
+TEST(RegexObject, MatchesDeepInALongTextOutliveTheText) {
+  RegexObject re;
+  ASSERT_TRUE(re.Create("\"name\":\"(红色)\"(,\"x\")?|vid\":(\\d+)"));
+  {
+    std::string text(300000, ' ');
+    text += "\"name\":\"红色\"";
+    text += std::string(1000, '.');
+    text += "vid\":28326";
+    EXPECT_EQ(re.Execute(text), 2);
+  }  // the getters keep their own copy of what they hand out
+  EXPECT_EQ(re.MatchText(1), "\"name\":\"红色\"");
+  EXPECT_EQ(re.GroupText(1, 1), "红色");
+  EXPECT_EQ(re.GroupText(1, 2), "");
+  EXPECT_EQ(re.GroupText(2, 1), "");
+  EXPECT_EQ(re.GroupText(2, 3), "28326");
+  EXPECT_EQ(re.Execute("nothing here"), 0);
+  EXPECT_EQ(re.GroupText(1, 1), "");
+}
+
 TEST(RegexObject, NoMatchAndBadPatternGiveEmptyResults) {
   RegexObject re;
   ASSERT_TRUE(re.Create("x(y)"));
