@@ -48,23 +48,24 @@ bool RunImagePass(ItemContext& ctx, std::string& description, Pass pass,
     const std::string found = re.GroupText(j, 1);
     const std::string address = ImageRequestAddress(found);
 
-    std::string bytes = fetch.page(address, ctx.cancel);
-    std::string name = ImageName(found, bytes);
-    if (name.size() > kKnownKindNameLength) {
-      if (ctx.Stopped()) return false;
-      bytes = fetch.timed(address, ctx.cancel);
-      name = ImageName(found, bytes);
-    }
-    if (IsBadImageBody(bytes)) {
-      if (ctx.Stopped()) return false;
-      ctx.Log(ProgressLog::DescriptionImageRetry(ctx.thread, ctx.row, ctx.total, j, n));
-      bytes = fetch.simple(address, ctx.cancel);
+    std::string bytes, name;
+    // A body of no known image kind is asked for once more with the timed
+    // request before it counts; false when the run stopped meanwhile.
+    const auto download = [&](const DescriptionFetchers::Fetch& first) {
+      bytes = first(address, ctx.cancel);
       name = ImageName(found, bytes);
       if (name.size() > kKnownKindNameLength) {
         if (ctx.Stopped()) return false;
         bytes = fetch.timed(address, ctx.cancel);
         name = ImageName(found, bytes);
       }
+      return true;
+    };
+    if (!download(fetch.page)) return false;
+    if (IsBadImageBody(bytes)) {
+      if (ctx.Stopped()) return false;
+      ctx.Log(ProgressLog::DescriptionImageRetry(ctx.thread, ctx.row, ctx.total, j, n));
+      if (!download(fetch.simple)) return false;
       if (IsBadImageBody(bytes)) {
         if (ctx.Stopped()) return false;
         description = ReplaceIgnoringCase(description, found, "");
