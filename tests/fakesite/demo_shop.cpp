@@ -431,9 +431,8 @@ std::string HomePage(const std::string& base, int port, const std::vector<DemoIt
       "<h1>演示店铺</h1>\n<p>店铺地址（店铺模式）：<code>" +
       DemoShopAddress(port) + "</code></p>\n<h2>分类（列表模式）</h2>\n<ul>\n";
   for (const Family& f : Families()) {
-    const std::string url = "http://" + std::string("localhost:") + std::to_string(port) +
-                            "/search.htm?search=y&scid=" + std::to_string(f.scid) +
-                            "&viewType=grid";
+    const std::string url = DemoShopAddress(port) +
+                            "search.htm?search=y&scid=" + std::to_string(f.scid) + "&viewType=grid";
     html += "<li>" + std::string(f.shopCategory) + "：<code>" + url + "</code></li>\n";
   }
   html += "</ul>\n<h2>宝贝（单个宝贝模式）</h2>\n<ul>\n";
@@ -526,7 +525,6 @@ struct Shop {
   DemoShopOptions options;
   std::vector<DemoItem> items;
   std::map<std::string, const DemoItem*> byId;
-  std::string image;  // the picture every image address serves, recoloured per name
 };
 
 void Serve(Response& res, const std::string& utf8, const char* type = "text/html; charset=GBK") {
