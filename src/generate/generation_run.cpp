@@ -30,6 +30,7 @@ struct GenerationRun::Run final : RunHost {
   int total = 0;
 
   std::atomic<int> nextRow{0};
+  std::atomic<int> finishedItems{0};
   std::atomic<int> finishedWorkers{0};
   PackageText package;
   RunCounters counters;  // failures written once by the ending worker
@@ -237,6 +238,8 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
 
     lastRow = m;
     run->AppendProgress(ProgressLog::ItemFinished(k, m, run->total));
+    const int finished = ++run->finishedItems;
+    run->Forward([&] { run->host.ShowProgress(finished, run->total); });
   }
   if (++run->finishedWorkers == kRunWorkers) EndRun(*run, k, lastRow);
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_settings.h"
@@ -28,6 +29,18 @@ struct RunTotals {
   int failures = 0;
   std::string packagePath;
   bool packageWritten = false;
+  /// Why no package was written ("" when it was, or when nothing was tried).
+  std::string packageProblem;
+  /// Failed items counted by their reason, in the order the reasons first came.
+  std::vector<std::pair<std::string, int>> failureReasons;
+};
+
+/// Where one row of the list stands in a run (the list's status column).
+enum class RowStatus {
+  Pending,  // "待生成"
+  Working,  // "生成中"
+  Written,  // "已写入"
+  Failed,   // "失败：" + reason
 };
 
 class RunHost {
@@ -77,6 +90,22 @@ class RunHost {
   virtual void SetPauseCaption(bool showsContinue) { (void)showsContinue; }
   /// The run has ended (never after a Stop): opens the completion window.
   virtual void RunEnded(const RunTotals& totals) { (void)totals; }
+  /// Row `index` (0-based, as the run read the list) moved to `status`;
+  /// `reason` says why for RowStatus::Failed.
+  virtual void SetRowStatus(int index, RowStatus status, const std::string& reason) {
+    (void)index;
+    (void)status;
+    (void)reason;
+  }
+  /// `finished` of `total` items are done (written or failed): the progress bar.
+  virtual void ShowProgress(int finished, int total) {
+    (void)finished;
+    (void)total;
+  }
+  /// The run paused itself because `url` answered with the marketplace's
+  /// verification page. The window lets the user pass the check there and
+  /// then resumes the run; a host without a browser ends the run instead.
+  virtual void PageBlocked(const std::string& url) { (void)url; }
 };
 
 }  // namespace plexomar
