@@ -251,7 +251,7 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
   run.totals.successes = run.counters.successes;
   run.totals.failures = run.counters.failures;
 
-  ProcessHyperlinks(run.package.Text(), run);
+  ProcessHyperlinks(run.package.Text(), run.format, run);
   if (!run.Checkpoint()) return;
   run.AppendProgress(
       ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));
