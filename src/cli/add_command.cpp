@@ -120,7 +120,7 @@ int RunAdd(const AddOptions& options) {
   ApplyNetworkSettings(install);
   ConsoleCollectHost host(*mode, rowsBefore, options);
   HttpPageBrowser browser(FetchFollowingRedirects);
-  Collector collector(host, browser, install, ItemFetchers{FetchWithHttp, FetchWithComHttp},
+  Collector collector(host, browser, install, ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
                       FetchWithHttp);
 
   int exitCode = 0;

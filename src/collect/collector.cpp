@@ -43,9 +43,9 @@ void Collector::AddToList(const std::string& addressBoxText) {
 }
 
 void Collector::AddSingleItem(const std::string& address) {
-  std::string bytes = fetchers_.http ? fetchers_.http(address) : std::string();
-  if (bytes.empty() && fetchers_.com) bytes = fetchers_.com(address);
-  const ItemPageFields fields = ParseItemPage(PageText(bytes));
+  FetchedPage page = fetchers_.http ? fetchers_.http(address) : FetchedPage{};
+  if (page.bytes.empty() && fetchers_.com) page = fetchers_.com(address);
+  const ItemPageFields fields = ParseItemPage(PageText(page.bytes, page.contentType));
   if (!fields.Recognised()) {
     Log("  地址输入不正确，未识别到宝贝！\r\n");
     return;

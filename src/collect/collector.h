@@ -21,10 +21,13 @@
 
 namespace plexomar {
 
+/// A request returning the body with its Content-Type.
+using TypedPageFetch = std::function<FetchedPage(const std::string& url)>;
+
 /// The requests of the single-item add; empty functions fetch nothing.
 struct ItemFetchers {
-  PageFetch http;  // tried first
-  PageFetch com;   // when the first gave zero bytes
+  TypedPageFetch http;  // tried first
+  TypedPageFetch com;   // when the first gave zero bytes
 };
 
 class Collector {

@@ -15,7 +15,8 @@ std::string FetchText(const std::string& url, const CancelToken* cancel) {
   WebRequest request;
   request.url = url;
   request.cancel = cancel;
-  return PageText(HttpFetch(request));
+  const std::string bytes = HttpFetch(request);
+  return PageText(bytes, ResponseContentType(request.responseHeaders));
 }
 
 void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
@@ -43,7 +44,10 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.mergeCookies = true;
   request.extraHeaders = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
-  ctx.publishPageText = ctx.Stopped() ? std::string() : PageText(HttpFetch(request));
+  if (!ctx.Stopped()) {
+    const std::string bytes = HttpFetch(request);
+    ctx.publishPageText = PageText(bytes, ResponseContentType(request.responseHeaders));
+  }
 
   ctx.attributePairs = BuildAttributePairs(
       ctx.pageText, ctx.publishPageText, [&ctx, &install](const std::string& pathValues) {

@@ -45,6 +45,7 @@ std::string ItemQuantity(std::string_view pageText) {
 
 void FetchItemPage(ItemContext& ctx) {
   std::string bytes;
+  std::string contentType;
   const std::string host = ctx.install ? ctx.install->itemDetail : InstallSettings{}.itemDetail;
   const std::string url = ItemDetailUrl(host, ctx.itemId);
   if (!url.empty()) {
@@ -54,8 +55,9 @@ void FetchItemPage(ItemContext& ctx) {
     request.timeoutSeconds = 0;
     request.cancel = ctx.cancel;
     bytes = ComHttpFetch(request);
+    contentType = ResponseContentType(request.responseHeaders);
   }
-  ctx.pageText = PageText(bytes);
+  ctx.pageText = PageText(bytes, contentType);
   bytes.clear();
   bytes.shrink_to_fit();
   ctx.Log(ProgressLog::PageFetched(ctx.thread, ctx.row, ctx.total));

@@ -58,7 +58,7 @@ CollectController::CollectController(MainWindow& window)
       host_(window),
       browser_(std::make_unique<WebPageBrowser>(window.collectionPage())),
       collector_(std::make_unique<Collector>(host_, *browser_, window.installSettings(),
-                                             ItemFetchers{FetchWithHttp, FetchWithComHttp},
+                                             ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
                                              FetchWithHttp)) {
   // Quitting ends a running enumeration at its next pass instead of reading on.
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
