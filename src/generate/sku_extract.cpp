@@ -1,5 +1,8 @@
 #include "generate/sku_extract.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "docs/regex_object.h"
 #include "web/text_utils.h"
 
@@ -20,6 +23,61 @@ std::string Quoted(std::string_view text) {
   out += text;
   out += kQ;
   return out;
+}
+
+constexpr std::string_view kSkuMapMarker = "\"skuMap\":{";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The map from its '{' to the matching '}' (or the end of a cut-off page),
+// with the spaces between its tokens taken out.
+std::string CompactMap(std::string_view text) {
+  std::string out;
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const std::size_t start = i++;
+      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+      out.append(text.substr(start, std::min(i + 1, text.size()) - start));
+      continue;
+    }
+    if (IsSpace(c)) continue;
+    out += c;
+    if (c == '{') ++depth;
+    if (c == '}' && --depth == 0) break;
+  }
+  return out;
+}
+
+// The text the SKU map readers look at. Pages written the usual way hold the
+// compact "skuMap":{ and are read as they are. Others write "skuMap": { or a
+// bare skuMap:{ (a script's object rather than JSON); their map is handed on as
+// "skuMap":{…} with the spaces between tokens out, the form both readers know.
+std::string_view SkuMapSource(std::string_view page, std::string& storage) {
+  if (page.find(kSkuMapMarker) != std::string_view::npos) return page;
+  constexpr std::string_view kName = "skuMap";
+  for (std::size_t at = page.find(kName); at != std::string_view::npos;
+       at = page.find(kName, at + kName.size())) {
+    std::size_t p = at + kName.size();
+    const char before = at > 0 ? page[at - 1] : ' ';
+    if (before == '"' || before == '\'') {
+      if (p >= page.size() || page[p] != before) continue;
+      ++p;
+    } else if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '$' ||
+               before == '.') {
+      continue;
+    }
+    while (p < page.size() && IsSpace(page[p])) ++p;
+    if (p >= page.size() || page[p] != ':') continue;
+    ++p;
+    while (p < page.size() && IsSpace(page[p])) ++p;
+    if (p >= page.size() || page[p] != '{') continue;
+    storage = "\"skuMap\":";
+    storage += CompactMap(page.substr(p));
+    return storage;
+  }
+  return page;
 }
 
 }  // namespace
@@ -45,7 +103,11 @@ PriceRanges ReadPriceRanges(std::string_view page) {
   if (x.empty()) {
     x = TextBetween(page, "&ge;", "</span>");
     x += ':';
-    x += TextBetween(page, "&yen;</span>\r\n    <span class=\"value\">", "</span>");
+    // The marker holds the page's line break; a page saved with LF ends has the same
+    // markup with a bare LF.
+    constexpr std::string_view kCrLf = "&yen;</span>\r\n    <span class=\"value\">";
+    constexpr std::string_view kLf = "&yen;</span>\n    <span class=\"value\">";
+    x += TextBetween(page, page.find(kCrLf) != std::string_view::npos ? kCrLf : kLf, "</span>");
     result.fallback = true;
   }
   result.text = std::move(x);
@@ -76,7 +138,8 @@ std::string BuildProductFeatureList(std::string_view attributePairs, std::string
 }
 
 std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList) {
-  std::string s = TextBetween(page, "skuMap#引号:{", "}}") + "}";
+  std::string storage;
+  std::string s = TextBetween(SkuMapSource(page, storage), "skuMap#引号:{", "}}") + "}";
   s = ReplaceAll(s, "canBookCount", "amountOnSale");
   s.insert(0, "},");
   s = ReplaceAll(s, "},\"", "#1#");
@@ -249,10 +312,11 @@ void ReadEntryFields(MapReader& reader, SkuMapEntry& entry) {
 
 std::vector<SkuMapEntry> ReadSkuMap(std::string_view page) {
   std::vector<SkuMapEntry> entries;
-  constexpr std::string_view kMarker = "\"skuMap\":{";
-  const std::size_t start = page.find(kMarker);
+  std::string storage;
+  page = SkuMapSource(page, storage);
+  const std::size_t start = page.find(kSkuMapMarker);
   if (start == std::string_view::npos) return entries;
-  MapReader reader(page.substr(start + kMarker.size()));
+  MapReader reader(page.substr(start + kSkuMapMarker.size()));
   while (true) {
     reader.SkipSpaceAndCommas();
     if (reader.AtEnd() || reader.Peek() != '"') break;  // '}' ends the map
