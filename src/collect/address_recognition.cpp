@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "app/install_settings.h"
+#include "generate/item_page_reader.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -45,7 +46,16 @@ bool ItemPageFields::Recognised() const { return !Trim(offerId).empty() && !Trim
 ItemPageFields ParseItemPage(std::string_view pageText) {
   ItemPageFields fields;
   fields.offerId = TextBetween(pageText, "offer_id:#引号", "#引号,", 1, true);
-  if (Trim(fields.offerId).empty()) return fields;
+  if (Trim(fields.offerId).empty()) {
+    // Current-layout pages name the item in their data object, the price too.
+    const CurrentItemPage page = ReadCurrentItemPage(pageText);
+    if (!page.Usable()) return fields;
+    fields.offerId = page.offerId;
+    fields.title = page.title;
+    fields.price = page.ItemPrice();
+    if (fields.price.empty() && !page.skus.empty()) fields.price = page.skus.front().price;
+    return fields;
+  }
   fields.title = TextBetween(pageText, "<title>", "</title>", 1, true);
   if (fields.title.empty()) fields.title = TextBetween(pageText, "<title >", "</title>", 1, true);
   return fields;

@@ -34,6 +34,7 @@ std::string ShopHostOf(std::string_view address, const InstallSettings& install)
 struct ItemPageFields {
   std::string offerId;
   std::string title;
+  std::string price;  // current-layout pages only: the item's price
   /// True when both hold more than spaces.
   bool Recognised() const;
 };

@@ -50,7 +50,7 @@ void Collector::AddSingleItem(const std::string& address) {
     Log("  地址输入不正确，未识别到宝贝！\r\n");
     return;
   }
-  host_.AppendRow(ItemRow{fields.title, "", address, fields.offerId});
+  host_.AppendRow(ItemRow{fields.title, fields.price, address, fields.offerId});
   host_.ShowRowCount(host_.RowCount());
 }
 

@@ -5,10 +5,24 @@
 
 namespace plexomar {
 
+std::string PageAttributeSentence(std::string_view pageText) {
+  // The page's summary sentence ends its attribute list with "。我们还为".
+  return TextBetween(pageText, "详细页面。", "。我们还为");
+}
+
+std::string ItemAttributeSentence(const ItemContext& ctx) {
+  std::string sentence = PageAttributeSentence(ctx.pageText);
+  if (sentence.empty() && ctx.currentPage.Usable()) sentence = ctx.currentPage.AttributeSentence();
+  return sentence;
+}
+
 std::string BuildAttributeText(std::string_view pageText) {
-  // The page's summary sentence ends its attribute list with "。我们还为";
-  // a trailing full-width comma lets the last pair match like the others.
-  std::string block = TextBetween(pageText, "详细页面。", "。我们还为");
+  return BuildAttributeTextFromSentence(PageAttributeSentence(pageText));
+}
+
+std::string BuildAttributeTextFromSentence(std::string_view sentence) {
+  // A trailing full-width comma lets the last pair match like the others.
+  std::string block(sentence);
   block += "，";
   // ';' separates pairs in the result, so the page's own ones become full-width.
   block = ReplaceAll(block, ";", "；");
@@ -36,7 +50,7 @@ std::string BuildAttributeText(std::string_view pageText) {
 
 void BuildItemAttributeText(ItemContext& ctx) {
   if (ctx.format != PackageFormat::TaobaoCsv) return;
-  ctx.attributeText = BuildAttributeText(ctx.pageText);
+  ctx.attributeText = BuildAttributeTextFromSentence(ItemAttributeSentence(ctx));
 }
 
 }  // namespace plexomar

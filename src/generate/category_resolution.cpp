@@ -129,7 +129,13 @@ std::string SpuLevelUrl(std::string_view host, std::string_view catid,
 
 std::string BuildAttributePairs(std::string_view page, std::string& publishText,
                                 const SpuLevelFetch& fetchLevel) {
-  std::string a = TextBetween(page, "详细页面。", "。我们还为");
+  return BuildAttributePairsFromSentence(TextBetween(page, "详细页面。", "。我们还为"),
+                                         publishText, fetchLevel);
+}
+
+std::string BuildAttributePairsFromSentence(std::string_view sentence, std::string& publishText,
+                                            const SpuLevelFetch& fetchLevel) {
+  std::string a(sentence);
   // Joins the items of a value that lists several ("颜色:红，蓝") into one piece.
   a = RegexReplace("(:.[^:]*?)(，)(.[^:]*?，)", a, "$1$3");
   a = ReplaceAll(a, "&amp；", "&");

@@ -42,5 +42,8 @@ using SpuLevelFetch = std::function<std::string(const std::string& pathValues)>;
 /// publishText, which the SKU step searches later.
 std::string BuildAttributePairs(std::string_view page, std::string& publishText,
                                 const SpuLevelFetch& fetchLevel);
+/// The same from the attribute sentence itself.
+std::string BuildAttributePairsFromSentence(std::string_view sentence, std::string& publishText,
+                                            const SpuLevelFetch& fetchLevel);
 
 }  // namespace plexomar

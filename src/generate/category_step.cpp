@@ -1,5 +1,6 @@
 #include "generate/category_step.h"
 
+#include "generate/attribute_text.h"
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
 #include "web/cookie_jar.h"
@@ -49,8 +50,9 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
     ctx.publishPageText = PageText(bytes, ResponseContentType(request.responseHeaders));
   }
 
-  ctx.attributePairs = BuildAttributePairs(
-      ctx.pageText, ctx.publishPageText, [&ctx, &install](const std::string& pathValues) {
+  ctx.attributePairs = BuildAttributePairsFromSentence(
+      ItemAttributeSentence(ctx), ctx.publishPageText,
+      [&ctx, &install](const std::string& pathValues) {
         if (ctx.Stopped()) return std::string();
         return FetchText(SpuLevelUrl(install.spuLevel, ctx.catid, pathValues), ctx.cancel);
       });
@@ -62,6 +64,7 @@ void ResolveCategory(ItemContext& ctx) {
   const InstallSettings defaults;
   const InstallSettings& install = ctx.install ? *ctx.install : defaults;
   ctx.catid = ReadCatid(ctx.pageText);
+  if (ctx.catid.empty() && ctx.currentPage.Usable()) ctx.catid = ctx.currentPage.categoryId;
   if (ctx.format == PackageFormat::BusinessAssistant) {
     ResolveBusinessCategory(ctx, install);
   } else {

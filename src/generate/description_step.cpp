@@ -117,13 +117,20 @@ void FetchDescription(ItemContext& ctx) { FetchDescription(ctx, DefaultDescripti
 
 void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   ctx.Log(ProgressLog::DescriptionRequested(ctx.thread, ctx.row, ctx.total));
-  const std::string address = DescriptionAddress(ctx.pageText);
+  std::string address = DescriptionAddress(ctx.pageText);
+  // A current-layout page names its description in its data object, and the
+  // address may answer with the HTML itself rather than a script.
+  const bool current = address.empty() && ctx.currentPage.Usable();
+  if (current) address = ctx.currentPage.descriptionUrl;
 
   std::string description;
   if (!address.empty() && ctx.Continue()) {
     description = DescriptionFromOfferDetails(PageText(fetchers.page(address, ctx.cancel)));
-    if (description.empty() && ctx.Continue())
-      description = DescriptionFromDescScript(PageText(fetchers.page(address, ctx.cancel)));
+    if (description.empty() && ctx.Continue()) {
+      const std::string answer = PageText(fetchers.page(address, ctx.cancel));
+      description = DescriptionFromDescScript(answer);
+      if (description.empty() && current) description = DescriptionFromPlainHtml(answer);
+    }
   }
   description = DoubleQuotes(description);
   ctx.Log(ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));

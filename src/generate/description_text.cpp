@@ -36,6 +36,13 @@ std::string DescriptionFromDescScript(std::string_view descriptionPage) {
   return ReplaceAll(TextBetween(descriptionPage, "var desc='", "';"), "=\"//", "=\"http://");
 }
 
+std::string DescriptionFromPlainHtml(std::string_view descriptionPage) {
+  // Only a body that is markup: an error text or a script of another kind is no description.
+  const std::size_t first = descriptionPage.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || descriptionPage[first] != '<') return {};
+  return std::string(descriptionPage.substr(first));
+}
+
 std::string DoubleQuotes(std::string_view text) { return ReplaceAll(text, "\"", "\"\""); }
 
 bool IsBadImageBody(std::string_view bytes) {

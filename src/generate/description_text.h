@@ -20,6 +20,10 @@ std::string DescriptionFromOfferDetails(std::string_view descriptionPage);
 /// addresses after ="// get "http:".
 std::string DescriptionFromDescScript(std::string_view descriptionPage);
 
+/// Third form (current-layout pages): the answer is the HTML itself; "" when
+/// it does not start with markup.
+std::string DescriptionFromPlainHtml(std::string_view descriptionPage);
+
 /// Every double quote doubled, for the package's quoted field.
 std::string DoubleQuotes(std::string_view text);
 

@@ -11,6 +11,7 @@
 
 #include "app/app_settings.h"
 #include "app/install_settings.h"
+#include "generate/item_page_reader.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
 #include "generate/run_host.h"
@@ -40,6 +41,14 @@ struct ItemContext {
   // The item.
   std::string pageText;  // the detail page as text
   ItemRecord record;
+  // The data object of a current-layout page, read once by the page step;
+  // layout None on older pages, whose steps read their markers as always.
+  CurrentItemPage currentPage;
+  // The page's own 1688 category name (older pages: categoryName; current
+  // layouts: leafCategoryName).
+  std::string categoryName;
+  // Why this item is not written ("" while it goes well); set by the step that fails.
+  std::string failureReason;
 
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page

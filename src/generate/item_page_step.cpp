@@ -43,6 +43,30 @@ std::string ItemQuantity(std::string_view pageText) {
   return TextBetween(pageText, "max#引号:#引号", "#引号");
 }
 
+std::string CurrentLayoutTitle(std::string_view title) {
+  // The data object holds the title as text: a quote in it is a real one.
+  return DecodeTitleEntities(ReplaceAll(title, "\"", "&quot;"));
+}
+
+namespace {
+
+// A page without the older title marker: the title of its data object, or
+// the item fails when that object is there but cannot be read.
+void ReadCurrentTitle(ItemContext& ctx) {
+  const CurrentItemPage& page = ctx.currentPage;
+  if (page.Usable()) {
+    ctx.record.title = CurrentLayoutTitle(page.title);
+    if (ctx.categoryName.empty()) ctx.categoryName = page.categoryName;
+  } else if (page.Broken()) {
+    ctx.failureReason = "页面数据无法读取";
+    ctx.Log("线程：" + std::to_string(ctx.thread) + "  第：" + std::to_string(ctx.row) + "/" +
+            std::to_string(ctx.total) + " 个宝贝   页面数据无法读取（" + page.error +
+            "），跳过该宝贝！\r\n");
+  }
+}
+
+}  // namespace
+
 void FetchItemPage(ItemContext& ctx) {
   std::string bytes;
   std::string contentType;
@@ -62,13 +86,18 @@ void FetchItemPage(ItemContext& ctx) {
   bytes.shrink_to_fit();
   ctx.Log(ProgressLog::PageFetched(ctx.thread, ctx.row, ctx.total));
 
+  ctx.currentPage = ReadCurrentItemPage(ctx.pageText);
   ctx.record.title = ItemTitle(ctx.pageText);
+  if (ctx.record.title.empty()) ReadCurrentTitle(ctx);
   if (ctx.format == PackageFormat::TaobaoCsv) ReadItemQuantity(ctx);
   ctx.record.num_id = ctx.itemId;
   ctx.record.item_weight.clear();
   ctx.record.picture.clear();
 }
 
-void ReadItemQuantity(ItemContext& ctx) { ctx.record.num = ItemQuantity(ctx.pageText); }
+void ReadItemQuantity(ItemContext& ctx) {
+  ctx.record.num = ItemQuantity(ctx.pageText);
+  if (ctx.record.num.empty() && ctx.currentPage.Usable()) ctx.record.num = ctx.currentPage.quantity;
+}
 
 }  // namespace plexomar

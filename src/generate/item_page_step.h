@@ -20,12 +20,16 @@ std::string ItemDetailUrl(std::string_view detailHost, std::string_view itemId);
 std::string DecodeTitleEntities(std::string_view title);
 /// The title between "。这是" and "的详细页面。", entities decoded; "" when absent.
 std::string ItemTitle(std::string_view pageText);
+/// A current-layout page's title as the package field holds it (quotes doubled).
+std::string CurrentLayoutTitle(std::string_view title);
 /// The quantity offered: the text after max":" up to the next double quote.
 std::string ItemQuantity(std::string_view pageText);
 
 /// Pipeline entry: fetches the page into ctx.pageText, logs that it came, and
 /// fills title, num_id, item_weight (always empty) and an empty picture; for
-/// the Taobao Assistant package also the quantity.
+/// the Taobao Assistant package also the quantity. A current-layout page's
+/// data object is read here, once, into ctx.currentPage; when the page has no
+/// older title and that object cannot be read the item fails (failureReason).
 void FetchItemPage(ItemContext& ctx);
 /// The quantity into the record (num); the Business Assistant package reads it
 /// after the SKU step.

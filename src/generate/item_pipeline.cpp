@@ -17,10 +17,10 @@ void RunItemPipeline(ItemContext& ctx) {
   using Step = void (*)(ItemContext&);
   auto run = [&ctx](std::initializer_list<Step> steps) {
     for (Step step : steps) {
-      if (!ctx.Continue()) return false;
+      if (!ctx.Continue() || !ctx.failureReason.empty()) return false;
       step(ctx);
     }
-    return ctx.Continue();
+    return ctx.Continue() && ctx.failureReason.empty();
   };
 
   bool going = false;

@@ -22,7 +22,12 @@ std::vector<std::string> MainImageAddresses(std::string_view page, PackageFormat
 void StoreMainImages(ItemContext& ctx) {
   ctx.Log(ProgressLog::MainImagesStart(ctx.row, ctx.total));
   const ImageStore store(ctx.imageFolder, ctx.format);
-  const std::vector<std::string> addresses = MainImageAddresses(ctx.pageText, ctx.format);
+  std::vector<std::string> addresses = MainImageAddresses(ctx.pageText, ctx.format);
+  if (addresses.empty() && ctx.currentPage.Usable()) {
+    const std::vector<std::string>& all = ctx.currentPage.mainImages;
+    const std::size_t limit = ctx.format == PackageFormat::BusinessAssistant ? 3 : 5;
+    addresses.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
+  }
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (ctx.Stopped()) return;
     const int j = static_cast<int>(i) + 1;

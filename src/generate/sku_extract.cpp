@@ -116,6 +116,12 @@ PriceRanges ReadPriceRanges(std::string_view page) {
 
 std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
                                     std::string_view page) {
+  return BuildProductFeatureList(attributePairs, priceRanges, TextBetween(page, "unit':'", "'"),
+                                 TextBetween(page, "<td class=#引号de-value#引号>&yen;", "</td>"));
+}
+
+std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
+                                    std::string_view unit, std::string_view price) {
   std::string list(attributePairs);
   list += Quoted("4341");
   list += ':';
@@ -125,11 +131,11 @@ std::string BuildProductFeatureList(std::string_view attributePairs, std::string
   list += kWideComma;
   list += Quoted("1459");
   list += ':';
-  list += Quoted(TextBetween(page, "unit':'", "'"));
+  list += Quoted(unit);
   list += kWideComma;
   list += Quoted("8021");
   list += ':';
-  list += Quoted(TextBetween(page, "<td class=#引号de-value#引号>&yen;", "</td>"));
+  list += Quoted(price);
 
   list = ReplaceAll(list, kWideComma, ",");
   const std::size_t first = list.find_first_not_of(',');
@@ -139,7 +145,11 @@ std::string BuildProductFeatureList(std::string_view attributePairs, std::string
 
 std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList) {
   std::string storage;
-  std::string s = TextBetween(SkuMapSource(page, storage), "skuMap#引号:{", "}}") + "}";
+  return BuildSkuArrayFromMap(TextBetween(SkuMapSource(page, storage), "skuMap#引号:{", "}}") + "}",
+                              productFeatureList);
+}
+
+std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureList) {
   s = ReplaceAll(s, "canBookCount", "amountOnSale");
   s.insert(0, "},");
   s = ReplaceAll(s, "},\"", "#1#");
@@ -188,23 +198,30 @@ std::string BuildSkuPics(std::string_view page, std::string_view publishPageText
   pictures.Create(R"~((img.*?)","name":"(.*?)"})~");
   const int count = pictures.Execute(page);
   if (count == 0) return {};
-  // Entries go in front, so the list ends up in reverse page order.
-  std::vector<std::string> entries;
-  entries.reserve(static_cast<std::size_t>(count));
-  for (int j = 1; j <= count; ++j) {
-    entries.push_back("{" + Quoted(pictures.GroupText(j, 2)) + ":" +
-                      Quoted(pictures.GroupText(j, 1)) + "},");
-  }
-  std::string list;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) list += *it;
+  std::vector<SalesPicture> found;
+  found.reserve(static_cast<std::size_t>(count));
+  for (int j = 1; j <= count; ++j) found.push_back({pictures.GroupText(j, 1), pictures.GroupText(j, 2)});
 
   RegexObject prop;
   prop.Create(R"~(imageUrl.*?prop":"(.*?)")~");
   prop.Execute(page);
+  return BuildSkuPics(found, prop.GroupText(1, 1), publishPageText, {});
+}
+
+std::string BuildSkuPics(const std::vector<SalesPicture>& pictures, std::string_view propPattern,
+                         std::string_view publishPageText, std::string_view fallbackFid) {
+  if (pictures.empty()) return {};
+  // Entries go in front, so the list ends up in reverse page order.
+  std::string list;
+  for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
+    list += "{" + Quoted(it->value) + ":" + Quoted(it->url) + "},";
+
   RegexObject fid;
-  fid.Create(R"~(fid&quot;:(\d*?),.[^\]]*?)~" + prop.GroupText(1, 1));
+  fid.Create(R"~(fid&quot;:(\d*?),.[^\]]*?)~" + std::string(propPattern));
   fid.Execute(publishPageText);
-  return "{" + Quoted(fid.GroupText(1, 1)) + ":[" + list + "]}";
+  std::string id = fid.GroupText(1, 1);
+  if (id.empty()) id = std::string(fallbackFid);
+  return "{" + Quoted(id) + ":[" + list + "]}";
 }
 
 // ---- Taobao Assistant package -------------------------------------------------
@@ -345,7 +362,10 @@ std::vector<SkuMapEntry> ReadSkuMap(std::string_view page) {
 SkuText BuildSkuText(std::string_view page) { return BuildSkuText(page, ReadSkuMap(page)); }
 
 SkuText BuildSkuText(std::string_view page, const std::vector<SkuMapEntry>& entries) {
-  const std::string reference = TextBetween(page, "refPrice':'", "'");
+  return BuildSkuTextFrom(TextBetween(page, "refPrice':'", "'"), entries);
+}
+
+SkuText BuildSkuTextFrom(const std::string& reference, const std::vector<SkuMapEntry>& entries) {
   SkuText result;
   result.price = reference;
   // Each entry goes in front of the text, so walk the map backwards.

@@ -13,6 +13,12 @@
 
 namespace plexomar {
 
+/// One picture of a sales-attribute value as the page lists it.
+struct SalesPicture {
+  std::string url;    // the full address as the page gives it
+  std::string value;  // the attribute value it shows
+};
+
 // ---- Business Assistant package --------------------------------------------
 
 struct PriceRanges {
@@ -26,14 +32,23 @@ PriceRanges ReadPriceRanges(std::string_view page);
 /// 4341 (price ranges), 1459 (unit) and 8021 (price) and closed into an object.
 std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
                                     std::string_view page);
+/// The same with the unit and the item price given rather than read from the page.
+std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
+                                    std::string_view unit, std::string_view price);
 
 /// The page's SKU map rewritten into an array of objects with their
 /// specAttributes as attribute id/value pairs; quotes doubled.
 std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList);
+/// The same from the SKU map's inner text ("key":{fields},... and its last "}").
+std::string BuildSkuArrayFromMap(std::string mapText, std::string_view productFeatureList);
 
 /// The sales-attribute pictures under the attribute's id from the publish
 /// page; "" when the page has none.
 std::string BuildSkuPics(std::string_view page, std::string_view publishPageText);
+/// The same from pictures already found (url: the address from its "img" on),
+/// the attribute found by propPattern on the publish page, else fallbackFid.
+std::string BuildSkuPics(const std::vector<SalesPicture>& pictures, std::string_view propPattern,
+                         std::string_view publishPageText, std::string_view fallbackFid);
 
 // ---- Taobao Assistant package -------------------------------------------------
 
@@ -57,12 +72,9 @@ struct SkuText {
 SkuText BuildSkuText(std::string_view page);
 /// The same from entries already read with ReadSkuMap.
 SkuText BuildSkuText(std::string_view page, const std::vector<SkuMapEntry>& entries);
+/// The same with the reference price given rather than read from the page.
+SkuText BuildSkuTextFrom(const std::string& reference, const std::vector<SkuMapEntry>& entries);
 
-/// One picture of a sales-attribute value as the page lists it.
-struct SalesPicture {
-  std::string url;    // the full address as the page gives it
-  std::string value;  // the attribute value it shows
-};
 std::vector<SalesPicture> ReadSalesPictures(std::string_view page);
 
 }  // namespace plexomar

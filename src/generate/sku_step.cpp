@@ -4,12 +4,88 @@
 #include "generate/progress_log.h"
 #include "generate/sku_extract.h"
 #include "web/http_client.h"
+#include "web/text_utils.h"
 
 namespace plexomar {
 
 namespace {
 
+// Current-layout pages: their SKUs and prices come from the data object when
+// the page holds no SKU map of the older kind.
+bool ReadsCurrentLayout(const ItemContext& ctx) {
+  return ctx.currentPage.Usable() && ReadSkuMap(ctx.pageText).empty();
+}
+
+std::vector<SkuMapEntry> CurrentSkuEntries(const CurrentItemPage& page) {
+  std::vector<SkuMapEntry> entries;
+  entries.reserve(page.skus.size());
+  for (const PageSku& sku : page.skus)
+    entries.push_back({sku.first, sku.second, sku.twoValues, sku.stock, sku.price});
+  return entries;
+}
+
+std::vector<SalesPicture> CurrentSalesPictures(const CurrentItemPage& page) {
+  std::vector<SalesPicture> pictures;
+  for (const PageSkuAxis& axis : page.axes)
+    for (const PageAxisValue& value : axis.values)
+      if (!value.imageUrl.empty()) pictures.push_back({value.imageUrl, value.name});
+  return pictures;
+}
+
+std::string JsonQuoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The SKUs written the way the older pages' SKU map writes them, so the
+// package's SKU array is built by the same rewriting.
+std::string CurrentSkuMapText(const CurrentItemPage& page) {
+  std::string map;
+  for (const PageSku& sku : page.skus) {
+    if (!map.empty()) map += ',';
+    map += JsonQuoted(sku.twoValues ? sku.first + "&gt;" + sku.second : sku.first);
+    map += ":{\"specId\":" + JsonQuoted(sku.specId) + ",\"price\":" + JsonQuoted(sku.price) +
+           ",\"canBookCount\":" + (sku.stock.empty() ? std::string("0") : sku.stock);
+    if (!sku.skuId.empty()) map += ",\"skuId\":" + sku.skuId;
+    map += '}';
+  }
+  return map;
+}
+
+void ReadCurrentBusinessPrices(ItemContext& ctx) {
+  const CurrentItemPage& page = ctx.currentPage;
+  ItemRecord& record = ctx.record;
+  record.priceRanges = page.PriceRangesText();
+  // Prices by SKU, as the older pages' single-price fallback says.
+  record.isSkuTradeSupported = page.rangePriced ? "0" : "1";
+  const std::string pairs = ctx.attributePairs.empty() ? "，，" : ctx.attributePairs;
+  record.productFeatureList =
+      BuildProductFeatureList(pairs, record.priceRanges, page.unit, page.ItemPrice());
+  record.skuArray = page.skus.empty()
+                        ? BuildSkuArrayFromMap("}", record.productFeatureList)
+                        : BuildSkuArrayFromMap(CurrentSkuMapText(page), record.productFeatureList);
+  std::vector<SalesPicture> pictures;
+  const PageSkuAxis* pictured = nullptr;
+  for (const PageSkuAxis& axis : page.axes) {
+    for (const PageAxisValue& value : axis.values) {
+      if (value.imageUrl.empty()) continue;
+      if (!pictured) pictured = &axis;
+      const std::size_t img = value.imageUrl.find("img");
+      pictures.push_back(
+          {img == std::string::npos ? value.imageUrl : value.imageUrl.substr(img), value.name});
+    }
+  }
+  record.skuPics = pictured ? BuildSkuPics(pictures, RegexEscape(pictured->name),
+                                           ctx.publishPageText, pictured->fid)
+                            : std::string();
+}
+
 void ReadBusinessPrices(ItemContext& ctx) {
+  if (ReadsCurrentLayout(ctx)) return ReadCurrentBusinessPrices(ctx);
   const std::string& page = ctx.pageText;
   ItemRecord& record = ctx.record;
   const PriceRanges ranges = ReadPriceRanges(page);
@@ -23,9 +99,8 @@ void ReadBusinessPrices(ItemContext& ctx) {
 
 // Downloads each sales-attribute picture into the image folder and lists it in
 // the picture field, in page order.
-void StoreSalesPictures(ItemContext& ctx) {
+void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictures) {
   const ImageStore store(ctx.imageFolder, ctx.format);
-  const std::vector<SalesPicture> pictures = ReadSalesPictures(ctx.pageText);
   const int count = static_cast<int>(pictures.size());
   for (int j = 1; j <= count; ++j) {
     if (ctx.Stopped()) return;
@@ -48,10 +123,18 @@ void StoreSalesPictures(ItemContext& ctx) {
 
 void ReadTaobaoPrices(ItemContext& ctx) {
   ctx.skuEntries = ReadSkuMap(ctx.pageText);
+  if (ctx.skuEntries.empty() && ctx.currentPage.Usable()) {
+    ctx.skuEntries = CurrentSkuEntries(ctx.currentPage);
+    const SkuText sku = BuildSkuTextFrom(ctx.currentPage.ItemPrice(), ctx.skuEntries);
+    ctx.record.price = sku.price;
+    ctx.record.skuProps = sku.text;
+    StoreSalesPictures(ctx, CurrentSalesPictures(ctx.currentPage));
+    return;
+  }
   const SkuText sku = BuildSkuText(ctx.pageText, ctx.skuEntries);
   ctx.record.price = sku.price;
   ctx.record.skuProps = sku.text;
-  StoreSalesPictures(ctx);
+  StoreSalesPictures(ctx, ReadSalesPictures(ctx.pageText));
 }
 
 }  // namespace
