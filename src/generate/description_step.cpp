@@ -9,6 +9,7 @@
 #include "generate/progress_log.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
+#include "web/verification_page.h"
 
 namespace plexomar {
 namespace {
@@ -120,13 +121,23 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   const std::string address = DescriptionAddress(ctx.pageText);
 
   std::string description;
+  // The verification page in place of the description holds the item: it is
+  // tried again once the user has passed the check.
+  const auto read = [&](std::string (*form)(std::string_view)) {
+    const std::string text = PageText(fetchers.page(address, ctx.cancel));
+    if (IsVerificationPage(text)) ctx.blockedUrl = address;
+    return ctx.Ended() ? std::string() : form(text);
+  };
   if (!address.empty() && ctx.Continue()) {
-    description = DescriptionFromOfferDetails(PageText(fetchers.page(address, ctx.cancel)));
-    if (description.empty() && ctx.Continue())
-      description = DescriptionFromDescScript(PageText(fetchers.page(address, ctx.cancel)));
+    description = read(DescriptionFromOfferDetails);
+    if (description.empty() && !ctx.Ended() && ctx.Continue())
+      description = read(DescriptionFromDescScript);
   }
+  if (ctx.Ended()) return;
   description = DoubleQuotes(description);
-  ctx.Log(ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
+  ctx.Log(description.empty()
+              ? ProgressLog::DescriptionFailed(ctx.thread, ctx.row, ctx.total)
+              : ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
 
   const bool downloadImages = ctx.host && ctx.host->LiveSettings().downloadDescriptionImages;
   if (downloadImages && !description.empty() && !ctx.Stopped())

@@ -13,6 +13,7 @@
 #include "app/install_settings.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
+#include "generate/run_notices.h"
 #include "generate/run_host.h"
 #include "generate/sku_extract.h"
 #include "web/cancel_token.h"
@@ -56,11 +57,22 @@ struct ItemContext {
   // record (the run's package text under its lock).
   PackageText* package = nullptr;
 
+  // How the item ends, for the run controller.
+  /// Why this item is not written ("" while it goes well); set by the step that fails.
+  std::string failureReason;
+  /// The address that answered with the verification page: the run pauses
+  /// and the item is tried again (neither written nor failed until then).
+  std::string blockedUrl;
+  bool written = false;  // AppendRecord put the record into the package
+  RunNotices* notices = nullptr;  // the run's once-only notices; may be null
+
   void Log(const std::string& line) const {
     if (host) host->AppendProgress(line);
   }
   bool Stopped() const { return cancel && cancel->IsCancelled(); }
   bool Continue() const { return checkpoint ? checkpoint() : !Stopped(); }
+  /// A step failed or met the verification page: the later steps are skipped.
+  bool Ended() const { return !failureReason.empty() || !blockedUrl.empty(); }
 };
 
 }  // namespace plexomar

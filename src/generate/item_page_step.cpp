@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "generate/failure_reason.h"
 #include "generate/progress_log.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
+#include "web/verification_page.h"
 
 namespace plexomar {
 
@@ -47,8 +49,8 @@ void FetchItemPage(ItemContext& ctx) {
   std::string bytes;
   const std::string host = ctx.install ? ctx.install->itemDetail : InstallSettings{}.itemDetail;
   const std::string url = ItemDetailUrl(host, ctx.itemId);
+  ComRequest request;
   if (!url.empty()) {
-    ComRequest request;
     request.url = url;
     request.method = 0;
     request.timeoutSeconds = 0;
@@ -59,6 +61,17 @@ void FetchItemPage(ItemContext& ctx) {
   bytes.clear();
   bytes.shrink_to_fit();
   ctx.Log(ProgressLog::PageFetched(ctx.thread, ctx.row, ctx.total));
+  // The verification page first: whatever its status, the item is tried again.
+  if (url.empty())
+    ctx.failureReason = FailureReason::kBadItemId;
+  else if (IsVerificationPage(ctx.pageText))
+    ctx.blockedUrl = url;
+  else if (std::string reason = FailureReason::OfRequest(request.failure, request.status);
+           !reason.empty())
+    ctx.failureReason = std::move(reason);
+  else if (!FailureReason::HasKnownItemLayout(ctx.pageText))
+    ctx.failureReason = FailureReason::kNoKnownLayout;
+  if (ctx.Ended()) return;
 
   ctx.record.title = ItemTitle(ctx.pageText);
   if (ctx.format == PackageFormat::TaobaoCsv) ReadItemQuantity(ctx);

@@ -23,6 +23,7 @@ void StoreMainImages(ItemContext& ctx) {
   ctx.Log(ProgressLog::MainImagesStart(ctx.row, ctx.total));
   const ImageStore store(ctx.imageFolder, ctx.format);
   const std::vector<std::string> addresses = MainImageAddresses(ctx.pageText, ctx.format);
+  int failed = 0;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (ctx.Stopped()) return;
     const int j = static_cast<int>(i) + 1;
@@ -34,9 +35,14 @@ void StoreMainImages(ItemContext& ctx) {
     ctx.record.picture.insert(0, ImageStore::MainPictureEntry(name, j - 1));
     const std::string bytes =
         ImageStore::IsWebAddress(addresses[i]) ? PlainGet(addresses[i], ctx.cancel) : std::string();
+    if (bytes.empty()) ++failed;
     ImageStore::WriteImageFile(store.MainImagePath(name), bytes);
   }
-  ctx.Log(ProgressLog::MainImagesDone(ctx.row, ctx.total));
+  if (failed > 0)
+    ctx.Log(ProgressLog::MainImagesFailed(ctx.row, ctx.total, failed,
+                                          static_cast<int>(addresses.size())));
+  else
+    ctx.Log(ProgressLog::MainImagesDone(ctx.row, ctx.total));
 }
 
 }  // namespace plexomar
