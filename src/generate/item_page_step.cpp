@@ -5,9 +5,11 @@
 
 #include "generate/failure_reason.h"
 #include "generate/progress_log.h"
+#include "web/cookie_jar.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
+#include "web/url_parts.h"
 #include "web/verification_page.h"
 
 namespace plexomar {
@@ -52,6 +54,9 @@ void FetchItemPage(ItemContext& ctx) {
   ComRequest request;
   if (!url.empty()) {
     request.url = url;
+    // The program's cookies for the host: after the user passed the
+    // verification check in the browser, its pass travels with the request.
+    request.cookies = BrowserCookies(SplitUrl(url).host);
     request.method = 0;
     request.timeoutSeconds = 0;
     request.cancel = ctx.cancel;
