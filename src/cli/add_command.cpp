@@ -139,7 +139,8 @@ int RunAdd(const AddOptions& options) {
       std::cerr << "plexomar-cli add: stopped at the marketplace's verification page while "
                    "reading "
                 << address
-                << "; pass the check in the window's browser (sign-in), then add again\n";
+                << "; pass the check in the program's window (an add there opens the page in its "
+                   "browser), then add again\n";
       exitCode = 4;
       break;
     }

@@ -244,8 +244,8 @@ int RunGenerate(const GenerateOptions& options) {
   if (!blocked.empty()) {
     std::cerr << "plexomar-cli generate: stopped at the marketplace's verification page ("
               << blocked << "); the list file holds the " << host.Rows().size()
-              << " rows not written. Pass the check in the window's browser (sign-in), then "
-                 "run again.\n";
+              << " rows not written. Pass the check in the program's window "
+                 "(a run there opens the page in its browser), then run again.\n";
     return 4;
   }
   return 0;

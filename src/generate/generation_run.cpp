@@ -318,9 +318,8 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
       if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint())
         break;
     }
-    ReportItem(*run, ctx);
-
     lastRow = m;
+    if (!ReportItem(*run, ctx)) continue;  // left for a later run: not finished
     run->AppendProgress(ProgressLog::ItemFinished(k, m, run->total));
     const int finished = ++run->finishedItems;
     run->Forward([&] { run->host.ShowProgress(finished, run->total); });
@@ -328,8 +327,8 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
   if (++run->finishedWorkers == kRunWorkers) EndRun(*run, k, lastRow);
 }
 
-void GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
-  if (run.stopped) return;  // nothing of a stopped run reaches the host
+bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
+  if (run.stopped) return true;  // nothing of a stopped run reaches the host
   const int index = ctx.row - 1;
   if (ctx.written) {
     {
@@ -337,13 +336,13 @@ void GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
       run.writtenRows.push_back(index);
     }
     run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Written, ""); });
-    return;
+    return true;
   }
   // Left part-way (or held at a verification page) because the run ends at a
   // block: not tried to the end, so not a failure of the item.
   if (run.ending && (ctx.failureReason.empty() || !ctx.blockedUrl.empty())) {
     run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Pending, ""); });
-    return;
+    return false;
   }
   const std::string reason =
       ctx.failureReason.empty() ? std::string(FailureReason::kUnknown) : ctx.failureReason;
@@ -353,6 +352,7 @@ void GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
   }
   run.AppendProgress(ProgressLog::ItemFailed(ctx.thread, ctx.row, ctx.total, reason));
   run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Failed, reason); });
+  return true;
 }
 
 void GenerationRun::EndRun(Run& run, int k, int m) {

@@ -140,7 +140,8 @@ class GenerationRun {
   };
   void JoinFinishedWorkers();
   static void RunWorker(std::shared_ptr<Run> run, int k);
-  static void ReportItem(Run& run, ItemContext& ctx);
+  /// Reports how the item ended; false when it was left unfinished for a later run.
+  static bool ReportItem(Run& run, ItemContext& ctx);
   static void EndRun(Run& run, int k, int m);
 
   RunHost& host_;
