@@ -1,5 +1,9 @@
 // plexomar-cli add: the "添加到列表" button without a window. Rows go to the
 // end of an item list file; the progress lines go to stdout.
+//
+// Exit codes: 0 rows added; 1 an address gave none; 2 page range refused;
+// 3 list file problem; 4 stopped at a verification page (the rows added
+// before it are written to the list).
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -129,6 +133,17 @@ int RunAdd(const AddOptions& options) {
     const std::size_t before = host.newRows.size();
     collector.AddToList(address);
     if (host.rangeRefused) return 2;  // nothing written: the user fixes the range first
+    if (collector.StoppedAtBlock()) {
+      // The rows found before the block are kept; the user passes the check
+      // in the window's browser and adds the rest again.
+      std::cerr << "plexomar-cli add: stopped at the marketplace's verification page while "
+                   "reading "
+                << address
+                << "; pass the check in the program's window (an add there opens the page in its "
+                   "browser), then add again\n";
+      exitCode = 4;
+      break;
+    }
     if (host.newRows.size() == before) exitCode = 1;
   }
   if (!host.newRows.empty() && !AppendRows(file, host.newRows, needsLineEnd)) {

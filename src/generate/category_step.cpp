@@ -3,6 +3,7 @@
 #include "generate/attribute_text.h"
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
+#include "generate/progress_log.h"
 #include "web/cookie_jar.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
@@ -30,6 +31,9 @@ void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
     if (!cid.empty()) break;
   }
   ctx.record.cid = cid;
+  // The item is still written; the listing tool will ask for its category.
+  if (cid.empty() && !ctx.Stopped())
+    ctx.Log(ProgressLog::NoTaobaoCategory(ctx.thread, ctx.row, ctx.total));
 }
 
 void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {

@@ -9,6 +9,7 @@
 #include "generate/progress_log.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
+#include "web/verification_page.h"
 
 namespace plexomar {
 namespace {
@@ -115,6 +116,16 @@ std::string StoreDescriptionImages(ItemContext& ctx, std::string description,
 
 void FetchDescription(ItemContext& ctx) { FetchDescription(ctx, DefaultDescriptionFetchers()); }
 
+namespace {
+
+// A current-layout description address may answer with the HTML itself.
+std::string DescriptionFromScriptOrHtml(std::string_view answer) {
+  std::string description = DescriptionFromDescScript(answer);
+  return description.empty() ? DescriptionFromPlainHtml(answer) : description;
+}
+
+}  // namespace
+
 void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   ctx.Log(ProgressLog::DescriptionRequested(ctx.thread, ctx.row, ctx.total));
   std::string address = DescriptionAddress(ctx.pageText);
@@ -124,16 +135,23 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   if (current) address = ctx.currentPage.descriptionUrl;
 
   std::string description;
+  // The verification page in place of the description holds the item: it is
+  // tried again once the user has passed the check.
+  const auto read = [&](std::string (*form)(std::string_view)) {
+    const std::string text = PageText(fetchers.page(address, ctx.cancel));
+    if (IsVerificationPage(text)) ctx.blockedUrl = address;
+    return ctx.Ended() ? std::string() : form(text);
+  };
   if (!address.empty() && ctx.Continue()) {
-    description = DescriptionFromOfferDetails(PageText(fetchers.page(address, ctx.cancel)));
-    if (description.empty() && ctx.Continue()) {
-      const std::string answer = PageText(fetchers.page(address, ctx.cancel));
-      description = DescriptionFromDescScript(answer);
-      if (description.empty() && current) description = DescriptionFromPlainHtml(answer);
-    }
+    description = read(DescriptionFromOfferDetails);
+    if (description.empty() && !ctx.Ended() && ctx.Continue())
+      description = read(current ? DescriptionFromScriptOrHtml : DescriptionFromDescScript);
   }
+  if (ctx.Ended()) return;
   description = DoubleQuotes(description);
-  ctx.Log(ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
+  ctx.Log(description.empty()
+              ? ProgressLog::DescriptionFailed(ctx.thread, ctx.row, ctx.total)
+              : ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
 
   const bool downloadImages = ctx.host && ctx.host->LiveSettings().downloadDescriptionImages;
   if (downloadImages && !description.empty() && !ctx.Stopped())

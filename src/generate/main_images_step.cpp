@@ -28,6 +28,7 @@ void StoreMainImages(ItemContext& ctx) {
     const std::size_t limit = ctx.format == PackageFormat::BusinessAssistant ? 3 : 5;
     addresses.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
   }
+  int failed = 0;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (ctx.Stopped()) return;
     const int j = static_cast<int>(i) + 1;
@@ -39,9 +40,14 @@ void StoreMainImages(ItemContext& ctx) {
     ctx.record.picture.insert(0, ImageStore::MainPictureEntry(name, j - 1));
     const std::string bytes =
         ImageStore::IsWebAddress(addresses[i]) ? PlainGet(addresses[i], ctx.cancel) : std::string();
+    if (bytes.empty()) ++failed;
     ImageStore::WriteImageFile(store.MainImagePath(name), bytes);
   }
-  ctx.Log(ProgressLog::MainImagesDone(ctx.row, ctx.total));
+  if (failed > 0)
+    ctx.Log(ProgressLog::MainImagesFailed(ctx.row, ctx.total, failed,
+                                          static_cast<int>(addresses.size())));
+  else
+    ctx.Log(ProgressLog::MainImagesDone(ctx.row, ctx.total));
 }
 
 }  // namespace plexomar

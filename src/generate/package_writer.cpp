@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "generate/failure_reason.h"
 #include "generate/progress_log.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
@@ -402,8 +403,13 @@ void ReadItemLocation(ItemContext& ctx) {
 }
 
 void AppendRecord(ItemContext& ctx) {
-  if (ctx.record.title.empty() || !ctx.package) return;
+  if (!ctx.package) return;
+  if (ctx.record.title.empty()) {
+    if (ctx.failureReason.empty()) ctx.failureReason = FailureReason::kNoTitle;
+    return;
+  }
   ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format));
+  ctx.written = true;
   if (ctx.host) {
     ctx.host->SelectRow(ctx.row - 1);
     ctx.host->ProcessEvents();

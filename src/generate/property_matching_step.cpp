@@ -2,6 +2,7 @@
 
 #include "app/program_folder.h"
 #include "generate/category_props.h"
+#include "generate/progress_log.h"
 #include "generate/property_matcher.h"
 #include "web/http_client.h"
 
@@ -36,11 +37,19 @@ void MatchItemProperties(ItemContext& ctx) {
   if (ctx.format != PackageFormat::TaobaoCsv) return;
   const CategoryPropsSources sources = SourcesOf(ctx);
   const std::string props = LoadCategoryProps(ctx.record.cid, ctx.itemId, sources);
+  // Without the list every attribute gets a custom id; said once per category
+  // (an empty cid has its own line from the category step).
+  if (props.empty() && !ctx.record.cid.empty() && !ctx.Stopped() &&
+      (!ctx.notices || ctx.notices->First("props " + ctx.record.cid)))
+    ctx.Log(ProgressLog::PropsUnavailable(ctx.thread, ctx.record.cid));
 
   MatchOptions options;
   options.liveSettings = [&ctx] { return ctx.host ? ctx.host->LiveSettings() : AppSettings{}; };
   PropertyMatch match = MatchProperties(ctx.attributeText, props, std::move(ctx.record.skuProps),
                                         std::move(ctx.record.picture), options);
+  for (const std::string& name : match.droppedSalesNames)
+    ctx.Log(ProgressLog::SalesDimensionDropped(ctx.thread, ctx.row, ctx.total, name,
+                                               LikelySalesName(props, name)));
   ItemRecord& record = ctx.record;
   record.cateProps = std::move(match.cateProps);
   record.skuProps = std::move(match.skuProps);

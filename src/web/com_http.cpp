@@ -128,6 +128,7 @@ std::string ComHttpFetch(ComRequest& request) {
 
   auto result = web_detail::Transfer(spec);
   if (!result.started || result.cancelled) return {};
+  request.failure = result.failure;
   request.status = result.status;
   request.responseHeaders = NormaliseSetCookie(WithoutStatusLine(result.headers));
   request.responseCookies = ResponseCookies(request.responseHeaders);

@@ -124,6 +124,25 @@ std::vector<std::string> HeaderLinesOf(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+RequestFailure FailureOf(bool done, CURLcode code) {
+  if (!done) return RequestFailure::Other;
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return RequestFailure::TimedOut;
+    case CURLE_COULDNT_CONNECT:
+      return RequestFailure::Refused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return RequestFailure::HostNotFound;
+    default:
+      return RequestFailure::Other;
+  }
+}
+
+}  // namespace
+
 TransferResult Transfer(const TransferSpec& spec) {
   EnsureCurl();
   TransferResult result;
@@ -235,6 +254,7 @@ TransferResult Transfer(const TransferSpec& spec) {
   if (spec.useStore && sink.sawSetCookie) CookieStore::Instance().NoteChanged();
   result.completed = done && code == CURLE_OK;
   result.timedOut = done && code == CURLE_OPERATION_TIMEDOUT;
+  if (!result.cancelled && !result.completed) result.failure = FailureOf(done, code);
   result.body = std::move(sink.body);
   result.headers = std::move(sink.headers);
   return result;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "web/cancel_token.h"
+#include "web/request_failure.h"
 
 namespace plexomar::web_detail {
 
@@ -43,6 +44,7 @@ struct TransferResult {
   std::string body;
   std::string headers;  // raw header block of the last response, CRLF lines
   long status = 0;
+  RequestFailure failure = RequestFailure::None;  // why no answer came (not set when cancelled)
 };
 
 TransferResult Transfer(const TransferSpec& spec);

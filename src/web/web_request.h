@@ -6,6 +6,7 @@
 #include <string>
 
 #include "web/cancel_token.h"
+#include "web/request_failure.h"
 
 namespace plexomar {
 
@@ -35,6 +36,7 @@ struct ComRequest {
   std::string extraHeaders;      // in/out
   std::string responseHeaders;   // out
   long status = 0;               // out
+  RequestFailure failure = RequestFailure::None;  // out: why no answer came
   bool noRedirect = false;
   std::string bodyBytes;
   std::string proxy;

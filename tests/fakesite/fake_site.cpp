@@ -227,7 +227,8 @@ void FakeSite::Log(const Request& req) {
 Knobs FakeSite::KnobsFor(const Request& req) const {
   static const char* const kQueryKnobs[] = {"fake_status", "fake_delay_ms",  "fake_set_cookie",
                                             "fake_header", "fake_redirect",  "fake_redirect_code",
-                                            "fake_empty",  "fake_cut_after", "fake_hang"};
+                                            "fake_empty",  "fake_cut_after", "fake_hang",
+                                            "fake_verify"};
   bool fromQuery = std::any_of(std::begin(kQueryKnobs), std::end(kQueryKnobs),
                                [&](const char* key) { return req.has_param(key); });
   if (fromQuery) {
@@ -245,6 +246,7 @@ Knobs FakeSite::KnobsFor(const Request& req) const {
     if (req.has_param("fake_cut_after"))
       knobs.cutAfter = ToSize(req.get_param_value("fake_cut_after"));
     knobs.hang = req.has_param("fake_hang");
+    knobs.verification = req.has_param("fake_verify");
     return knobs;
   }
   std::lock_guard lock(mutex_);
@@ -264,6 +266,8 @@ void FakeSite::Dispatch(const Request& req, Response& res) {
 
   if (!knobs.redirectTo.empty()) {
     res.set_redirect(knobs.redirectTo, knobs.redirectCode);
+  } else if (knobs.verification) {
+    res.set_content(VerificationPageHtml(), "text/html; charset=utf-8");
   } else if (!RunRoute(req, res) && !RunBuiltIn(req, res) && !ServeFile(req, res)) {
     res.status = 404;
     res.set_content("not found", "text/plain");
@@ -310,6 +314,20 @@ bool FakeSite::RunRoute(const Request& req, Response& res) {
   return true;
 }
 
+std::string VerificationPageHtml() {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>security-X5</title>"
+         "</head><body><div id=\"nocaptcha\" class=\"nc-container\"></div>"
+         "<form id=\"nc-form\" method=\"post\" action=\"/_____tmd_____/verify/?x5secdata=1\">"
+         "<p>亲，小二正忙，滑动一下马上回来</p><button type=\"submit\">验证</button></form>"
+         "</body></html>";
+}
+
+void FakeSite::PassVerification() {
+  std::lock_guard lock(mutex_);
+  if (knobs_) knobs_->verification = false;
+  for (auto& [path, knobs] : pathKnobs_) knobs.verification = false;
+}
+
 bool FakeSite::RunBuiltIn(const Request& req, Response& res) {
   static const std::regex kStatus("/status/(\\d{3})");
   static const std::regex kRedirect("/redirect/(\\d+)");
@@ -317,6 +335,11 @@ bool FakeSite::RunBuiltIn(const Request& req, Response& res) {
   static const std::regex kCut("/cut/(\\d+)/(\\d+)");
   std::smatch m;
   const std::string& path = req.path;
+  if (path == "/_____tmd_____/verify/") {
+    PassVerification();
+    res.set_content("<html><body>验证通过</body></html>", "text/html; charset=utf-8");
+    return true;
+  }
   if (path.rfind("/echo", 0) == 0) {
     std::string text = req.method + " " + req.target + " " + req.version + "\r\n";
     for (const auto& [name, value] : SentHeaders(req.headers)) text += name + ": " + value + "\r\n";

@@ -22,7 +22,8 @@
 //   1. knobs in the query string of the request (for people and scripts using
 //      the executable): fake_status=N, fake_delay_ms=N, fake_set_cookie=LINE
 //      (repeatable), fake_header=LINE (repeatable), fake_redirect=URL,
-//      fake_redirect_code=N, fake_empty=1, fake_cut_after=N, fake_hang=1
+//      fake_redirect_code=N, fake_empty=1, fake_cut_after=N, fake_hang=1,
+//      fake_verify=1
 //      (URL-encode values that hold '=' or '&');
 //   2. SetPathKnobs(path, knobs) for one exact path;
 //   3. SetKnobs(knobs) for every request.
@@ -40,6 +41,9 @@
 //                         (URL-encode the values: '=' would split them).
 //   /never                an answer that never comes (until Stop()).
 //   /cut/N/M              announces N bytes, sends M, closes the connection.
+//   /_____tmd_____/verify/  where the verification page's form posts: passing
+//                         the check, it clears every verification knob
+//                         (as PassVerification()).
 //
 // Thread-safety: every public member may be called while the server runs.
 
@@ -75,7 +79,12 @@ struct Knobs {
   bool emptyBody = false;               // drop the body (status and headers stay)
   std::optional<std::size_t> cutAfter;  // send this many body bytes, then close
   bool hang = false;                    // never answer (until Stop())
+  bool verification = false;  // answer with the marketplace's verification page instead
 };
+
+/// The verification (slider check) page the marketplace answers crawlers with,
+/// built from the signs the program looks for.
+std::string VerificationPageHtml();
 
 /// One request as the server received it.
 struct LoggedRequest {
@@ -121,6 +130,8 @@ class FakeSite {
   FakeSite& Any(const std::string& pattern, Handler handler);
 
   void SetKnobs(Knobs knobs);
+  /// The user passed the check: no knob answers with the verification page any more.
+  void PassVerification();
   void SetPathKnobs(const std::string& path, Knobs knobs);
   void ClearKnobs();
 

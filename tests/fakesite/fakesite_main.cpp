@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
                "category services");
   app.add_option("--demo-items", demoItems, "Number of items in the demo shop")
       ->check(CLI::Range(1, 5000));
+  std::vector<std::string> verify;
+  app.add_option("--verify", verify,
+                 "Answer this exact path with the verification page until the check is passed "
+                 "(a request to /_____tmd_____/verify/); repeatable");
   app.add_option(
       "--home", home,
       "With --demo: write HOME/options/install.ini pointing the program at the demo shop");
@@ -67,6 +71,11 @@ int main(int argc, char** argv) {
     plexomar::fakesite::DemoShopOptions options;
     options.items = demoItems;
     plexomar::fakesite::AddDemoShop(site, options);
+  }
+  for (const std::string& path : verify) {
+    plexomar::fakesite::Knobs knobs;
+    knobs.verification = true;
+    site.SetPathKnobs(path, knobs);
   }
   if (!site.Start(port)) {
     std::cerr << "fakesite: cannot listen on 127.0.0.1:" << port << "\n";
