@@ -7,6 +7,7 @@
 #include "generate/description_text.h"
 #include "generate/image_store.h"
 #include "generate/progress_log.h"
+#include "generate/request_outcome.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 
@@ -53,10 +54,12 @@ bool RunImagePass(ItemContext& ctx, std::string& description, Pass pass,
     // request before it counts; false when the run stopped meanwhile.
     const auto download = [&](const DescriptionFetchers::Fetch& first) {
       bytes = first(address, ctx.cancel);
+      NoteGivenUpRequest(ctx, "描述图片");
       name = ImageName(found, bytes);
       if (name.size() > kKnownKindNameLength) {
         if (ctx.Stopped()) return false;
         bytes = fetch.timed(address, ctx.cancel);
+        NoteGivenUpRequest(ctx, "描述图片");
         name = ImageName(found, bytes);
       }
       return true;
@@ -76,7 +79,7 @@ bool RunImagePass(ItemContext& ctx, std::string& description, Pass pass,
     }
     const std::filesystem::path file = folder / name;
     description = ReplaceIgnoringCase(description, found, FileUrl(file));
-    ImageStore::WriteImageFile(file, bytes);
+    SavePicture(ctx, file, bytes);
   }
   return true;
 }
@@ -89,19 +92,29 @@ DescriptionFetchers DefaultDescriptionFetchers() {
     WebRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return HttpFetch(request);
   };
   f.simple = [](const std::string& url, const CancelToken* cancel) {
     ComGetRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return ComHttpGet(request);
   };
   f.timed = [](const std::string& url, const CancelToken* cancel) {
     TimedRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return TimedHttpFetch(request);
+  };
+  f.text = [](const std::string& url, const CancelToken* cancel) {
+    WebRequest request;
+    request.url = url;
+    request.cancel = cancel;
+    request.kind = RequestKind::Description;
+    return HttpFetch(request);
   };
   return f;
 }
@@ -119,11 +132,15 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   ctx.Log(ProgressLog::DescriptionRequested(ctx.thread, ctx.row, ctx.total));
   const std::string address = DescriptionAddress(ctx.pageText);
 
+  const DescriptionFetchers::Fetch& fetchText = fetchers.text ? fetchers.text : fetchers.page;
   std::string description;
   if (!address.empty() && ctx.Continue()) {
-    description = DescriptionFromOfferDetails(PageText(fetchers.page(address, ctx.cancel)));
-    if (description.empty() && ctx.Continue())
-      description = DescriptionFromDescScript(PageText(fetchers.page(address, ctx.cancel)));
+    description = DescriptionFromOfferDetails(PageText(fetchText(address, ctx.cancel)));
+    NoteGivenUpRequest(ctx, "描述");
+    if (description.empty() && ctx.Continue()) {
+      description = DescriptionFromDescScript(PageText(fetchText(address, ctx.cancel)));
+      NoteGivenUpRequest(ctx, "描述");
+    }
   }
   description = DoubleQuotes(description);
   ctx.Log(ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "generate/progress_log.h"
+#include "generate/request_outcome.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
@@ -54,6 +55,7 @@ void FetchItemPage(ItemContext& ctx) {
     request.timeoutSeconds = 0;
     request.cancel = ctx.cancel;
     bytes = ComHttpFetch(request);
+    NoteGivenUpRequest(ctx, "详情页");
   }
   ctx.pageText = PageText(bytes);
   bytes.clear();
