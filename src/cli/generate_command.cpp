@@ -3,7 +3,9 @@
 //
 // Exit codes: 0 the package was written (also when some items failed);
 // 1 the package could not be written; 2 the list file is missing, unreadable
-// or empty; 3 more than 1000 rows; 130 stopped with Ctrl-C
+// or empty; 3 more than 1000 rows; 5 the package was written but the list file
+// could not be rewritten (the old list stays whole); 6 --out refused (an
+// existing file without --force, or no base name); 130 stopped with Ctrl-C
 // (no package, the list file untouched).
 #include <atomic>
 #include <condition_variable>
@@ -137,6 +139,7 @@ struct GenerateOptions {
   std::string list;
   std::string out;
   int format = 0;
+  bool force = false;
 };
 
 int RunGenerate(const GenerateOptions& options) {
@@ -154,6 +157,24 @@ int RunGenerate(const GenerateOptions& options) {
   if (options.format == 4) settings.packageFormat = PackageFormat::BusinessAssistant;
   if (options.format == 5) settings.packageFormat = PackageFormat::TaobaoCsv;
   const std::string path = options.out.empty() ? "" : DerivePackagePath(options.out).pathText;
+  if (!options.out.empty()) {
+    std::error_code ec;
+    if (!DerivePackagePath(options.out).valid()) {
+      std::cerr << "plexomar-cli generate: --out " << options.out << " names no file\n";
+      return 6;
+    }
+    if (!options.force && std::filesystem::exists(PathFromUtf8(path), ec)) {
+      std::cerr << "plexomar-cli generate: " << path
+                << " exists; give --force to replace it, or another --out\n";
+      return 6;
+    }
+  }
+  // Lines that are no row are kept in the rewrite; the user hears of them once.
+  const std::vector<std::string> unparsedLines = std::move(read.unparsedLines);
+  if (!unparsedLines.empty()) {
+    std::cerr << "plexomar-cli generate: " << unparsedLines.size()
+              << " lines of the list file are no item row; they are kept as they are\n";
+  }
 
   CliRunHost host(std::move(read.rows), settings, path);
   gInterrupted.store(false);
@@ -196,10 +217,12 @@ int RunGenerate(const GenerateOptions& options) {
     return 1;
   }
   std::cout << "package: " << totals.packagePath << "\n";
-  if (!WriteItemListFile(listFile, host.Rows())) {
+  std::string error;
+  if (!WriteItemListFile(listFile, host.Rows(), unparsedLines, &error)) {
     std::cerr << "plexomar-cli generate: the package was written, but the list file could not "
-                 "be rewritten: "
-              << options.list << "\n";
+                 "be rewritten ("
+              << error << "); it is as it was: " << options.list << "\n";
+    return 5;
   }
   return 0;
 }
@@ -219,6 +242,7 @@ const CommandRegistration kGenerate("generate", [](CLI::App& app) {
                    "(default: the settings file's)")
       ->check(CLI::IsMember({4, 5}))
       ->type_name("4|5");
+  command->add_flag("--force", options->force, "Replace the --out file when it exists");
   AddHomeOption(*command);
   command->callback([options] { SetExitCode(RunGenerate(*options)); });
 });
