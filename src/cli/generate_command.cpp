@@ -5,8 +5,10 @@
 // 1 the package could not be written; 2 the list file is missing, unreadable
 // or empty; 3 more than 1000 rows; 4 stopped at the marketplace's
 // verification page (the package of what was written so far is written and
-// the list file holds exactly the rows not written); 6 --out refused (no base
-// name); 130 stopped with Ctrl-C (no package, the list file untouched).
+// the list file holds exactly the rows not written); 5 the package was written
+// but the list file could not be rewritten (the old list stays whole); 6 --out
+// refused (an existing file without --force, or no base name); 130 stopped
+// with Ctrl-C (no package, the list file untouched).
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -157,6 +159,7 @@ struct GenerateOptions {
   std::string list;
   std::string out;
   int format = 0;
+  bool force = false;
 };
 
 int RunGenerate(const GenerateOptions& options) {
@@ -184,6 +187,18 @@ int RunGenerate(const GenerateOptions& options) {
       return 6;
     }
     path = chosen.pathText;
+    std::error_code ec;
+    if (!options.force && std::filesystem::exists(PathFromUtf8(path), ec)) {
+      std::cerr << "plexomar-cli generate: " << path
+                << " exists; give --force to replace it, or another --out\n";
+      return 6;
+    }
+  }
+  // Lines that are no row are kept in the rewrite; the user hears of them once.
+  const std::vector<std::string> unparsedLines = std::move(read.unparsedLines);
+  if (!unparsedLines.empty()) {
+    std::cerr << "plexomar-cli generate: " << unparsedLines.size()
+              << " lines of the list file are no item row; they are kept as they are\n";
   }
 
   CliRunHost host(std::move(read.rows), settings, path);
@@ -235,10 +250,12 @@ int RunGenerate(const GenerateOptions& options) {
     return 1;
   }
   std::cout << "package: " << totals.packagePath << "\n";
-  if (!WriteItemListFile(listFile, host.Rows())) {
+  std::string error;
+  if (!WriteItemListFile(listFile, host.Rows(), unparsedLines, &error)) {
     std::cerr << "plexomar-cli generate: the package was written, but the list file could not "
-                 "be rewritten: "
-              << options.list << "\n";
+                 "be rewritten ("
+              << error << "); it is as it was: " << options.list << "\n";
+    return 5;
   }
   const std::string blocked = host.BlockedUrl();
   if (!blocked.empty()) {
@@ -266,6 +283,7 @@ const CommandRegistration kGenerate("generate", [](CLI::App& app) {
                    "(default: the settings file's)")
       ->check(CLI::IsMember({4, 5}))
       ->type_name("4|5");
+  command->add_flag("--force", options->force, "Replace the --out file when it exists");
   AddHomeOption(*command);
   command->callback([options] { SetExitCode(RunGenerate(*options)); });
 });

@@ -7,6 +7,7 @@
 #include "generate/description_text.h"
 #include "generate/image_store.h"
 #include "generate/progress_log.h"
+#include "generate/request_outcome.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/verification_page.h"
@@ -54,10 +55,12 @@ bool RunImagePass(ItemContext& ctx, std::string& description, Pass pass,
     // request before it counts; false when the run stopped meanwhile.
     const auto download = [&](const DescriptionFetchers::Fetch& first) {
       bytes = first(address, ctx.cancel);
+      NoteGivenUpRequest(ctx, "描述图片");
       name = ImageName(found, bytes);
       if (name.size() > kKnownKindNameLength) {
         if (ctx.Stopped()) return false;
         bytes = fetch.timed(address, ctx.cancel);
+        NoteGivenUpRequest(ctx, "描述图片");
         name = ImageName(found, bytes);
       }
       return true;
@@ -77,7 +80,7 @@ bool RunImagePass(ItemContext& ctx, std::string& description, Pass pass,
     }
     const std::filesystem::path file = folder / name;
     description = ReplaceIgnoringCase(description, found, FileUrl(file));
-    ImageStore::WriteImageFile(file, bytes);
+    SavePicture(ctx, file, bytes);
   }
   return true;
 }
@@ -90,19 +93,29 @@ DescriptionFetchers DefaultDescriptionFetchers() {
     WebRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return HttpFetch(request);
   };
   f.simple = [](const std::string& url, const CancelToken* cancel) {
     ComGetRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return ComHttpGet(request);
   };
   f.timed = [](const std::string& url, const CancelToken* cancel) {
     TimedRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return TimedHttpFetch(request);
+  };
+  f.text = [](const std::string& url, const CancelToken* cancel) {
+    WebRequest request;
+    request.url = url;
+    request.cancel = cancel;
+    request.kind = RequestKind::Description;
+    return HttpFetch(request);
   };
   return f;
 }
@@ -134,11 +147,13 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   const bool current = address.empty() && ctx.currentPage.Usable();
   if (current) address = ctx.currentPage.descriptionUrl;
 
+  const DescriptionFetchers::Fetch& fetchText = fetchers.text ? fetchers.text : fetchers.page;
   std::string description;
   // The verification page in place of the description holds the item: it is
   // tried again once the user has passed the check.
   const auto read = [&](std::string (*form)(std::string_view)) {
-    const std::string text = PageText(fetchers.page(address, ctx.cancel));
+    const std::string text = PageText(fetchText(address, ctx.cancel));
+    NoteGivenUpRequest(ctx, "描述");
     if (IsVerificationPage(text)) ctx.blockedUrl = address;
     return ctx.Ended() ? std::string() : form(text);
   };

@@ -18,6 +18,7 @@ struct DescriptionFetchers {
   Fetch page;    // HttpFetch
   Fetch simple;  // ComHttpGet
   Fetch timed;   // TimedHttpFetch, 90-second limit
+  Fetch text;    // the description itself (HttpFetch); empty: page
 };
 DescriptionFetchers DefaultDescriptionFetchers();
 

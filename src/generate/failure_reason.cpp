@@ -12,6 +12,8 @@ std::string OfRequest(RequestFailure failure, long status) {
       return "连接被拒绝";
     case RequestFailure::HostNotFound:
       return "找不到服务器";
+    case RequestFailure::TooLarge:
+      return "回答过大";
     case RequestFailure::Other:
       return "网络错误";
     case RequestFailure::None:

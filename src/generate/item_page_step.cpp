@@ -6,6 +6,7 @@
 #include "generate/failure_reason.h"
 #include "generate/progress_log.h"
 #include "web/cookie_jar.h"
+#include "generate/request_outcome.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
@@ -85,6 +86,7 @@ void FetchItemPage(ItemContext& ctx) {
     request.cancel = ctx.cancel;
     bytes = ComHttpFetch(request);
     contentType = ResponseContentType(request.responseHeaders);
+    NoteGivenUpRequest(ctx, "详情页");
   }
   ctx.pageText = PageText(bytes, contentType);
   bytes.clear();

@@ -5,6 +5,7 @@
 #include "docs/regex_object.h"
 #include "generate/image_store.h"
 #include "generate/progress_log.h"
+#include "generate/request_outcome.h"
 #include "web/http_client.h"
 
 namespace plexomar {
@@ -38,10 +39,13 @@ void StoreMainImages(ItemContext& ctx) {
     // Each entry goes in front: the field lists the main images last to first,
     // then the sales-attribute pictures.
     ctx.record.picture.insert(0, ImageStore::MainPictureEntry(name, j - 1));
-    const std::string bytes =
-        ImageStore::IsWebAddress(addresses[i]) ? PlainGet(addresses[i], ctx.cancel) : std::string();
+    std::string bytes;
+    if (ImageStore::IsWebAddress(addresses[i])) {
+      bytes = PlainGet(addresses[i], ctx.cancel, RequestKind::Picture);
+      NoteGivenUpRequest(ctx, "主图");
+    }
     if (bytes.empty()) ++failed;
-    ImageStore::WriteImageFile(store.MainImagePath(name), bytes);
+    SavePicture(ctx, store.MainImagePath(name), bytes);
   }
   if (failed > 0)
     ctx.Log(ProgressLog::MainImagesFailed(ctx.row, ctx.total, failed,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "generate/failure_reason.h"
+#include "app/file_bytes.h"
 #include "generate/progress_log.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
@@ -427,15 +428,8 @@ bool WritePackage(std::string_view packageText, PackageFormat format, const std:
                   RunHost& host) {
   const std::string bytes = PackageFileBytes(packageText, format);
   const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-  bool written = false;
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      written = !out.fail();
-    }
-  }
+  // Whole or not at all: a full disk must not leave a package cut mid-record.
+  const bool written = WriteFileAtomically(file, bytes);
   host.AppendProgress(written ? ProgressLog::FileWritten() : ProgressLog::FileWriteFailed(path));
   return written;
 }

@@ -51,9 +51,10 @@ void AppendRecord(ItemContext& ctx);
 /// The file's bytes for a finished package text.
 std::string PackageFileBytes(std::string_view packageText, PackageFormat format);
 
-/// Writes the package file, replacing any file of that name, and logs the
-/// outcome: the success line, or a line naming the path when the file could
-/// not be written. True when the file was written whole.
+/// Writes the package file atomically (WriteFileAtomically), replacing any
+/// file of that name, and logs the outcome: the success line, or a line naming
+/// the path when the file could not be written. True when the file was written
+/// whole; otherwise the old file (if any) is as it was.
 bool WritePackage(std::string_view packageText, PackageFormat format, const std::string& path,
                   RunHost& host);
 

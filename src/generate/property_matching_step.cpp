@@ -4,6 +4,7 @@
 #include "generate/category_props.h"
 #include "generate/progress_log.h"
 #include "generate/property_matcher.h"
+#include "generate/request_outcome.h"
 #include "web/http_client.h"
 
 namespace plexomar {
@@ -22,11 +23,14 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
   sources.optionsLock = ctx.optionsLock;
   sources.cancel = ctx.cancel;
   const CancelToken* cancel = ctx.cancel;
-  sources.fetch = [cancel](const std::string& url) {
+  sources.fetch = [cancel, &ctx](const std::string& url) {
     TimedRequest request;  // GET, no cookies, the default time limit
     request.url = url;
     request.cancel = cancel;
-    return TimedHttpFetch(request);
+    request.kind = RequestKind::PropertyList;
+    std::string bytes = TimedHttpFetch(request);
+    NoteGivenUpRequest(ctx, "属性表");
+    return bytes;
   };
   return sources;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "docs/regex_object.h"
 #include "web/text_utils.h"
@@ -159,7 +160,7 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
   s.replace(s.find("},"), 2, "[");  // step 2 guarantees one
   s += ']';
 
-  // Every match is taken from the array as it stood before the first rewrite.
+  // Every match is taken from the array as it stood before any rewrite.
   RegexObject keys;
   keys.Create(R"~(butes":{"(.*?)"})~");
   const int count = keys.Execute(s);
@@ -169,27 +170,55 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
   const auto featurePattern = [](std::string_view value) {
     return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + std::string(value) + R"~(.*?"")~";
   };
+  // The id of a value depends on the value alone, so each is looked up once,
+  // and the array is rewritten in one pass instead of once per key: a map of
+  // 100,000 entries would otherwise take hours.
+  std::unordered_map<std::string, std::string> singleIds, firstIds, secondIds;
+  const auto idOf = [&](std::unordered_map<std::string, std::string>& cache,
+                        const std::string& value, bool second) -> const std::string& {
+    auto it = cache.find(value);
+    if (it != cache.end()) return it->second;
+    feature.Create(featurePattern(value));
+    const int found = feature.Execute(productFeatureList);
+    std::string id = second && found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
+    return cache.emplace(value, std::move(id)).first->second;
+  };
   for (int i = 1; i <= count; ++i) {
     const std::string keyText = keys.GroupText(i, 1);
     const std::size_t gt = keyText.find("&gt;");
     if (gt == std::string::npos) {
-      feature.Create(featurePattern(keyText));
-      feature.Execute(productFeatureList);
-      const std::string id = feature.GroupText(1, 1);
-      s = ReplaceAll(s, "\"" + keyText + "\"", "\"" + id + "\":\"" + keyText + "\"");
-      continue;
+      idOf(singleIds, keyText, false);
+    } else {
+      idOf(firstIds, keyText.substr(0, gt), false);
+      idOf(secondIds, keyText.substr(gt + 4), true);
     }
-    const std::string a = keyText.substr(0, gt);
-    const std::string b = keyText.substr(gt + 4);
-    feature.Create(featurePattern(a));
-    feature.Execute(productFeatureList);
-    const std::string id1 = feature.GroupText(1, 1);
-    s = ReplaceAll(s, "\"" + a + "&gt", "\"" + id1 + "\":\"" + a + "\",");
-    feature.Create(featurePattern(b));
-    const int found = feature.Execute(productFeatureList);
-    const std::string id2 = found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
-    s = ReplaceAll(s, ";" + b + "\"", "\"" + id2 + "\":\"" + b + "\"");
   }
+
+  // Every quoted text that is a key (or a pair of values) gets its ids.
+  std::string out;
+  out.reserve(s.size() + s.size() / 4);
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t open = s.find('"', pos);
+    if (open == std::string::npos) break;
+    const std::size_t close = s.find('"', open + 1);
+    if (close == std::string::npos) break;
+    out.append(s, pos, open - pos);
+    const std::string text = s.substr(open + 1, close - open - 1);
+    if (auto it = singleIds.find(text); it != singleIds.end()) {
+      out += "\"" + it->second + "\":\"" + text + "\"";
+    } else if (const std::size_t gt = text.find("&gt;"); gt != std::string::npos &&
+                                                          firstIds.count(text.substr(0, gt)) &&
+                                                          secondIds.count(text.substr(gt + 4))) {
+      const std::string a = text.substr(0, gt), b = text.substr(gt + 4);
+      out += "\"" + firstIds[a] + "\":\"" + a + "\",\"" + secondIds[b] + "\":\"" + b + "\"";
+    } else {
+      out.append(s, open, close - open + 1);
+    }
+    pos = close + 1;
+  }
+  out.append(s, std::min(pos, s.size()), std::string::npos);
+  s = std::move(out);
   return ReplaceAll(s, "\"", kQ);
 }
 

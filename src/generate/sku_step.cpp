@@ -2,6 +2,7 @@
 
 #include "generate/image_store.h"
 #include "generate/progress_log.h"
+#include "generate/request_outcome.h"
 #include "generate/sku_extract.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
@@ -113,10 +114,12 @@ void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictu
       WebRequest request;
       request.url = picture.url;
       request.cancel = ctx.cancel;
+      request.kind = RequestKind::Picture;
       bytes = HttpFetch(request);
+      NoteGivenUpRequest(ctx, "销售属性图片");
     }
     // A failed download still leaves its (empty) file: the entry names it.
-    ImageStore::WriteImageFile(store.SalesImagePath(name), bytes);
+    SavePicture(ctx, store.SalesImagePath(name), bytes);
   }
   ctx.Log(ProgressLog::SalesImagesDone(ctx.thread, ctx.row, ctx.total));
 }

@@ -125,6 +125,7 @@ std::string ComHttpFetch(ComRequest& request) {
   spec.sendBody = !spec.body.empty();
   spec.decodeContent = FindText(text, "Accept-Encoding:", 0, true) == std::string::npos;
   spec.cancel = request.cancel;
+  spec.kind = request.kind;
 
   auto result = web_detail::Transfer(spec);
   if (!result.started || result.cancelled) return {};
@@ -160,6 +161,7 @@ std::string ComHttpGet(ComGetRequest& request) {
   spec.body = request.body;
   spec.sendBody = !request.body.empty();
   spec.cancel = request.cancel;
+  spec.kind = request.kind;
 
   auto result = web_detail::Transfer(spec);
   if (!result.started) {

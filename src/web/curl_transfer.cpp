@@ -13,9 +13,6 @@
 namespace plexomar::web_detail {
 namespace {
 
-// A body beyond this is cut: the caller gets what came so far, the process
-// keeps its memory.
-constexpr std::size_t kBodyLimit = std::size_t{512} << 20;
 constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
 
 // The multi handle that drives a thread's transfers. It owns the connection
@@ -71,6 +68,8 @@ struct EasyDeleter {
 };
 
 struct Sink {
+  std::size_t bodyLimit = 0;  // the kind's limit on the unpacked answer
+  bool overLimit = false;
   std::string body;
   std::string headers;
   bool sawSetCookie = false;
@@ -78,7 +77,14 @@ struct Sink {
 
 size_t OnBody(char* data, size_t, size_t size, void* user) {
   auto* sink = static_cast<Sink*>(user);
-  if (sink->body.size() + size > kBodyLimit) return 0;
+  // curl hands over unpacked bytes a block at a time, so a gzip bomb stops
+  // here too. An answer over its limit is dropped whole, never kept cut.
+  if (sink->body.size() + size > sink->bodyLimit) {
+    sink->overLimit = true;
+    sink->body.clear();
+    sink->body.shrink_to_fit();
+    return 0;
+  }
   sink->body.append(data, size);
   return size;
 }
@@ -136,14 +142,44 @@ RequestFailure FailureOf(bool done, CURLcode code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return RequestFailure::HostNotFound;
+    case CURLE_FILESIZE_EXCEEDED:
+      return RequestFailure::TooLarge;
     default:
       return RequestFailure::Other;
   }
 }
 
-}  // namespace
+// The kind's limits over whatever the caller asked for: a caller may be
+// stricter, never more lenient.
+void ApplyKindLimits(CURL* easy, const TransferSpec& spec, long totalMs, Sink& sink) {
+  const RequestLimits limits = CurrentRequestLimits();
+  const KindLimits& kind = limits.For(spec.kind);
+  if (kind.totalMs > 0) totalMs = totalMs > 0 ? std::min(totalMs, kind.totalMs) : kind.totalMs;
+  if (totalMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
+  // A caller's own "no byte for N s" rule that is quicker than the lowest
+  // speed's period keeps its place; else the lowest speed holds.
+  if (spec.stallSeconds > 0 &&
+      (limits.lowSpeedBytes <= 0 || spec.stallSeconds < limits.lowSpeedSeconds)) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.stallSeconds);
+  } else if (limits.lowSpeedBytes > 0 && limits.lowSpeedSeconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+  }
+  sink.bodyLimit = kind.maxBytes > 0 ? kind.maxBytes : std::size_t{32} << 20;
+  // An announced length over the limit fails before the first byte.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.bodyLimit));
+}
 
-TransferResult Transfer(const TransferSpec& spec) {
+RequestProblem ProblemOf(const TransferResult& result) {
+  if (result.completed) return RequestProblem::None;
+  if (result.cancelled) return RequestProblem::Cancelled;
+  if (result.timedOut) return RequestProblem::TimedOut;
+  if (result.tooLarge) return RequestProblem::TooLarge;
+  return RequestProblem::Failed;
+}
+
+TransferResult TransferOnce(const TransferSpec& spec) {
   EnsureCurl();
   TransferResult result;
   if (spec.cancel && spec.cancel->IsCancelled()) {
@@ -215,11 +251,7 @@ TransferResult Transfer(const TransferSpec& spec) {
     totalMs = totalMs > 0 ? std::min(totalMs, cap) : cap;
   }
   if (connectMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  if (spec.stallSeconds > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.stallSeconds);
-  }
-  if (totalMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
+  ApplyKindLimits(easy, spec, totalMs, sink);
   // gzip and deflate, as the marketplace serves its pages; not brotli, which
   // some servers (the fake marketplace among them) compress at a cost of
   // seconds per large page.
@@ -254,9 +286,21 @@ TransferResult Transfer(const TransferSpec& spec) {
   if (spec.useStore && sink.sawSetCookie) CookieStore::Instance().NoteChanged();
   result.completed = done && code == CURLE_OK;
   result.timedOut = done && code == CURLE_OPERATION_TIMEDOUT;
-  if (!result.cancelled && !result.completed) result.failure = FailureOf(done, code);
+  result.tooLarge = sink.overLimit || (done && code == CURLE_FILESIZE_EXCEEDED);
+  // A request given up is a failure: what came before is not an answer.
+  if (result.tooLarge || result.timedOut) sink.body.clear();
+  if (!result.cancelled && !result.completed)
+    result.failure = result.tooLarge ? RequestFailure::TooLarge : FailureOf(done, code);
   result.body = std::move(sink.body);
   result.headers = std::move(sink.headers);
+  return result;
+}
+
+}  // namespace
+
+TransferResult Transfer(const TransferSpec& spec) {
+  TransferResult result = TransferOnce(spec);
+  SetLastRequestProblem(ProblemOf(result));
   return result;
 }
 

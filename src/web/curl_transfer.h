@@ -11,6 +11,7 @@
 
 #include "web/cancel_token.h"
 #include "web/request_failure.h"
+#include "web/request_limits.h"
 
 namespace plexomar::web_detail {
 
@@ -34,19 +35,22 @@ struct TransferSpec {
   bool decodeContent = true;  // offer gzip and hand back decoded bytes
   const CancelToken* cancel = nullptr;
   std::function<void()> pump;  // run every few milliseconds while waiting
+  RequestKind kind = RequestKind::Page;  // which time and size limits hold
 };
 
 struct TransferResult {
   bool started = false;    // a curl handle was available
   bool completed = false;  // curl finished without error
   bool cancelled = false;
-  bool timedOut = false;
+  bool timedOut = false;  // the total time or the lowest speed gave up
+  bool tooLarge = false;  // the answer outgrew its kind's limit; body is empty
   std::string body;
   std::string headers;  // raw header block of the last response, CRLF lines
   long status = 0;
   RequestFailure failure = RequestFailure::None;  // why no answer came (not set when cancelled)
 };
 
+/// Runs the transfer; also records its outcome as the thread's LastRequestProblem.
 TransferResult Transfer(const TransferSpec& spec);
 
 /// Splits a CRLF (or LF) header text into its non-empty lines.

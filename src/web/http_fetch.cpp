@@ -82,6 +82,7 @@ std::string HttpFetch(WebRequest& request) {
   spec.decodeContent =
       FindText(request.extraHeaders, "Accept-Encoding:", 0, true) == std::string::npos;
   spec.cancel = request.cancel;
+  spec.kind = request.kind;
 
   auto result = web_detail::Transfer(spec);
   if (!result.started || result.cancelled) return {};
@@ -92,13 +93,14 @@ std::string HttpFetch(WebRequest& request) {
   return std::move(result.body);
 }
 
-std::string PlainGet(const std::string& url, const CancelToken* cancel) {
+std::string PlainGet(const std::string& url, const CancelToken* cancel, RequestKind kind) {
   UrlParts parts = SplitUrl(url);
   if (!parts.valid) return {};
   web_detail::TransferSpec spec;
   spec.url = parts.Address();
   spec.proxy = DefaultProxy();
   spec.cancel = cancel;
+  spec.kind = kind;
   auto result = web_detail::Transfer(spec);
   if (!result.started || result.cancelled) return {};
   return std::move(result.body);

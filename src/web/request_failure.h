@@ -9,6 +9,7 @@ enum class RequestFailure {
   TimedOut,      // no answer within the time limit
   Refused,       // the server refused the connection
   HostNotFound,  // the host name (or the proxy's) could not be resolved
+  TooLarge,      // the answer grew past its size limit and was dropped
   Other,         // any other transfer error
 };
 

@@ -63,6 +63,7 @@ std::string TimedHttpFetch(TimedRequest& request) {
   spec.totalTimeoutMs = static_cast<long>(limit) * 1000;
   spec.decodeContent = !Has(headers, "Accept-Encoding:");
   spec.cancel = request.cancel;
+  spec.kind = request.kind;
   if (request.keepMessagesFlowing) spec.pump = CurrentEventPump();
 
   auto result = web_detail::Transfer(spec);

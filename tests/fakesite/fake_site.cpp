@@ -1,5 +1,7 @@
 #include "fakesite/fake_site.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -65,6 +67,57 @@ void CutBody(Response& res, std::string body, std::size_t announced, std::size_t
         return false;
       });
 }
+
+// Gzip of `size` zero bytes, made piece by piece as the client reads: each
+// megabyte deflated after a full flush comes out as the same bytes, so a
+// bomb of any size costs the server two deflate calls.
+class GzipBomb {
+ public:
+  explicit GzipBomb(std::uint64_t size) : size_(size) {
+    const std::string zeros(kChunk, '\0');
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    head_ = Deflate(zs, zeros, Z_FULL_FLUSH);
+    repeat_ = Deflate(zs, zeros, Z_FULL_FLUSH);
+    std::string tail = Deflate(zs, std::string(), Z_FINISH);
+    deflateEnd(&zs);
+    tail.resize(tail.size() - 8);  // zlib's trailer counts two chunks only
+    chunks_ = std::max<std::uint64_t>(1, (size + kChunk - 1) / kChunk);
+    const uLong chunkCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), kChunk);
+    uLong crc = 0;
+    for (std::uint64_t i = 0; i < chunks_; ++i) crc = crc32_combine(crc, chunkCrc, kChunk);
+    const std::uint64_t total = chunks_ * kChunk;
+    for (int i = 0; i < 4; ++i) tail += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) tail += static_cast<char>((total >> (8 * i)) & 0xFF);
+    tail_ = std::move(tail);
+  }
+  /// Piece i of the stream; "" after the last.
+  const std::string* Piece(std::uint64_t i) const {
+    if (i == 0) return &head_;
+    if (i < chunks_) return &repeat_;
+    if (i == chunks_) return &tail_;
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  static std::string Deflate(z_stream& zs, const std::string& in, int flush) {
+    std::string out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    char buffer[65536];
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buffer);
+      zs.avail_out = sizeof buffer;
+      deflate(&zs, flush);
+      out.append(buffer, sizeof buffer - zs.avail_out);
+    } while (zs.avail_out == 0);
+    return out;
+  }
+  std::uint64_t size_;
+  std::uint64_t chunks_ = 1;
+  std::string head_, repeat_, tail_;
+};
 
 // The server library files the peer's and its own address among the request
 // headers; they were never sent, so the log and the echo leave them out.
@@ -249,6 +302,15 @@ Knobs FakeSite::KnobsFor(const Request& req) const {
     knobs.verification = req.has_param("fake_verify");
     return knobs;
   }
+  if (req.has_param("fake_drip_bps") || req.has_param("fake_stream_bytes") ||
+      req.has_param("fake_gzip_bomb")) {
+    Knobs knobs;
+    knobs.dripBytesPerSecond = static_cast<int>(ToSize(req.get_param_value("fake_drip_bps")));
+    knobs.streamBytes = ToSize(req.get_param_value("fake_stream_bytes"));
+    knobs.gzipBombBytes = ToSize(req.get_param_value("fake_gzip_bomb"));
+    knobs.gzipBombRaw = req.has_param("fake_gzip_bomb_raw");
+    return knobs;
+  }
   std::lock_guard lock(mutex_);
   if (auto it = pathKnobs_.find(req.path); it != pathKnobs_.end()) return it->second;
   return knobs_.value_or(Knobs{});
@@ -288,6 +350,56 @@ void FakeSite::Dispatch(const Request& req, Response& res) {
   if (knobs.cutAfter) {
     std::string body = res.body;
     CutBody(res, body, std::max(body.size(), *knobs.cutAfter + 1), *knobs.cutAfter);
+  }
+  ApplyHostileBody(knobs, res);
+}
+
+void FakeSite::ApplyHostileBody(const Knobs& knobs, Response& res) {
+  std::string type = res.get_header_value("Content-Type");
+  if (type.empty()) type = "text/html";
+  if (knobs.streamBytes > 0) {
+    res.body.clear();
+    res.set_chunked_content_provider(
+        type, [size = knobs.streamBytes](std::size_t offset, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, 'x');
+          if (offset >= size) {
+            sink.done();
+            return true;
+          }
+          return sink.write(chunk.data(), std::min<std::uint64_t>(chunk.size(), size - offset));
+        });
+  } else if (knobs.gzipBombBytes > 0) {
+    res.body.clear();
+    if (knobs.gzipBombRaw)
+      type = "application/octet-stream";
+    else
+      res.set_header("Content-Encoding", "gzip");
+    auto bomb = std::make_shared<GzipBomb>(knobs.gzipBombBytes);
+    auto next = std::make_shared<std::uint64_t>(0);
+    res.set_chunked_content_provider(type, [bomb, next](std::size_t, httplib::DataSink& sink) {
+      const std::string* piece = bomb->Piece((*next)++);
+      if (!piece) {
+        sink.done();
+        return true;
+      }
+      return sink.write(piece->data(), piece->size());
+    });
+  } else if (knobs.dripBytesPerSecond > 0) {
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const auto pause = std::chrono::milliseconds(1000 / knobs.dripBytesPerSecond);
+    res.set_chunked_content_provider(
+        type, [this, body, pause](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= body->size()) {
+            sink.done();
+            return true;
+          }
+          {
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_for(lock, pause, [&] { return stopping_; })) return false;
+          }
+          return sink.write(body->data() + offset, 1);
+        });
   }
 }
 

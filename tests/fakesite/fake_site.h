@@ -23,7 +23,8 @@
 //      the executable): fake_status=N, fake_delay_ms=N, fake_set_cookie=LINE
 //      (repeatable), fake_header=LINE (repeatable), fake_redirect=URL,
 //      fake_redirect_code=N, fake_empty=1, fake_cut_after=N, fake_hang=1,
-//      fake_verify=1
+//      fake_verify=1, fake_drip_bps=N, fake_stream_bytes=N, fake_gzip_bomb=N,
+//      fake_gzip_bomb_raw=1
 //      (URL-encode values that hold '=' or '&');
 //   2. SetPathKnobs(path, knobs) for one exact path;
 //   3. SetKnobs(knobs) for every request.
@@ -51,6 +52,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -80,6 +82,11 @@ struct Knobs {
   std::optional<std::size_t> cutAfter;  // send this many body bytes, then close
   bool hang = false;                    // never answer (until Stop())
   bool verification = false;  // answer with the marketplace's verification page instead
+  // Hostile answers, each replacing the body (the first that is set wins):
+  std::uint64_t streamBytes = 0;     // this many bytes made on the fly, no length announced
+  std::uint64_t gzipBombBytes = 0;   // gzip of this many zero bytes (about 1/1000 on the wire)
+  bool gzipBombRaw = false;          // the bomb as the body itself, not as Content-Encoding
+  int dripBytesPerSecond = 0;        // the body trickles out at this rate
 };
 
 /// The verification (slider check) page the marketplace answers crawlers with,
@@ -160,6 +167,7 @@ class FakeSite {
   bool RunBuiltIn(const Request& req, Response& res);
   bool ServeFile(const Request& req, Response& res);
   void WaitUntilStopped(std::chrono::milliseconds limit);
+  void ApplyHostileBody(const Knobs& knobs, Response& res);
   void Log(const Request& req);
 
   std::filesystem::path root_;
