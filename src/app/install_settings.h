@@ -32,6 +32,7 @@ struct InstallSettings {
   int loaderPassMs = 1000;
   // [network]
   std::string proxy;
+  int picturesInFlight = 8;  // pictures each worker fetches side by side (1: one at a time)
 };
 
 /// Reads options/install.ini of the program folder; missing keys keep the defaults.

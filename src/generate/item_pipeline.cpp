@@ -25,10 +25,11 @@ void RunItemPipeline(ItemContext& ctx) {
 
   bool going = false;
   if (ctx.format == PackageFormat::BusinessAssistant) {
-    going = run({FetchItemPage, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity});
+    going = run({FetchItemPage, StartPictureDownloads, ResolveCategory, ReadPricesAndSkus,
+                 ReadItemQuantity});
   } else {
-    going = run({FetchItemPage, ResolveCategory, ReadPricesAndSkus, BuildItemAttributeText,
-                 CollectFoodSafety, MatchItemProperties, ReadItemLocation});
+    going = run({FetchItemPage, StartPictureDownloads, ResolveCategory, ReadPricesAndSkus,
+                 BuildItemAttributeText, CollectFoodSafety, MatchItemProperties, ReadItemLocation});
   }
   if (!going) return;
   ctx.Log(ProgressLog::BasicFieldsDone(ctx.thread, ctx.row, ctx.total));
