@@ -1,5 +1,6 @@
 #include "app/install_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -125,6 +126,13 @@ InstallSettings LoadInstallSettings(const std::filesystem::path& file) {
     TakeNumber(ini, std::string(name) + "_mb", std::size_t{1} << 20, kind->maxBytes);
   }
   TakeNumber(ini, "category_service_mb", std::size_t{1} << 20, limits.categoryServiceBytes);
+  std::string inFlight;
+  Take(ini, "network", "pictures_in_flight", inFlight);
+  auto [inFlightEnd, inFlightError] =
+      std::from_chars(inFlight.data(), inFlight.data() + inFlight.size(), value);
+  // More than a browser would open per page only costs the picture host.
+  if (inFlightError == std::errc() && inFlightEnd == inFlight.data() + inFlight.size() && value > 0)
+    settings.picturesInFlight = std::min(value, 32);
   return settings;
 }
 

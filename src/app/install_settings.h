@@ -38,6 +38,7 @@ struct InstallSettings {
   // low_speed_bytes, low_speed_seconds, {page,description,picture,property_list}_seconds,
   // {page,description,picture,property_list,category_service}_mb
   RequestLimits limits;
+  int picturesInFlight = 8;  // pictures each worker fetches side by side (1: one at a time)
 };
 
 /// Reads options/install.ini of the program folder; missing keys keep the defaults.

@@ -10,6 +10,7 @@
 #include "generate/item_pipeline.h"
 #include "generate/package_location.h"
 #include "generate/package_writer.h"
+#include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
 #include "web/cancel_token.h"
 #include "web/text_utils.h"
@@ -38,6 +39,8 @@ struct GenerationRun::Run final : RunHost {
   RunCounters counters;  // failures written once by the ending worker
   CancelToken cancel;
   std::shared_ptr<std::mutex> optionsLock;
+  PictureCache pictureCache;
+  PictureFetcher pictureFetcher;  // after the cache: its thread ends first
 
   // Pause and stop. `stopped` only changes inside host.Exclusive, so a call
   // forwarded through Exclusive that still sees it false cannot overlap a Stop.
@@ -314,7 +317,11 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
       ctx.checkpoint = [r = run.get()] { return r->Checkpoint(); };
       ctx.package = &run->package;
       ctx.notices = &run->notices;
+      PictureDownloads pictures(&run->pictureFetcher, &run->pictureCache,
+                                run->install.picturesInFlight);
+      ctx.pictures = &pictures;
       run->pipeline(ctx);
+      ctx.pictures = nullptr;
       if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint())
         break;
     }

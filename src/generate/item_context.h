@@ -21,6 +21,8 @@
 
 namespace plexomar {
 
+class PictureDownloads;
+
 struct ItemContext {
   // The job.
   int thread = 0;  // k, 1..5
@@ -38,6 +40,8 @@ struct ItemContext {
   std::mutex* optionsLock = nullptr;  // guards the category property cache
   /// Waits while the run is paused; false once it is stopped (leave the item).
   std::function<bool()> checkpoint;
+  /// The item's pictures, fetched side by side; null: each step fetches its own.
+  PictureDownloads* pictures = nullptr;
 
   // The item.
   std::string pageText;  // the detail page as text

@@ -33,10 +33,10 @@ void RunItemPipeline(ItemContext& ctx) {
   }
   bool going = false;
   if (ctx.format == PackageFormat::BusinessAssistant) {
-    going = run({ResolveCategory, ReadPricesAndSkus, ReadItemQuantity});
+    going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity});
   } else {
-    going = run({ResolveCategory, ReadPricesAndSkus, BuildItemAttributeText, CollectFoodSafety,
-                 MatchItemProperties, ReadItemLocation});
+    going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, BuildItemAttributeText,
+                 CollectFoodSafety, MatchItemProperties, ReadItemLocation});
   }
   if (!going) return;
   ctx.Log(ProgressLog::BasicFieldsDone(ctx.thread, ctx.row, ctx.total));

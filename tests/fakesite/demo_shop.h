@@ -33,6 +33,9 @@ struct DemoShopOptions {
   std::size_t imageBytes = 8 * 1024;  // size of every image served
   std::size_t itemPageBytes = 0;      // item pages padded to at least this size (0: as built)
   std::size_t propertyListBytes = 0;  // property lists padded to this size (0: as built)
+  // Pictures used more than once, as shops do: every description opens with
+  // the shop's banner, and each item's first SKU picture is its first main image.
+  bool sharedPictures = false;
 };
 
 /// Registers every route of the demo shop on the site.

@@ -224,10 +224,16 @@ void FakeSite::SetPathKnobs(const std::string& path, Knobs knobs) {
   pathKnobs_[path] = std::move(knobs);
 }
 
+void FakeSite::SetPrefixKnobs(const std::string& prefix, Knobs knobs) {
+  std::lock_guard lock(mutex_);
+  prefixKnobs_[prefix] = std::move(knobs);
+}
+
 void FakeSite::ClearKnobs() {
   std::lock_guard lock(mutex_);
   knobs_.reset();
   pathKnobs_.clear();
+  prefixKnobs_.clear();
 }
 
 std::vector<LoggedRequest> FakeSite::Requests() const {
@@ -313,18 +319,78 @@ Knobs FakeSite::KnobsFor(const Request& req) const {
   }
   std::lock_guard lock(mutex_);
   if (auto it = pathKnobs_.find(req.path); it != pathKnobs_.end()) return it->second;
+  const Knobs* longest = nullptr;
+  std::size_t length = 0;
+  for (const auto& [prefix, knobs] : prefixKnobs_) {
+    if (req.path.rfind(prefix, 0) == 0 && (!longest || prefix.size() > length)) {
+      longest = &knobs;
+      length = prefix.size();
+    }
+  }
+  if (longest) return *longest;
   return knobs_.value_or(Knobs{});
+}
+
+void FakeSite::CountInFlight(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  inFlightPrefix_ = prefix;
+  countInFlight_ = true;
+  peaks_ = inFlight_ = {};
+}
+
+InFlightPeaks FakeSite::PeakInFlight() const {
+  std::lock_guard lock(mutex_);
+  return peaks_;
+}
+
+int FakeSite::InFlightNow() const {
+  std::lock_guard lock(mutex_);
+  return inFlight_.matching + inFlight_.others;
 }
 
 void FakeSite::Dispatch(const Request& req, Response& res) {
   Log(req);
+  int* counter = nullptr;
+  unsigned long long number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    number = ++answered_;
+    if (countInFlight_) {
+      const bool matching = req.path.rfind(inFlightPrefix_, 0) == 0;
+      counter = matching ? &inFlight_.matching : &inFlight_.others;
+      int& peak = matching ? peaks_.matching : peaks_.others;
+      peak = std::max(peak, ++*counter);
+    }
+  }
+  struct Leave {
+    FakeSite* site;
+    int* counter;
+    ~Leave() {
+      if (!counter) return;
+      std::lock_guard lock(site->mutex_);
+      --*counter;
+    }
+  } leave{this, counter};
+
   Knobs knobs = KnobsFor(req);
   if (knobs.hang) {
     WaitUntilStopped(kHangLimit);
     res.status = 503;
     return;
   }
-  if (knobs.latency.count() > 0) WaitUntilStopped(knobs.latency);
+  auto latency = knobs.latency;
+  if (knobs.jitter.count() > 0 || knobs.stallsPerThousand > 0) {
+    // The same spread on every run: a splitmix of the answer's number.
+    unsigned long long x = number * 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    const long long span = knobs.jitter.count();
+    if (span > 0)
+      latency += std::chrono::milliseconds(static_cast<long long>(x % (2 * span + 1)) - span);
+    if (static_cast<int>((x >> 32) % 1000) < knobs.stallsPerThousand) latency += knobs.stall;
+  }
+  if (latency.count() > 0) WaitUntilStopped(latency);
 
   if (!knobs.redirectTo.empty()) {
     res.set_redirect(knobs.redirectTo, knobs.redirectCode);

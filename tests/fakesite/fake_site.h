@@ -27,7 +27,9 @@
 //      fake_gzip_bomb_raw=1
 //      (URL-encode values that hold '=' or '&');
 //   2. SetPathKnobs(path, knobs) for one exact path;
-//   3. SetKnobs(knobs) for every request.
+//   3. SetPrefixKnobs(prefix, knobs) for the paths that start with prefix
+//      (the longest prefix that fits);
+//   4. SetKnobs(knobs) for every request.
 //
 // Built-in routes (any method):
 //   /echo...              the request as received: request line, header lines,
@@ -72,7 +74,10 @@ using Handler = std::function<void(const Request&, Response&)>;
 
 /// Test controls for answers. Defaults change nothing.
 struct Knobs {
-  std::chrono::milliseconds latency{0};   // wait before answering
+  std::chrono::milliseconds latency{0};  // wait before answering
+  std::chrono::milliseconds jitter{0};   // latency varies by up to this either way
+  int stallsPerThousand = 0;             // answers that wait `stall` longer besides
+  std::chrono::milliseconds stall{0};
   int status = 0;                         // forced status; 0 = the handler's
   std::vector<std::string> setCookies;    // extra "Set-Cookie:" values, one line each
   std::vector<std::string> extraHeaders;  // extra "Name: value" lines
@@ -92,6 +97,13 @@ struct Knobs {
 /// The verification (slider check) page the marketplace answers crawlers with,
 /// built from the signs the program looks for.
 std::string VerificationPageHtml();
+
+/// The most requests answered at once since the counting began: of the paths
+/// that start with the given prefix (a picture host's, say), and of the rest.
+struct InFlightPeaks {
+  int matching = 0;
+  int others = 0;
+};
 
 /// One request as the server received it.
 struct LoggedRequest {
@@ -140,6 +152,7 @@ class FakeSite {
   /// The user passed the check: no knob answers with the verification page any more.
   void PassVerification();
   void SetPathKnobs(const std::string& path, Knobs knobs);
+  void SetPrefixKnobs(const std::string& prefix, Knobs knobs);
   void ClearKnobs();
 
   std::vector<LoggedRequest> Requests() const;
@@ -148,6 +161,12 @@ class FakeSite {
   void ClearRequests();
   /// Waits until at least count requests arrived; false on time-out.
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+
+  /// Counts requests in flight from now on, apart for paths starting with prefix.
+  void CountInFlight(const std::string& prefix);
+  InFlightPeaks PeakInFlight() const;
+  /// Requests being answered at this moment (both kinds).
+  int InFlightNow() const;
 
   /// Idle keep-alive connections are closed after this long; Stop() waits for
   /// them at most this long. Set before Start().
@@ -182,7 +201,12 @@ class FakeSite {
   std::vector<Route> routes_;
   std::optional<Knobs> knobs_;
   std::map<std::string, Knobs> pathKnobs_;
+  std::map<std::string, Knobs> prefixKnobs_;
   std::vector<LoggedRequest> log_;
+  std::string inFlightPrefix_;
+  bool countInFlight_ = false;
+  InFlightPeaks inFlight_, peaks_;
+  unsigned long long answered_ = 0;  // numbers the answers for the latency spread
 };
 
 /// Text of the echo route parsed back: the request line, the header lines (in

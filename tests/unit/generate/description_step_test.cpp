@@ -222,14 +222,15 @@ TEST_F(DescriptionStepTest, BothPassesOverARealisticDescription) {
   EXPECT_EQ(LinesWith(" 描述图片 1/1\r\n"), 1u);
 }
 
-TEST_F(DescriptionStepTest, RepeatedImageIsFetchedAndWrittenTwice) {
+TEST_F(DescriptionStepTest, RepeatedImageIsFetchedOnce) {
   host.settings.downloadDescriptionImages = true;
   const std::string a = "http://i/same.jpg";
   routes.page[a] = {kJpg};
   RunOn("<img src=\"" + a + "\"><img src=\"" + a + "\">");
   const std::string local = Local(a, kJpg);
   EXPECT_EQ(ctx.record.description, "<img src=\"\"" + local + "\"\"><img src=\"\"" + local + "\"\">");
-  EXPECT_EQ(routes.calls.size(), 3u);
+  EXPECT_EQ(routes.calls, (std::vector<std::string>{"page http://desc/1.html", "page " + a}));
+  EXPECT_EQ(LinesWith(" 描述图片 2/2\r\n"), 1u);
   EXPECT_EQ(fs::directory_iterator(ItemFolder())->path().filename(), Md5Hex(a, true) + ".jpg");
 }
 
