@@ -32,6 +32,8 @@ std::string CategoryNameFromTable(int k, int m, int n, const std::string& name,
 std::string CategoryNameFromPage(int k, int m, int n, const std::string& name,
                                  const std::string& t = LogTimeText());
 std::string CategoryNameMissing(int k, int m, int n, const std::string& t = LogTimeText());
+/// Characters GBK lacks were left out of the item's CSV record (count of them).
+std::string CharactersDropped(int k, int m, int n, int count, const std::string& t = LogTimeText());
 /// Basic fields done (category, prices, properties).
 std::string BasicFieldsDone(int k, int m, int n, const std::string& t = LogTimeText());
 /// Description requested.

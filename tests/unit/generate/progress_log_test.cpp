@@ -28,6 +28,8 @@ TEST(ProgressLogTest, EveryLineHasItsExactText) {
       {CategoryNameFromPage(3, 7, 12, "干枣", t),
        t + "线程：3  第：7/12 个宝贝 类目名称取自宝贝页面：干枣\r\n"},
       {CategoryNameMissing(3, 7, 12, t), t + "线程：3  第：7/12 个宝贝 未找到类目名称\r\n"},
+      {CharactersDropped(3, 7, 12, 2, t),
+       t + "线程：3  第：7/12 个宝贝 去掉GBK不支持的字符 2 个\r\n"},
       {BasicFieldsDone(3, 7, 12, t), t + "线程：3  获取成功 第：7/12 个宝贝   基本信息！\r\n"},
       {DescriptionRequested(3, 7, 12, t),
        t + "线程：3  开始获取 第：7/12  个宝贝   描述信息！\r\n"},
