@@ -451,6 +451,14 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
   }
 }
 
+// A GBK page whose head claims UTF-8 is read by the answer's Content-Type.
+TEST_F(ItemPipelineTest, TheAnswersCharsetDecidesOverTheHead) {
+  pages_["901"] = "<meta charset=\"utf-8\">" + ItemPage(PageParts{});
+  ItemContext ctx = Context(PackageFormat::TaobaoCsv, "901");
+  FetchItemPage(ctx);
+  EXPECT_EQ(ctx.record.title, "夏季纯棉T恤");
+}
+
 // Picture servers that answer with HTML, nothing, or not at all: every entry is
 // written and names its (possibly empty) file; the item goes on.
 TEST_F(ItemPipelineTest, BadImageServersStillGiveWellFormedEntries) {
