@@ -22,7 +22,20 @@ std::string FetchText(const std::string& url, const CancelToken* cancel) {
 }
 
 void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
-  const std::string name = CategoryTable::Shared().Lookup(ctx.catid);
+  const CategoryName chosen =
+      ChooseCategoryName(CategoryTable::Shared().Lookup(ctx.catid), ctx.categoryName);
+  const std::string& name = chosen.name;
+  switch (chosen.source) {
+    case CategoryNameSource::Table:
+      ctx.Log(ProgressLog::CategoryNameFromTable(ctx.thread, ctx.row, ctx.total, name));
+      break;
+    case CategoryNameSource::Page:
+      ctx.Log(ProgressLog::CategoryNameFromPage(ctx.thread, ctx.row, ctx.total, name));
+      break;
+    case CategoryNameSource::None:
+      ctx.Log(ProgressLog::CategoryNameMissing(ctx.thread, ctx.row, ctx.total));
+      break;
+  }
   std::string cid;
   for (const std::string& keyword : CategorySearchKeywords(ctx.record.title, name)) {
     if (ctx.Stopped()) break;
@@ -69,6 +82,7 @@ void ResolveCategory(ItemContext& ctx) {
   const InstallSettings& install = ctx.install ? *ctx.install : defaults;
   ctx.catid = ReadCatid(ctx.pageText);
   if (ctx.catid.empty() && ctx.currentPage.Usable()) ctx.catid = ctx.currentPage.categoryId;
+  if (ctx.categoryName.empty()) ctx.categoryName = ReadCategoryName(ctx.pageText);
   if (ctx.format == PackageFormat::BusinessAssistant) {
     ResolveBusinessCategory(ctx, install);
   } else {

@@ -29,6 +29,27 @@ std::string SalesImagesDone(int k, int m, int n, const std::string& t) {
          "  个宝贝   销售属性图片数据！\r\n";
 }
 
+std::string CategoryNameFromTable(int k, int m, int n, const std::string& name,
+                                  const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 类目名称取自内置类目表：" +
+         name + "\r\n";
+}
+
+std::string CategoryNameFromPage(int k, int m, int n, const std::string& name,
+                                 const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 类目名称取自宝贝页面：" +
+         name + "\r\n";
+}
+
+std::string CategoryNameMissing(int k, int m, int n, const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 未找到类目名称\r\n";
+}
+
+std::string CharactersDropped(int k, int m, int n, int count, const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 去掉GBK不支持的字符 " +
+         N(count) + " 个\r\n";
+}
+
 std::string BasicFieldsDone(int k, int m, int n, const std::string& t) {
   return t + "线程：" + N(k) + "  获取成功 第：" + N(m) + "/" + N(n) + " 个宝贝   基本信息！\r\n";
 }

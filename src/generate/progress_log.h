@@ -25,6 +25,15 @@ std::string PageFetched(int k, int m, int n, const std::string& t = LogTimeText(
 std::string SalesImageDownloading(int k, int j, int count, const std::string& t = LogTimeText());
 /// After the sales-attribute images (Taobao Assistant package).
 std::string SalesImagesDone(int k, int m, int n, const std::string& t = LogTimeText());
+/// Where the name for the Taobao category search came from (Taobao Assistant
+/// package): the built-in category table, the item page, or neither.
+std::string CategoryNameFromTable(int k, int m, int n, const std::string& name,
+                                  const std::string& t = LogTimeText());
+std::string CategoryNameFromPage(int k, int m, int n, const std::string& name,
+                                 const std::string& t = LogTimeText());
+std::string CategoryNameMissing(int k, int m, int n, const std::string& t = LogTimeText());
+/// Characters GBK lacks were left out of the item's CSV record (count of them).
+std::string CharactersDropped(int k, int m, int n, int count, const std::string& t = LogTimeText());
 /// Basic fields done (category, prices, properties).
 std::string BasicFieldsDone(int k, int m, int n, const std::string& t = LogTimeText());
 /// Description requested.
