@@ -45,6 +45,8 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.extraHeaders = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
   ctx.publishPageText = ctx.Stopped() ? std::string() : PageText(HttpFetch(request));
+  if (PageAttributeSentence(ctx.pageText).empty() && ctx.currentPage.Usable())
+    ctx.publishPageText += CurrentAttributeIds(ctx.currentPage);
 
   ctx.attributePairs = BuildAttributePairsFromSentence(
       ItemAttributeSentence(ctx), ctx.publishPageText,
@@ -55,6 +57,17 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
 }
 
 }  // namespace
+
+std::string CurrentAttributeIds(const CurrentItemPage& page) {
+  // The leading "]" keeps the publish page's own attribute patterns, which
+  // run on over anything but "]", from reaching into these lines.
+  std::string text = "\n]";
+  for (const PageAttribute& a : page.attributes) {
+    if (a.fid.empty() || a.fid.find_first_not_of("0123456789") != std::string::npos) continue;
+    text += "\n{\"fid\":" + a.fid + ",\"name\":\"" + a.name + "\"}";
+  }
+  return text;
+}
 
 void ResolveCategory(ItemContext& ctx) {
   const InstallSettings defaults;

@@ -14,7 +14,7 @@ namespace {
 namespace dom = simdjson::dom;
 using Node = std::optional<dom::element>;
 
-constexpr std::string_view kContextMarker = "window.context=";
+constexpr std::string_view kContextMarker = "window.context";
 constexpr std::string_view kInitDataMarker = "window.__INIT_DATA";
 constexpr std::string_view kScriptEnd = "</script>";
 constexpr std::string_view kGt = "&gt;";
@@ -60,8 +60,20 @@ Located Cut(std::string_view page, ItemPageLayout layout, std::size_t begin, boo
   return found;
 }
 
+// Where the page assigns the name ("name=" or "name = "); scripts that only
+// read it ("window.__INIT_DATA&&…", "==") do not count.
+std::size_t FindAssignment(std::string_view page, std::string_view name) {
+  for (std::size_t at = page.find(name); at != std::string_view::npos;
+       at = page.find(name, at + 1)) {
+    const std::size_t eq = SkipSpace(page, at + name.size());
+    if (eq < page.size() && page[eq] == '=' && (eq + 1 >= page.size() || page[eq + 1] != '='))
+      return eq + 1;
+  }
+  return std::string_view::npos;
+}
+
 Located Locate(std::string_view page) {
-  if (const std::size_t at = page.find(kContextMarker); at != std::string_view::npos) {
+  if (const std::size_t at = FindAssignment(page, kContextMarker); at != std::string_view::npos) {
     // (function(b,d){…})(window.contextPath,{…}): the object is the call's
     // second argument; the first one is a plain name.
     const std::size_t call = page.find("})(", at);
@@ -71,11 +83,8 @@ Located Locate(std::string_view page) {
     }
     return Cut(page, ItemPageLayout::Context, SkipSpace(page, comma + 1), true);
   }
-  if (const std::size_t at = page.find(kInitDataMarker); at != std::string_view::npos) {
-    std::size_t pos = SkipSpace(page, at + kInitDataMarker.size());
-    if (pos < page.size() && page[pos] == '=') ++pos;
-    return Cut(page, ItemPageLayout::InitData, SkipSpace(page, pos), false);
-  }
+  if (const std::size_t at = FindAssignment(page, kInitDataMarker); at != std::string_view::npos)
+    return Cut(page, ItemPageLayout::InitData, SkipSpace(page, at), false);
   return {};
 }
 

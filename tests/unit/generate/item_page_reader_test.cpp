@@ -24,7 +24,9 @@ std::string ContextPage(const std::string& model, const std::string& data = "{}"
 }
 
 std::string InitDataPage(const std::string& global, const std::string& components) {
-  return "<html><head><meta charset=\"utf-8\"></head><body><script>window.__INIT_DATA=" +
+  // Scripts that only read the object come first on real pages.
+  return "<html><head><meta charset=\"utf-8\"><script>if(window.__INIT_DATA&&window.__INIT_DATA"
+         ".globalData){}</script></head><body><script>window.__INIT_DATA=" +
          std::string("{\"data\":") + components + ",\"globalData\":" + global +
          "}\r\n</script></body></html>";
 }
