@@ -59,9 +59,9 @@ void ReadCurrentTitle(ItemContext& ctx) {
     if (ctx.categoryName.empty()) ctx.categoryName = page.categoryName;
   } else if (page.Broken()) {
     ctx.failureReason = "页面数据无法读取";
-    ctx.Log(LogTimeText() + "线程：" + std::to_string(ctx.thread) + "  第：" + std::to_string(ctx.row) + "/" +
-            std::to_string(ctx.total) + " 个宝贝   页面数据无法读取（" + page.error +
-            "），跳过该宝贝！\r\n");
+    ctx.Log(LogTimeText() + "线程：" + std::to_string(ctx.thread) + "  第：" +
+            std::to_string(ctx.row) + "/" + std::to_string(ctx.total) +
+            " 个宝贝   页面数据无法读取（" + page.error + "），跳过该宝贝！\r\n");
   }
 }
 

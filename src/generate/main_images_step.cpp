@@ -26,7 +26,8 @@ void StoreMainImages(ItemContext& ctx) {
   if (addresses.empty() && ctx.currentPage.Usable()) {
     const std::vector<std::string>& all = ctx.currentPage.mainImages;
     const std::size_t limit = ctx.format == PackageFormat::BusinessAssistant ? 3 : 5;
-    addresses.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
+    addresses.assign(all.begin(),
+                     all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
   }
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (ctx.Stopped()) return;

@@ -71,7 +71,8 @@ void ReadCurrentBusinessPrices(ItemContext& ctx) {
   for (const PageSkuAxis& axis : page.axes) {
     if (axis.fid.empty() || lookup.find("\"\"" + axis.fid + "\"\":") != std::string::npos) continue;
     lookup += ",\"\"" + axis.fid + "\"\":\"\"";
-    for (std::size_t i = 0; i < axis.values.size(); ++i) lookup += (i ? "|" : "") + axis.values[i].name;
+    for (std::size_t i = 0; i < axis.values.size(); ++i)
+      lookup += (i ? "|" : "") + axis.values[i].name;
     lookup += "\"\"";
   }
   record.skuArray = page.skus.empty() ? BuildSkuArrayFromMap("}", lookup)

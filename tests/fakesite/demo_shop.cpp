@@ -206,8 +206,8 @@ std::vector<DemoItem> CurrentCatalogue() {
   static const Kind kinds[] = {
       {PageKind::Context2024, true, true, true, DescriptionForm::PlainHtml, "浙江省金华市", 0,
        "新款纯棉T恤（2024版式）"},
-      {PageKind::Context2024, false, false, false, DescriptionForm::OfferDetails, "新疆维吾尔自治区阿克苏市", 1,
-       "新疆灰枣（2024版式）"},
+      {PageKind::Context2024, false, false, false, DescriptionForm::OfferDetails,
+       "新疆维吾尔自治区阿克苏市", 1, "新疆灰枣（2024版式）"},
       {PageKind::InitData, false, false, true, DescriptionForm::DescScript, "上海市", 2,
        "青花陶瓷杯（INIT_DATA版式）"},
       {PageKind::InitData, true, true, false, DescriptionForm::PlainHtml, "广西壮族自治区南宁市", 0,
@@ -454,8 +454,8 @@ long TotalStock(const std::vector<CurrentSku>& skus) {
 std::vector<std::pair<int, std::string>> CurrentTiers(const DemoItem& item) {
   if (item.rangePriced)
     return {{2, Money(item.price)}, {10, Money(item.price * 0.9)}, {50, Money(item.price * 0.8)}};
-  const std::size_t spread = item.twoAxes ? item.family->secondValues.size()
-                                          : item.family->pictureValues.size();
+  const std::size_t spread =
+      item.twoAxes ? item.family->secondValues.size() : item.family->pictureValues.size();
   return {{2, Money(item.price)}, {2, Money(item.price + 1 + 2.0 * (spread - 1))}};
 }
 
@@ -469,7 +469,8 @@ std::string CurrentSkuProps(const std::string& base, const DemoItem& item) {
       first += "\"imageUrl\":" + Json(ImageUrl(base, item.id, "sku" + std::to_string(i + 1))) + ",";
     first += "\"name\":" + Json(f.pictureValues[i]) + "}";
   }
-  std::string props = "[{\"fid\":3216,\"prop\":" + Json(f.pictureProp) + ",\"value\":[" + first + "]}";
+  std::string props =
+      "[{\"fid\":3216,\"prop\":" + Json(f.pictureProp) + ",\"value\":[" + first + "]}";
   if (item.twoAxes) {
     std::string second;
     for (const char* v : f.secondValues) {
@@ -484,7 +485,8 @@ std::string CurrentSkuProps(const std::string& base, const DemoItem& item) {
 std::string CurrentAttributes(const DemoItem& item) {
   const Family& f = *item.family;
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& [name, value] : f.attributes) pairs.emplace_back(name, Substitute(value, item.number));
+  for (const auto& [name, value] : f.attributes)
+    pairs.emplace_back(name, Substitute(value, item.number));
   pairs.emplace_back(f.pictureProp, JoinedValues(f.pictureValues));
   if (item.twoAxes) pairs.emplace_back(f.secondProp, JoinedValues(f.secondValues));
   std::string list;
@@ -496,7 +498,8 @@ std::string CurrentAttributes(const DemoItem& item) {
     while (true) {
       const std::size_t comma = value.find(',', from);
       if (!values.empty()) values += ',';
-      values += Json(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      values +=
+          Json(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
       if (comma == std::string::npos) break;
       from = comma + 1;
     }
@@ -512,8 +515,8 @@ std::string CurrentImages(const std::string& base, const DemoItem& item,
   for (int i = 1; i <= options.mainImages; ++i) {
     if (i > 1) list += ',';
     const std::string url = ImageUrl(base, item.id, "main" + std::to_string(i));
-    list += "{\"fullPathImageURI\":" + Json(url) + ",\"imageURI\":" +
-            Json(url.substr(url.find("img/"))) + "}";
+    list += "{\"fullPathImageURI\":" + Json(url) +
+            ",\"imageURI\":" + Json(url.substr(url.find("img/"))) + "}";
   }
   return "[" + list + "]";
 }
@@ -566,28 +569,32 @@ std::string ContextItemPage(const std::string& base, const DemoItem& item,
   const std::string data =
       "{\"productTitle\":{\"fields\":{\"title\":" + Json(item.title) +
       ",\"uiType\":\"od_product_title\"},\"id\":\"productTitle\"},"
-      "\"mainPrice\":{\"fields\":{\"priceModel\":{\"currentPrices\":[" + tiers +
-      "],\"priceDisplayType\":" + Json(item.rangePriced ? "rangePrice" : "skuPrice") + "}}},"
-      "\"description\":{\"fields\":{\"detailUrl\":" + Json(detailUrl) +
+      "\"mainPrice\":{\"fields\":{\"priceModel\":{\"currentPrices\":[" +
+      tiers + "],\"priceDisplayType\":" + Json(item.rangePriced ? "rangePrice" : "skuPrice") +
+      "}}},"
+      "\"description\":{\"fields\":{\"detailUrl\":" +
+      Json(detailUrl) +
       ",\"label\":\"详情描述\"}},\"shippingServices\":{\"fields\":{\"location\":" +
       Json(item.location) + ",\"unit\":" + Json(f.unit) + ",\"skuWeight\":{" + weights +
       "}}},\"skuSelection\":{\"fields\":{\"skus\":[" + refs + "]}}}";
   const std::string model =
       "{\"offerDetail\":{\"detailUrl\":" + Json(detailUrl) +
-      ",\"featureAttributes\":" + CurrentAttributes(item) +
-      ",\"leafCategoryId\":" + f.catid + ",\"leafCategoryName\":" + Json(f.shopCategory) +
+      ",\"featureAttributes\":" + CurrentAttributes(item) + ",\"leafCategoryId\":" + f.catid +
+      ",\"leafCategoryName\":" + Json(f.shopCategory) +
       ",\"mainImageList\":" + CurrentImages(base, item, options) + ",\"offerId\":" + item.id +
       ",\"skuProps\":" + CurrentSkuProps(base, item) + ",\"subject\":" + Json(item.title) +
       "},\"tradeModel\":{\"beginAmount\":2,\"canBookedAmount\":" +
       std::to_string(TotalStock(skus)) +
       ",\"offerPriceModel\":{\"$ref\":\"$.result.data.mainPrice.fields.priceModel\"},"
-      "\"skuMap\":[" + skuMap + "],\"unit\":" + Json(f.unit) + "}}";
+      "\"skuMap\":[" +
+      skuMap + "],\"unit\":" + Json(f.unit) + "}}";
   std::string page = PageHead(item, true);
   page +=
       "<script>\nwindow.contextPath=\"/default\";\nwindow.context=(function(b,d){var "
       "c=d.module||{};var e={};for(var a in c){if(typeof c[a]===\"string\"){e[a]=c[a]}}"
       "Object.assign(e,c[b]||{});Object.assign(d,{module:e});return d})(window.contextPath,"
-      "{\"result\":{\"data\":" + data + ",\"global\":{\"globalData\":{\"model\":" + model +
+      "{\"result\":{\"data\":" +
+      data + ",\"global\":{\"globalData\":{\"model\":" + model +
       "}}},\"version\":\"0.0.44\"});\n</script>\n";
   return PageTail(std::move(page), options);
 }
@@ -601,7 +608,8 @@ std::string InitDataItemPage(const std::string& base, const DemoItem& item,
   std::string skuMap;
   for (const CurrentSku& sku : skus) {
     if (!skuMap.empty()) skuMap += ',';
-    skuMap += Json(sku.key) + ":{\"specId\":" + Json(sku.specId) + ",\"specAttrs\":" + Json(sku.key);
+    skuMap +=
+        Json(sku.key) + ":{\"specId\":" + Json(sku.specId) + ",\"specAttrs\":" + Json(sku.key);
     if (!sku.price.empty()) skuMap += ",\"price\":" + Json(sku.price);
     skuMap += ",\"saleCount\":0";
     if (!sku.discountPrice.empty()) skuMap += ",\"discountPrice\":" + Json(sku.discountPrice);
@@ -629,14 +637,15 @@ std::string InitDataItemPage(const std::string& base, const DemoItem& item,
                 "{\"detailUrl\":" + Json(base + "/desc/" + item.id + ".js") + "}") +
       "}";
   const std::string global =
-      "{\"isSkuOffer\":true,\"tempModel\":{\"offerUnit\":" + Json(f.unit) + ",\"offerId\":" +
-      item.id + ",\"offerTitle\":" + Json(item.title) + ",\"postCategoryId\":" + f.catid +
+      "{\"isSkuOffer\":true,\"tempModel\":{\"offerUnit\":" + Json(f.unit) +
+      ",\"offerId\":" + item.id + ",\"offerTitle\":" + Json(item.title) +
+      ",\"postCategoryId\":" + f.catid +
       "},\"orderParamModel\":{\"orderParam\":{\"beginNum\":2,\"canBookedAmount\":" +
-      std::to_string(TotalStock(skus)) + ",\"skuParam\":{\"skuPriceType\":" +
-      Json(item.rangePriced ? "rangePrice" : "skuPrice") + ",\"skuRangePrices\":[" + tiers +
-      "]}}},\"images\":" + CurrentImages(base, item, options) +
-      ",\"skuModel\":{\"skuProps\":" + CurrentSkuProps(base, item) + ",\"skuInfoMap\":{" +
-      skuMap + "}},\"offerBaseInfo\":{\"offerId\":" + item.id + ",\"catId\":" + f.catid + "}}";
+      std::to_string(TotalStock(skus)) +
+      ",\"skuParam\":{\"skuPriceType\":" + Json(item.rangePriced ? "rangePrice" : "skuPrice") +
+      ",\"skuRangePrices\":[" + tiers + "]}}},\"images\":" + CurrentImages(base, item, options) +
+      ",\"skuModel\":{\"skuProps\":" + CurrentSkuProps(base, item) + ",\"skuInfoMap\":{" + skuMap +
+      "}},\"offerBaseInfo\":{\"offerId\":" + item.id + ",\"catId\":" + f.catid + "}}";
   std::string page = PageHead(item, false);
   page += "<script>window.__INIT_DATA={\"data\":" + components + ",\"globalData\":" + global +
           "}\r\n</script>\n";
@@ -858,7 +867,7 @@ struct Shop {
   std::vector<DemoItem> items;
   std::vector<DemoItem> currentItems;
   std::map<std::string, const DemoItem*> byId;
-  std::map<std::string, SavedPage> savedPages;            // by offer id
+  std::map<std::string, SavedPage> savedPages;               // by offer id
   std::map<std::string, DescriptionForm> savedDescriptions;  // by description name
 };
 
@@ -867,7 +876,8 @@ struct Shop {
 constexpr std::string_view kHostMark = "\x01host\x01";
 
 std::string ReplaceEvery(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }

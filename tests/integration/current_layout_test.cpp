@@ -67,7 +67,8 @@ std::pair<int, int> PictureKinds(const std::string& field) {
 std::string Unquoted(std::string field) {
   if (field.size() < 2 || field.front() != '"' || field.back() != '"') return field;
   field = field.substr(1, field.size() - 2);
-  for (std::size_t at = field.find("\"\""); at != std::string::npos; at = field.find("\"\"", at + 1))
+  for (std::size_t at = field.find("\"\""); at != std::string::npos;
+       at = field.find("\"\"", at + 1))
     field.erase(at, 1);
   return field;
 }
