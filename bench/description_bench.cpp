@@ -12,6 +12,7 @@
 #include "fakesite/fake_site.h"
 #include "generate/description_step.h"
 #include "generate/hyperlink_step.h"
+#include "generate/package_writer.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
@@ -174,14 +175,17 @@ BENCHMARK(BM_LargeDescription300Images)->Unit(benchmark::kMillisecond)->UseRealT
 // The end-of-run pass over 1000 records of 60 KB descriptions with 5 links each.
 void BM_LinksOverAPackage(benchmark::State& state) {
   const auto mode = static_cast<HyperlinkMode>(state.range(0));
-  std::string record = "|*|" + ReplaceAll(SellerHtml(20, 60), "\"", "\"\"");
+  ItemRecord record;
+  record.title = "标题";
+  record.description = ReplaceAll(SellerHtml(20, 60), "\"", "\"\"");
   for (int i = 0; i < 5; ++i)
-    record += "<a href=\"\"https://shop.example/" + std::to_string(i) + "\"\">店铺</a>";
-  record += "|*|\r\n";
+    record.description +=
+        "<a href=\"\"https://shop.example/" + std::to_string(i) + "\"\">店铺</a>";
   std::string package;
-  for (int i = 0; i < 1000; ++i) package += record;
+  for (int i = 0; i < 1000; ++i) package += RecordLine(record, PackageFormat::TaobaoCsv);
   for (auto _ : state) {
-    std::string out = ApplyHyperlinkMode(package, mode, "https://mine.example/");
+    std::string out = ApplyHyperlinkModeToPackage(package, PackageFormat::TaobaoCsv, mode,
+                                                  "https://mine.example/");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * package.size()));

@@ -1,10 +1,13 @@
 // A whole generation run through the core against the demo shop of the fake
-// marketplace, with a fixed latency on every answer: item pages with price
+// marketplace, with a latency on every answer (fixed, or spread with a few
+// answers stalling, as real hosts answer): item pages with price
 // ranges, SKU maps and SKU pictures, main images, descriptions with images,
 // the category search and property matching against the property list
 // service (format 5), the publish page and its attribute levels (format 4).
 // Reports the wall time against the network bound (requests x latency / 5
-// workers), CPU time per item and peak memory against the package's size.
+// workers), CPU time per item and peak memory against the package's size,
+// and the requests to the marketplace and to the picture host apart, each
+// with the most that were in flight at once.
 //
 // The fake marketplace runs in a child process forked before any thread
 // starts, so the CPU time and the peak memory measured here are the
@@ -13,7 +16,11 @@
 //
 //   generation_bench [--items N] [--latency-ms L] [--format 4|5] [--page-kb K]
 //                    [--description-images N] [--main-images N] [--image-kb K]
-//                    [--props-kb K] [--json FILE] [--keep]
+//                    [--props-kb K] [--jitter-ms J] [--stalls-per-thousand S]
+//                    [--stall-ms T] [--pictures-in-flight P] [--json FILE] [--keep]
+// --jitter-ms spreads each latency by up to J either way; S answers in a
+// thousand wait T more. --pictures-in-flight sets install.ini's
+// [network] pictures_in_flight (default: the program's own).
 // --keep leaves the program folder with the package and its images behind.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,6 +61,10 @@ struct Options {
   int mainImages = 5;
   int imageKb = 8;
   int propsKb = 1024;  // the size of a large category's property list
+  int jitterMs = 0;
+  int stallsPerThousand = 0;
+  int stallMs = 0;
+  int picturesInFlight = 0;  // 0: install.ini's default
   std::string json;
   bool keep = false;
 };
@@ -150,6 +161,9 @@ std::string QueryValue(const std::string& target, const std::string& name) {
   return "";
 }
 
+// The picture host's paths; everything else is the marketplace's own.
+constexpr const char* kPicturePrefix = "/img/";
+
 // What a request asked for: the folder of its path, images by their use
 // ("/img/ibank/2026 main" for the main images).
 std::string RequestKind(const std::string& path) {
@@ -169,13 +183,17 @@ std::string RequestKind(const std::string& path) {
 
 // The child: serves the marketplace until the parent closes `commands`, then
 // writes what it served to `report` ("requests N", "kind N WHAT",
-// "props REQUESTS CATEGORIES", "cpu S").
+// "props REQUESTS CATEGORIES", "peak PICTURES MARKETPLACE", "cpu S").
 int ServeMarketplace(const Options& options, int report, int commands) {
   fakesite::FakeSite site;
   fakesite::AddDemoShop(site, ShopOptions(options));
   fakesite::Knobs knobs;
   knobs.latency = std::chrono::milliseconds(options.latencyMs);
+  knobs.jitter = std::chrono::milliseconds(options.jitterMs);
+  knobs.stallsPerThousand = options.stallsPerThousand;
+  knobs.stall = std::chrono::milliseconds(options.stallMs);
   site.SetKnobs(knobs);
+  site.CountInFlight(kPicturePrefix);
   if (!site.Start()) {
     WriteAll(report, "port 0\n");
     return 1;
@@ -200,6 +218,8 @@ int ServeMarketplace(const Options& options, int report, int commands) {
   out << "requests " << requests.size() << "\n";
   for (const auto& [kind, count] : byKind) out << "kind " << count << " " << kind << "\n";
   out << "props " << propsRequests << " " << propsByCategory.size() << "\n";
+  const fakesite::InFlightPeaks peaks = site.PeakInFlight();
+  out << "peak " << peaks.matching << " " << peaks.others << "\n";
   out << "cpu " << CpuSeconds(self) << "\n";
   WriteAll(report, out.str());
   return 0;
@@ -247,6 +267,10 @@ int main(int argc, char** argv) {
     else if (key == "--main-images") options.mainImages = std::atoi(value.c_str());
     else if (key == "--image-kb") options.imageKb = std::atoi(value.c_str());
     else if (key == "--props-kb") options.propsKb = std::atoi(value.c_str());
+    else if (key == "--jitter-ms") options.jitterMs = std::atoi(value.c_str());
+    else if (key == "--stalls-per-thousand") options.stallsPerThousand = std::atoi(value.c_str());
+    else if (key == "--stall-ms") options.stallMs = std::atoi(value.c_str());
+    else if (key == "--pictures-in-flight") options.picturesInFlight = std::atoi(value.c_str());
     else if (key == "--json") options.json = value;
     else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
@@ -284,7 +308,12 @@ int main(int argc, char** argv) {
   fs::create_directories(home / "out");
   SetProgramFolder(home);
   const fs::path ini = OptionsFolder() / "install.ini";
-  std::ofstream(ini, std::ios::binary) << fakesite::DemoInstallIni(base);
+  {
+    std::ofstream out(ini, std::ios::binary);
+    out << fakesite::DemoInstallIni(base);
+    if (options.picturesInFlight > 0)
+      out << "\n[network]\npictures_in_flight=" << options.picturesInFlight << "\n";
+  }
   const InstallSettings install = LoadInstallSettings(ini);
   ApplyNetworkSettings(install);
 
@@ -321,12 +350,14 @@ int main(int argc, char** argv) {
   waitpid(child, &status, 0);
   std::size_t requests = 0;
   int propsRequests = 0, propsCategories = 0;
+  int peakPictures = 0, peakMarketplace = 0;
   double serverCpu = 0;
   std::map<std::string, long> byKind;
   for (std::string word; served >> word;) {
     if (word == "requests") served >> requests;
     if (word == "cpu") served >> serverCpu;
     if (word == "props") served >> propsRequests >> propsCategories;
+    if (word == "peak") served >> peakPictures >> peakMarketplace;
     if (word == "kind") {
       long count = 0;
       std::string kind;
@@ -336,7 +367,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  const double bound = requests * (options.latencyMs / 1000.0) / kRunWorkers;
+  // The mean latency: the spread is even either way, the stalls add theirs.
+  const double meanLatencyMs =
+      options.latencyMs + options.stallsPerThousand * options.stallMs / 1000.0;
+  const double bound = requests * (meanLatencyMs / 1000.0) / kRunWorkers;
+  long pictureRequests = 0;
+  for (const auto& [kind, count] : byKind)
+    if (kind.starts_with(kPicturePrefix)) pictureRequests += count;
+  const long marketplaceRequests = static_cast<long>(requests) - pictureRequests;
   std::error_code ec;
   std::uintmax_t packageBytes = fs::file_size(package, ec);
   if (ec) packageBytes = 0;
@@ -344,25 +382,36 @@ int main(int argc, char** argv) {
   const PackageReport check = CheckPackageFile(package);
   const double peakRss = after.ru_maxrss * 1024.0;
 
-  std::printf("format %d, %d items, latency %d ms, item pages %d KB, %d main and %d description "
+  std::printf("format %d, %d items, latency %d ms (± %d ms, %d in 1000 stalling %d ms more), "
+              "pictures in flight per worker %s, item pages %d KB, %d main and %d description "
               "images of %d KB, property lists %d KB\n",
-              options.format, options.items, options.latencyMs, options.pageKb, options.mainImages,
-              options.descriptionImages, options.imageKb, options.propsKb);
+              options.format, options.items, options.latencyMs, options.jitterMs,
+              options.stallsPerThousand, options.stallMs, std::to_string(install.picturesInFlight).c_str(),
+              options.pageKb, options.mainImages, options.descriptionImages, options.imageKb,
+              options.propsKb);
   std::printf("written %d, failed %d, log lines %ld, package check: %d records, %d errors\n",
               totals.successes, totals.failures, host.lines(), check.records, check.ErrorCount());
-  std::printf("requests %zu, network bound %.2f s, wall %.2f s, ratio %.3f\n", requests, bound,
+  std::printf("requests %zu, network bound %.2f s (mean latency %.1f ms), wall %.2f s, ratio %.3f\n",
+              requests, bound, meanLatencyMs,
               wall, bound > 0 ? wall / bound : 0.0);
   std::printf("CPU %.2f s, %.2f ms per item (fake marketplace apart: %.2f s)\n", cpu,
               cpu * 1000 / options.items, serverCpu);
   std::printf("peak RSS %.1f MB, package %.2f MB, images %.1f MB\n", peakRss / (1 << 20),
               packageBytes / double(1 << 20), imageBytes / double(1 << 20));
   std::printf("property lists: %d requests for %d categories\n", propsRequests, propsCategories);
+  std::printf("marketplace: %ld requests, at most %d in flight; picture host: %ld requests, at "
+              "most %d in flight\n",
+              marketplaceRequests, peakMarketplace, pictureRequests, peakPictures);
   for (const auto& [kind, count] : byKind) std::printf("  %-24s %ld requests\n", kind.c_str(), count);
 
   if (!options.json.empty()) {
     std::ofstream out(options.json);
     out << "{\n  \"format\": " << options.format << ",\n  \"items\": " << options.items
-        << ",\n  \"latency_ms\": " << options.latencyMs << ",\n  \"workers\": " << kRunWorkers
+        << ",\n  \"latency_ms\": " << options.latencyMs << ",\n  \"jitter_ms\": " << options.jitterMs
+        << ",\n  \"stalls_per_thousand\": " << options.stallsPerThousand
+        << ",\n  \"stall_ms\": " << options.stallMs
+        << ",\n  \"pictures_in_flight\": " << install.picturesInFlight
+        << ",\n  \"workers\": " << kRunWorkers
         << ",\n  \"page_kb\": " << options.pageKb
         << ",\n  \"description_images\": " << options.descriptionImages
         << ",\n  \"main_images\": " << options.mainImages << ",\n  \"image_kb\": " << options.imageKb
@@ -371,6 +420,10 @@ int main(int argc, char** argv) {
         << ",\n  \"written\": " << totals.successes << ",\n  \"failed\": " << totals.failures
         << ",\n  \"package_records\": " << check.records
         << ",\n  \"package_errors\": " << check.ErrorCount() << ",\n  \"requests\": " << requests
+        << ",\n  \"marketplace_requests\": " << marketplaceRequests
+        << ",\n  \"picture_requests\": " << pictureRequests
+        << ",\n  \"peak_marketplace_in_flight\": " << peakMarketplace
+        << ",\n  \"peak_pictures_in_flight\": " << peakPictures
         << ",\n  \"requests_by_kind\": {";
     bool first = true;
     for (const auto& [kind, count] : byKind) {

@@ -138,6 +138,28 @@ void BM_BusinessExtraction(benchmark::State& state) {
 }
 BENCHMARK(BM_BusinessExtraction)->Unit(benchmark::kMillisecond);
 
+// A SKU map of N two-value entries (100 colours by N/100 sizes) read for the
+// Business Assistant package: the time must grow with N, not with N squared
+// (goal: 100,000 entries within 2 s).
+void BM_LargeSkuMapArray(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string map;
+  for (int i = 0; i < n; ++i) {
+    if (i) map += ',';
+    map += "\"色" + std::to_string(i % 100) + "&gt;码" + std::to_string(i / 100) +
+           "\":{\"canBookCount\":" + std::to_string(i) + ",\"price\":\"1.00\"}";
+  }
+  const std::string page = "<script>var d={\"skuMap\":{" + map + "}},\"end\":1};</script>";
+  const std::string features = "{\"\"3216\"\":\"\"色1\"\",\"\"450\"\":\"\"码1\"\"}";
+  for (auto _ : state) benchmark::DoNotOptimize(BuildSkuArray(page, features).data());
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_LargeSkuMapArray)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 // Pieces of the above, to see where the time goes.
 void BM_Piece(benchmark::State& state) {
   const std::string& page = Page();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plexomar {
 
@@ -11,5 +12,12 @@ namespace plexomar {
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 /// Replaces the file's content; false when it could not be written completely.
 bool WriteWholeFile(const std::filesystem::path& file, const std::string& bytes);
+
+/// Replaces the file's content all at once: the bytes go to a temporary file
+/// beside it, are flushed to the disk, and the temporary file is renamed over
+/// the old one. On any failure the old file stays as it was, the temporary
+/// file is removed, false is returned and *error (when given) says why.
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         std::string* error = nullptr);
 
 }  // namespace plexomar

@@ -1,9 +1,11 @@
 #include "app/install_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <type_traits>
 
 #include "app/program_folder.h"
 #include "web/cookie_store.h"
@@ -56,6 +58,21 @@ void TakeBase(const IniValues& ini, const char* key, std::string& target) {
   while (target.size() > 1 && target.back() == '/') target.pop_back();
 }
 
+// A positive whole number of [limits], times unit; anything else keeps the default.
+template <typename T>
+void TakeNumber(const IniValues& ini, const std::string& key, std::type_identity_t<T> unit,
+                T& target) {
+  auto it = ini.find("limits\n" + key);
+  if (it == ini.end()) return;
+  const std::string& text = it->second;
+  long long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0 ||
+      value > 1000000)
+    return;
+  target = static_cast<T>(value) * unit;
+}
+
 }  // namespace
 
 InstallSettings LoadInstallSettings(const std::filesystem::path& file) {
@@ -96,6 +113,26 @@ InstallSettings LoadInstallSettings(const std::filesystem::path& file) {
     settings.loaderPassMs = value;
 
   Take(ini, "network", "proxy", settings.proxy);
+
+  RequestLimits& limits = settings.limits;
+  TakeNumber(ini, "low_speed_bytes", 1, limits.lowSpeedBytes);
+  TakeNumber(ini, "low_speed_seconds", 1, limits.lowSpeedSeconds);
+  const std::pair<const char*, KindLimits*> kinds[] = {{"page", &limits.page},
+                                                       {"description", &limits.description},
+                                                       {"picture", &limits.picture},
+                                                       {"property_list", &limits.propertyList}};
+  for (const auto& [name, kind] : kinds) {
+    TakeNumber(ini, std::string(name) + "_seconds", 1000, kind->totalMs);
+    TakeNumber(ini, std::string(name) + "_mb", std::size_t{1} << 20, kind->maxBytes);
+  }
+  TakeNumber(ini, "category_service_mb", std::size_t{1} << 20, limits.categoryServiceBytes);
+  std::string inFlight;
+  Take(ini, "network", "pictures_in_flight", inFlight);
+  auto [inFlightEnd, inFlightError] =
+      std::from_chars(inFlight.data(), inFlight.data() + inFlight.size(), value);
+  // More than a browser would open per page only costs the picture host.
+  if (inFlightError == std::errc() && inFlightEnd == inFlight.data() + inFlight.size() && value > 0)
+    settings.picturesInFlight = std::min(value, 32);
   return settings;
 }
 
@@ -105,6 +142,7 @@ InstallSettings LoadInstallSettings() {
 
 void ApplyNetworkSettings(const InstallSettings& settings) {
   SetDefaultProxy(settings.proxy);
+  SetRequestLimits(settings.limits);
   CookieStore::Instance().Open(OptionsFolder() / "cookies.txt");
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "web/request_limits.h"
+
 namespace plexomar {
 
 struct InstallSettings {
@@ -32,6 +34,11 @@ struct InstallSettings {
   int loaderPassMs = 1000;
   // [network]
   std::string proxy;
+  // [limits] time and size of every request by kind (request_limits.h):
+  // low_speed_bytes, low_speed_seconds, {page,description,picture,property_list}_seconds,
+  // {page,description,picture,property_list,category_service}_mb
+  RequestLimits limits;
+  int picturesInFlight = 8;  // pictures each worker fetches side by side (1: one at a time)
 };
 
 /// Reads options/install.ini of the program folder; missing keys keep the defaults.
@@ -39,7 +46,7 @@ InstallSettings LoadInstallSettings();
 /// Reads the given file; missing file or keys keep the defaults.
 InstallSettings LoadInstallSettings(const std::filesystem::path& file);
 
-/// Points the request routines at the installation's proxy and opens the
+/// Points the request routines at the installation's proxy and limits and opens the
 /// program's cookie store (options/cookies.txt). Call once at start.
 void ApplyNetworkSettings(const InstallSettings& settings);
 

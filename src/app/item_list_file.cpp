@@ -29,69 +29,96 @@ std::string_view TrimSpaces(std::string_view text) {
   return text;
 }
 
-void AddLine(std::string_view line, std::vector<ItemRow>& rows) {
+bool AddLine(std::string_view line, std::vector<ItemRow>& rows) {
   std::string_view parts[4];
   std::size_t count = 0;
   std::size_t start = 0;
   for (;;) {
     auto sep = line.find(kSeparator, start);
     if (sep == std::string_view::npos) break;
-    if (count == 4) return;
+    if (count == 4) return false;
     parts[count++] = line.substr(start, sep - start);
     start = sep + kSeparator.size();
   }
   if (start < line.size()) {
-    if (count == 4) return;
+    if (count == 4) return false;
     parts[count++] = line.substr(start);
   }
-  if (count != 4) return;
+  if (count != 4) return false;
   rows.push_back(ItemRow{.name = std::string(parts[0]),
                          .price = std::string(parts[2]),
                          .address = std::string(parts[3]),
                          .id = std::string(parts[1])});
+  return true;
 }
 
 }  // namespace
 
+std::string ItemListField(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    if (c == '|')
+      out += "\xEF\xBD\x9C";  // U+FF5C, in GBK too
+    else if (c == '\r' || c == '\n')
+      out += ' ';
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string ItemListText(const std::vector<ItemRow>& rows) {
   std::string text;
   for (const auto& row : rows) {
-    text += row.name;
+    text += ItemListField(row.name);
     text += kSeparator;
-    text += row.id;
+    text += ItemListField(row.id);
     text += kSeparator;
-    text += row.price;
+    text += ItemListField(row.price);
     text += kSeparator;
-    text += row.address;
+    text += ItemListField(row.address);
     text += "\r\n";
   }
   return std::string(TrimSpaces(text));
 }
 
-std::vector<ItemRow> ParseItemListBytes(std::string_view bytes) {
-  std::string text = GbkToUtf8(bytes);
-  std::vector<ItemRow> rows;
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    auto lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    AddLine(line, rows);
+ItemListFileRead SplitItemListBytes(std::string_view bytes) {
+  ItemListFileRead result;
+  // Lines are cut in the file's own bytes (GBK never puts CR or LF inside a
+  // character), so a line that is no row is kept exactly as it was.
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    start = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
+    if (line.empty()) continue;
+    if (!AddLine(GbkToUtf8(line), result.rows)) result.unparsedLines.emplace_back(line);
   }
-  return rows;
+  return result;
 }
 
-bool WriteItemListFile(const std::filesystem::path& file, const std::vector<ItemRow>& rows) {
-  return WriteWholeFile(file, Utf8ToGbk(ItemListText(rows)));
+std::vector<ItemRow> ParseItemListBytes(std::string_view bytes) {
+  return SplitItemListBytes(bytes).rows;
+}
+
+bool WriteItemListFile(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
+                       const std::vector<std::string>& unparsedLines, std::string* error) {
+  std::string bytes = Utf8ToGbk(ItemListText(rows));
+  if (!unparsedLines.empty() && !bytes.empty() && !bytes.ends_with('\n')) bytes += "\r\n";
+  for (const std::string& line : unparsedLines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  return WriteFileAtomically(file, bytes, error);
 }
 
 ItemListFileRead ReadItemListFile(const std::filesystem::path& file) {
-  ItemListFileRead result;
   auto bytes = ReadWholeFile(file);
-  if (!bytes) return result;
+  if (!bytes) return {};
+  ItemListFileRead result = SplitItemListBytes(*bytes);
   result.opened = true;
-  result.rows = ParseItemListBytes(*bytes);
   return result;
 }
 

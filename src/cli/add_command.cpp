@@ -1,11 +1,16 @@
 // plexomar-cli add: the "添加到列表" button without a window. Rows go to the
 // end of an item list file; the progress lines go to stdout.
+//
+// Exit codes: 0 rows added; 1 an address gave none; 2 page range refused;
+// 3 list file problem; 4 stopped at a verification page (the rows added
+// before it are written to the list).
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "app/file_bytes.h"
 #include "app/install_settings.h"
 #include "app/item_list_file.h"
 #include "cli/command_registry.h"
@@ -68,26 +73,19 @@ class ConsoleCollectHost : public CollectHost {
   const AddOptions& options_;
 };
 
-// A line break inside a page title would split the row into two lines that an
-// import skips, so the row would be lost.
-std::string OneLine(const std::string& field) {
-  std::string line = field;
-  for (char& c : line)
-    if (c == '\r' || c == '\n') c = ' ';
-  return line;
-}
-
-// Appends the rows as the list file holds them; the rows before stay byte for byte.
+// Adds the rows after the file's own bytes, which stay byte for byte; the
+// whole list is replaced at once, so a failed write leaves the old list whole.
+// A title holding "||" or a line break would split or break its row, so the
+// fields go through ItemListField.
 bool AppendRows(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
-                bool needsLineEnd) {
-  std::string text = needsLineEnd ? "\r\n" : "";
-  for (const ItemRow& row : rows)
-    text += OneLine(row.name) + "||" + OneLine(row.id) + "||" + OneLine(row.price) + "||" +
-            OneLine(row.address) + "\r\n";
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  const std::string bytes = Utf8ToGbk(text);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+                const std::string& before, std::string* error) {
+  std::string bytes = before;
+  if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
+  for (const ItemRow& row : rows) {
+    bytes += Utf8ToGbk(ItemListField(row.name) + "||" + ItemListField(row.id) + "||" +
+                       ItemListField(row.price) + "||" + ItemListField(row.address) + "\r\n");
+  }
+  return WriteFileAtomically(file, bytes, error);
 }
 
 int RunAdd(const AddOptions& options) {
@@ -99,20 +97,16 @@ int RunAdd(const AddOptions& options) {
   }
   const std::filesystem::path file = options.list;
   int rowsBefore = 0;
-  bool needsLineEnd = false;
+  std::string before;
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
-    const ItemListFileRead read = ReadItemListFile(file);
-    if (!read.opened) {
+    const std::optional<std::string> bytes = ReadWholeFile(file);
+    if (!bytes) {
       std::cerr << "plexomar-cli add: cannot read " << options.list << "\n";
       return 3;
     }
-    rowsBefore = static_cast<int>(read.rows.size());
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (in.tellg() > 0) {
-      in.seekg(-1, std::ios::end);
-      needsLineEnd = in.get() != '\n';
-    }
+    before = *bytes;
+    rowsBefore = static_cast<int>(ParseItemListBytes(before).size());
   }
 
   const InstallSettings install = LoadInstallSettings();
@@ -120,7 +114,7 @@ int RunAdd(const AddOptions& options) {
   ApplyNetworkSettings(install);
   ConsoleCollectHost host(*mode, rowsBefore, options);
   HttpPageBrowser browser(FetchFollowingRedirects);
-  Collector collector(host, browser, install, ItemFetchers{FetchWithHttp, FetchWithComHttp},
+  Collector collector(host, browser, install, ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
                       FetchWithHttp);
 
   int exitCode = 0;
@@ -129,10 +123,23 @@ int RunAdd(const AddOptions& options) {
     const std::size_t before = host.newRows.size();
     collector.AddToList(address);
     if (host.rangeRefused) return 2;  // nothing written: the user fixes the range first
+    if (collector.StoppedAtBlock()) {
+      // The rows found before the block are kept; the user passes the check
+      // in the window's browser and adds the rest again.
+      std::cerr << "plexomar-cli add: stopped at the marketplace's verification page while "
+                   "reading "
+                << address
+                << "; pass the check in the program's window (an add there opens the page in its "
+                   "browser), then add again\n";
+      exitCode = 4;
+      break;
+    }
     if (host.newRows.size() == before) exitCode = 1;
   }
-  if (!host.newRows.empty() && !AppendRows(file, host.newRows, needsLineEnd)) {
-    std::cerr << "plexomar-cli add: cannot write " << options.list << "\n";
+  std::string error;
+  if (!host.newRows.empty() && !AppendRows(file, host.newRows, before, &error)) {
+    std::cerr << "plexomar-cli add: cannot write " << options.list << " (" << error
+              << "); the list is as it was\n";
     return 3;
   }
   std::cout << options.list << ": " << host.newRows.size() << " rows added, " << host.RowCount()

@@ -3,8 +3,12 @@
 //
 // Exit codes: 0 the package was written (also when some items failed);
 // 1 the package could not be written; 2 the list file is missing, unreadable
-// or empty; 3 more than 1000 rows; 130 stopped with Ctrl-C
-// (no package, the list file untouched).
+// or empty; 3 more than 1000 rows; 4 stopped at the marketplace's
+// verification page (the package of what was written so far is written and
+// the list file holds exactly the rows not written); 5 the package was written
+// but the list file could not be rewritten (the old list stays whole); 6 --out
+// refused (an existing file without --force, or no base name); 130 stopped
+// with Ctrl-C (no package, the list file untouched).
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -96,15 +100,31 @@ class CliRunHost final : public RunHost {
     ended_ = true;
     changed_.notify_all();
   }
+  // Without a browser the check cannot be passed here: the main thread ends
+  // the run (EndAtBlock) so that what was written is kept.
+  void PageBlocked(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    if (blockedUrl_.empty()) blockedUrl_ = url;
+    changed_.notify_all();
+  }
 
-  /// Waits for the end of the run, or for Ctrl-C; true when the run ended.
-  bool WaitForEnd() {
+  enum class Wait { Ended, Interrupted, Blocked };
+  /// Waits for the end of the run, Ctrl-C, or the first verification page.
+  Wait WaitForEnd() {
     std::unique_lock lock(mutex_);
     while (!ended_) {
-      if (gInterrupted.load()) return false;
+      if (gInterrupted.load()) return Wait::Interrupted;
+      if (!blockedUrl_.empty() && !blockSeen_) {
+        blockSeen_ = true;
+        return Wait::Blocked;
+      }
       changed_.wait_for(lock, std::chrono::milliseconds(50));
     }
-    return true;
+    return Wait::Ended;
+  }
+  std::string BlockedUrl() {
+    std::lock_guard lock(mutex_);
+    return blockedUrl_;
   }
   RunTotals Totals() {
     std::lock_guard lock(mutex_);
@@ -131,12 +151,15 @@ class CliRunHost final : public RunHost {
   std::string path_;
   RunTotals totals_;
   bool ended_ = false;
+  std::string blockedUrl_;
+  bool blockSeen_ = false;
 };
 
 struct GenerateOptions {
   std::string list;
   std::string out;
   int format = 0;
+  bool force = false;
 };
 
 int RunGenerate(const GenerateOptions& options) {
@@ -153,7 +176,30 @@ int RunGenerate(const GenerateOptions& options) {
   AppSettings settings = LoadAppSettings(SettingsFilePath());
   if (options.format == 4) settings.packageFormat = PackageFormat::BusinessAssistant;
   if (options.format == 5) settings.packageFormat = PackageFormat::TaobaoCsv;
-  const std::string path = options.out.empty() ? "" : DerivePackagePath(options.out).pathText;
+  std::string path;
+  if (!options.out.empty()) {
+    const PackagePath chosen = DerivePackagePath(options.out);
+    // The window's path box refuses such a path as well: the image folder
+    // would be named after nothing.
+    if (!chosen.valid()) {
+      std::cerr << "plexomar-cli generate: --out " << options.out
+                << " has no file name (the package and its image folder are named after it)\n";
+      return 6;
+    }
+    path = chosen.pathText;
+    std::error_code ec;
+    if (!options.force && std::filesystem::exists(PathFromUtf8(path), ec)) {
+      std::cerr << "plexomar-cli generate: " << path
+                << " exists; give --force to replace it, or another --out\n";
+      return 6;
+    }
+  }
+  // Lines that are no row are kept in the rewrite; the user hears of them once.
+  const std::vector<std::string> unparsedLines = std::move(read.unparsedLines);
+  if (!unparsedLines.empty()) {
+    std::cerr << "plexomar-cli generate: " << unparsedLines.size()
+              << " lines of the list file are no item row; they are kept as they are\n";
+  }
 
   CliRunHost host(std::move(read.rows), settings, path);
   gInterrupted.store(false);
@@ -175,11 +221,16 @@ int RunGenerate(const GenerateOptions& options) {
         code = 1;
         break;
       case GenerationRun::StartResult::Started:
-        if (!host.WaitForEnd()) {
+        for (CliRunHost::Wait wait; (wait = host.WaitForEnd()) != CliRunHost::Wait::Ended;) {
+          if (wait == CliRunHost::Wait::Blocked) {
+            run.EndAtBlock();
+            continue;
+          }
           run.StopRun();
           run.WaitForWorkers();
           std::cerr << "plexomar-cli generate: stopped; no package written, list file unchanged\n";
           code = 130;
+          break;
         }
         break;
     }
@@ -190,16 +241,29 @@ int RunGenerate(const GenerateOptions& options) {
   const RunTotals totals = host.Totals();
   std::cout << "total " << totals.total << ", written " << totals.successes << ", failed "
             << totals.failures << "\n";
+  for (const auto& [reason, count] : totals.failureReasons)
+    std::cout << "  " << reason << ": " << count << "\n";
   if (!totals.packageWritten) {
-    std::cerr << "plexomar-cli generate: the package could not be written: " << totals.packagePath
+    std::cerr << "plexomar-cli generate: no package written: "
+              << (totals.packageProblem.empty() ? totals.packagePath : totals.packageProblem)
               << "\n";
     return 1;
   }
   std::cout << "package: " << totals.packagePath << "\n";
-  if (!WriteItemListFile(listFile, host.Rows())) {
+  std::string error;
+  if (!WriteItemListFile(listFile, host.Rows(), unparsedLines, &error)) {
     std::cerr << "plexomar-cli generate: the package was written, but the list file could not "
-                 "be rewritten: "
-              << options.list << "\n";
+                 "be rewritten ("
+              << error << "); it is as it was: " << options.list << "\n";
+    return 5;
+  }
+  const std::string blocked = host.BlockedUrl();
+  if (!blocked.empty()) {
+    std::cerr << "plexomar-cli generate: stopped at the marketplace's verification page ("
+              << blocked << "); the list file holds the " << host.Rows().size()
+              << " rows not written. Pass the check in the program's window "
+                 "(a run there opens the page in its browser), then run again.\n";
+    return 4;
   }
   return 0;
 }
@@ -219,6 +283,7 @@ const CommandRegistration kGenerate("generate", [](CLI::App& app) {
                    "(default: the settings file's)")
       ->check(CLI::IsMember({4, 5}))
       ->type_name("4|5");
+  command->add_flag("--force", options->force, "Replace the --out file when it exists");
   AddHomeOption(*command);
   command->callback([options] { SetExitCode(RunGenerate(*options)); });
 });

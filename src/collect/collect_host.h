@@ -45,6 +45,10 @@ class CollectHost {
   /// Called with true when an enumeration starts and false when it ends, so a
   /// window can disable its add button meanwhile.
   virtual void SetCollecting(bool /*running*/) {}
+  /// The page at url answered with the marketplace's verification page. A
+  /// window lets the user pass the check in its browser and returns true when
+  /// the page is to be read again; false (hosts without a browser) ends the add.
+  virtual bool PageBlocked(const std::string& /*url*/) { return false; }
 };
 
 }  // namespace plexomar

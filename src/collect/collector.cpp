@@ -5,6 +5,7 @@
 #include "collect/page_range.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
+#include "web/verification_page.h"
 
 namespace plexomar {
 
@@ -27,6 +28,7 @@ void Collector::AddToList(const std::string& addressBoxText) {
   }
   source_.kind = 0;
   source_.key.clear();
+  stoppedAtBlock_ = false;
   switch (host_.Mode()) {
     case CollectionMode::Item:
       AddSingleItem(addressBoxText);
@@ -42,10 +44,30 @@ void Collector::AddToList(const std::string& addressBoxText) {
   }
 }
 
+std::string Collector::UnlessBlocked(const std::string& url,
+                                     const std::function<std::string()>& read) {
+  // A few rounds at most: a check the user cannot pass must not hold the add for ever.
+  constexpr int kRounds = 3;
+  for (int round = 1;; ++round) {
+    std::string text = read();
+    if (!IsVerificationPage(text)) return text;
+    Log("  遇到阿里验证页面，请在浏览器中完成验证：" + url + "\r\n");
+    if (round >= kRounds || host_.StopRequested() || !host_.PageBlocked(url)) {
+      stoppedAtBlock_ = true;
+      Log("  遇到阿里验证页面，已停止添加\r\n");
+      return {};
+    }
+  }
+}
+
 void Collector::AddSingleItem(const std::string& address) {
-  std::string bytes = fetchers_.http ? fetchers_.http(address) : std::string();
-  if (bytes.empty() && fetchers_.com) bytes = fetchers_.com(address);
-  const ItemPageFields fields = ParseItemPage(PageText(bytes));
+  const std::string text = UnlessBlocked(address, [&] {
+    FetchedPage page = fetchers_.http ? fetchers_.http(address) : FetchedPage{};
+    if (page.bytes.empty() && fetchers_.com) page = fetchers_.com(address);
+    return PageText(page.bytes, page.contentType);
+  });
+  if (stoppedAtBlock_) return;
+  const ItemPageFields fields = ParseItemPage(text);
   if (!fields.Recognised()) {
     Log("  地址输入不正确，未识别到宝贝！\r\n");
     return;
@@ -75,7 +97,9 @@ void Collector::AddShop(const std::string& address) {
 }
 
 std::string Collector::LoadPage(const std::string& url) {
-  return LoadPageViaBrowser(browser_, url, LoaderOptionsFrom(install_), host_, loaderFallback_);
+  return UnlessBlocked(url, [&] {
+    return LoadPageViaBrowser(browser_, url, LoaderOptionsFrom(install_), host_, loaderFallback_);
+  });
 }
 
 void Collector::StartEnumeration(CollectionMode mode, const std::string& address) {
@@ -94,6 +118,7 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
   const bool shop = mode == CollectionMode::Shop;
   const std::string text =
       LoadPage(shop ? "http://" + source_.host + "/page/offerlist.htm" : address);
+  if (stoppedAtBlock_) return;
   if (text.empty()) {
     Log(shop ? "  店铺地址输入不正确，未识别到宝贝！\r\n"
              : "  店铺地址输入不正确，未识别到宝贝！1\r\n");
@@ -120,8 +145,10 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
 
 void Collector::ReadListingPages(CollectionMode mode) {
   while (source_.pagesRead < source_.lastPage && !host_.StopRequested()) {
-    const int page = ++source_.pagesRead;
+    const int page = source_.pagesRead + 1;
     const std::string text = LoadPage(ListPageAddress(mode, source_, page));
+    if (stoppedAtBlock_) return;  // the rows of the pages before stay
+    source_.pagesRead = page;
     host_.ProcessEvents();
     Log("  线程：1  正在读取宝贝列表 第：  " + std::to_string(page) + " /" +
         std::to_string(source_.lastPage) + " 页\r\n");

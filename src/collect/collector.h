@@ -11,6 +11,7 @@
 //   is kept even when the navigation bar changes meanwhile;
 // - StopRequested ends an enumeration after the current pass or page.
 
+#include <functional>
 #include <string>
 
 #include "app/install_settings.h"
@@ -21,10 +22,13 @@
 
 namespace plexomar {
 
+/// A request returning the body with its Content-Type.
+using TypedPageFetch = std::function<FetchedPage(const std::string& url)>;
+
 /// The requests of the single-item add; empty functions fetch nothing.
 struct ItemFetchers {
-  PageFetch http;  // tried first
-  PageFetch com;   // when the first gave zero bytes
+  TypedPageFetch http;  // tried first
+  TypedPageFetch com;   // when the first gave zero bytes
 };
 
 class Collector {
@@ -36,6 +40,9 @@ class Collector {
   void AddToList(const std::string& addressBoxText);
 
   bool Collecting() const { return collecting_; }
+  /// The last add ended at a verification page the host did not get passed
+  /// (the rows added before it stay).
+  bool StoppedAtBlock() const { return stoppedAtBlock_; }
   const ListingSource& Source() const { return source_; }
 
  private:
@@ -45,6 +52,9 @@ class Collector {
   void StartEnumeration(CollectionMode mode, const std::string& address);
   void ReadListingPages(CollectionMode mode);
   std::string LoadPage(const std::string& url);
+  /// read() again after each verification page the host lets the user pass;
+  /// "" once it does not (StoppedAtBlock).
+  std::string UnlessBlocked(const std::string& url, const std::function<std::string()>& read);
   void Log(const std::string& message);
 
   CollectHost& host_;
@@ -54,6 +64,7 @@ class Collector {
   PageFetch loaderFallback_;
   ListingSource source_;
   bool collecting_ = false;
+  bool stoppedAtBlock_ = false;
 };
 
 }  // namespace plexomar

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
 
@@ -45,6 +46,20 @@ std::string FetchWithComHttp(const std::string& url) {
   return ComHttpFetch(request);
 }
 
+FetchedPage FetchPageWithHttp(const std::string& url) {
+  WebRequest request;
+  request.url = url;
+  std::string bytes = HttpFetch(request);
+  return {std::move(bytes), url, ResponseContentType(request.responseHeaders)};
+}
+
+FetchedPage FetchPageWithComHttp(const std::string& url) {
+  ComRequest request;
+  request.url = url;
+  std::string bytes = ComHttpFetch(request);
+  return {std::move(bytes), url, ResponseContentType(request.responseHeaders)};
+}
+
 FetchedPage FetchFollowingRedirects(const std::string& url) {
   FetchedPage page{{}, url};
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
@@ -52,6 +67,7 @@ FetchedPage FetchFollowingRedirects(const std::string& url) {
     request.url = page.finalUrl;
     request.noRedirect = true;
     page.bytes = HttpFetch(request);
+    page.contentType = ResponseContentType(request.responseHeaders);
     int status = 0;
     std::string location;
     ReadRedirect(request.responseHeaders, status, location);

@@ -12,6 +12,9 @@ namespace plexomar {
 std::string FetchWithHttp(const std::string& url);
 /// ComHttpFetch with the url and every other field at its default.
 std::string FetchWithComHttp(const std::string& url);
+/// FetchWithHttp / FetchWithComHttp with the answer's Content-Type.
+FetchedPage FetchPageWithHttp(const std::string& url);
+FetchedPage FetchPageWithComHttp(const std::string& url);
 /// HttpFetch following redirects itself, so the final address is known.
 FetchedPage FetchFollowingRedirects(const std::string& url);
 

@@ -39,7 +39,7 @@ HttpPageBrowser::HttpPageBrowser(RedirectingFetch fetch) : fetch_(std::move(fetc
 void HttpPageBrowser::Navigate(const std::string& url) {
   FetchedPage page = fetch_ ? fetch_(url) : FetchedPage{};
   currentUrl_ = page.finalUrl.empty() ? url : page.finalUrl;
-  document_ = PageText(page.bytes);
+  document_ = PageText(page.bytes, page.contentType);
 }
 
 std::string ResolveAddress(const std::string& base, const std::string& location) {

@@ -54,6 +54,7 @@ std::string LoadPageViaBrowser(PageBrowser& browser, const std::string& url,
 struct FetchedPage {
   std::string bytes;
   std::string finalUrl;
+  std::string contentType = {};  // of the answer that gave the bytes; "" when unknown
 };
 using RedirectingFetch = std::function<FetchedPage(const std::string& url)>;
 

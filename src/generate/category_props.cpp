@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "web/encoding.h"
+#include "web/request_limits.h"
 
 namespace plexomar {
 
@@ -211,7 +212,10 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
   if (content.empty()) {
     if (!sources.categoryService.empty()) {
       const std::string packed = Fetch(sources, sources.categoryService + "/cat2.aspx?cid=" + cid);
-      const std::string inflated = GzipInflate(packed);
+      // A small answer may unpack to gigabytes: unpacking stops at the limit
+      // and such an answer counts as none.
+      const std::string inflated =
+          GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes);
       content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
     }
     WriteWholeFile(cacheFile, content);

@@ -3,6 +3,7 @@
 #include "generate/attribute_text.h"
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
+#include "generate/progress_log.h"
 #include "web/cookie_jar.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
@@ -16,7 +17,8 @@ std::string FetchText(const std::string& url, const CancelToken* cancel) {
   WebRequest request;
   request.url = url;
   request.cancel = cancel;
-  return PageText(HttpFetch(request));
+  const std::string bytes = HttpFetch(request);
+  return PageText(bytes, ResponseContentType(request.responseHeaders));
 }
 
 void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
@@ -29,6 +31,9 @@ void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
     if (!cid.empty()) break;
   }
   ctx.record.cid = cid;
+  // The item is still written; the listing tool will ask for its category.
+  if (cid.empty() && !ctx.Stopped())
+    ctx.Log(ProgressLog::NoTaobaoCategory(ctx.thread, ctx.row, ctx.total));
 }
 
 void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
@@ -44,7 +49,10 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.mergeCookies = true;
   request.extraHeaders = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
-  ctx.publishPageText = ctx.Stopped() ? std::string() : PageText(HttpFetch(request));
+  if (!ctx.Stopped()) {
+    const std::string bytes = HttpFetch(request);
+    ctx.publishPageText = PageText(bytes, ResponseContentType(request.responseHeaders));
+  }
   if (PageAttributeSentence(ctx.pageText).empty() && ctx.currentPage.Usable())
     ctx.publishPageText += CurrentAttributeIds(ctx.currentPage);
 

@@ -6,9 +6,12 @@
 #include "docs/regex_object.h"
 #include "generate/description_text.h"
 #include "generate/image_store.h"
+#include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
+#include "generate/request_outcome.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
+#include "web/verification_page.h"
 
 namespace plexomar {
 namespace {
@@ -29,56 +32,146 @@ std::string ImageName(const std::string& found, std::string_view bytes) {
 
 enum class Pass { ImageTags, Backgrounds };
 
+// One pass over the description. Its images are asked for side by side; each
+// goes through its own chain of tries, and the description is rewritten in
+// page order once every image has its outcome.
+class ImagePass {
+ public:
+  ImagePass(ItemContext& ctx, Pass pass, const DescriptionFetchers& fetch,
+            PictureDownloads& pictures, std::filesystem::path folder)
+      : ctx_(ctx), pass_(pass), fetch_(fetch), pictures_(pictures), folder_(std::move(folder)) {}
+
+  void Add(std::string found) {
+    Image image;
+    image.address = ImageRequestAddress(found);
+    image.found = std::move(found);
+    images_.push_back(std::move(image));
+  }
+
+  // False when the run stopped part-way; the description then keeps the
+  // rewrites of the images settled by then.
+  bool Run(std::string& description) {
+    const int n = static_cast<int>(images_.size());
+    for (int j = 1; j <= n; ++j) {
+      Ask(j, PictureRoute::Page, false, &ImagePass::FirstAnswer, [this, j, n] {
+        ctx_.Log(ProgressLog::DescriptionImageDownloading(ctx_.thread, ctx_.row, ctx_.total, j, n));
+      });
+    }
+    const bool finished = pictures_.Wait(ctx_) && !stopped_;
+    for (const Image& image : images_) {
+      if (image.outcome == Outcome::Kept)
+        description = ReplaceIgnoringCase(description, image.found, FileUrl(folder_ / image.name));
+      else if (image.outcome == Outcome::Dropped)
+        description = ReplaceIgnoringCase(description, image.found, "");
+      else if (!finished)
+        break;
+    }
+    return finished;
+  }
+
+ private:
+  enum class Outcome { Pending, Kept, Dropped };
+  struct Image {
+    std::string found, address;
+    std::string bytes, name;
+    bool secondTry = false;  // the simple route's round
+    Outcome outcome = Outcome::Pending;
+  };
+  using Then = void (ImagePass::*)(int, std::string);
+
+  Image& At(int j) { return images_[static_cast<std::size_t>(j - 1)]; }
+
+  void Ask(int j, PictureRoute route, bool again, Then then, std::function<void()> starting = {}) {
+    PictureDownloads::Request request;
+    request.route = route;
+    request.url = At(j).address;
+    request.fresh = again;
+    if (!fetch_.sideBySide) {
+      request.direct = route == PictureRoute::Page     ? fetch_.page
+                       : route == PictureRoute::Simple ? fetch_.simple
+                                                       : fetch_.timed;
+    }
+    request.starting = std::move(starting);
+    request.done = [this, j, then](std::string bytes) { (this->*then)(j, std::move(bytes)); };
+    if (again)
+      pictures_.FetchNext(std::move(request));
+    else
+      pictures_.Fetch(std::move(request));
+  }
+
+  // A body of no known image kind is asked for once more with the timed
+  // request before it counts.
+  void FirstAnswer(int j, std::string bytes) {
+    Image& image = At(j);
+    image.bytes = std::move(bytes);
+    image.name = ImageName(image.found, image.bytes);
+    if (image.name.size() <= kKnownKindNameLength) return Downloaded(j);
+    if (Stop()) return;
+    Ask(j, PictureRoute::Timed, true, &ImagePass::TimedAnswer);
+  }
+
+  void TimedAnswer(int j, std::string bytes) {
+    Image& image = At(j);
+    image.bytes = std::move(bytes);
+    image.name = ImageName(image.found, image.bytes);
+    Downloaded(j);
+  }
+
+  void Downloaded(int j) {
+    Image& image = At(j);
+    if (!IsBadImageBody(image.bytes)) return Keep(j);
+    if (Stop()) return;
+    if (!image.secondTry) {
+      image.secondTry = true;
+      ctx_.Log(ProgressLog::DescriptionImageRetry(ctx_.thread, ctx_.row, ctx_.total, j, Count()));
+      return Ask(j, PictureRoute::Simple, true, &ImagePass::FirstAnswer);
+    }
+    image.outcome = Outcome::Dropped;
+    image.bytes.clear();
+    if (pass_ == Pass::Backgrounds)
+      ctx_.Log(ProgressLog::DescriptionImageDropped(ctx_.thread, ctx_.row, ctx_.total, j, Count()));
+  }
+
+  void Keep(int j) {
+    Image& image = At(j);
+    image.outcome = Outcome::Kept;
+    const std::filesystem::path file = folder_ / image.name;
+    if (SavePicture(ctx_, file, image.bytes)) pictures_.Stored(image.address, file, image.bytes);
+    image.bytes.clear();
+    image.bytes.shrink_to_fit();
+  }
+
+  bool Stop() {
+    if (ctx_.Stopped()) stopped_ = true;
+    return stopped_;
+  }
+  int Count() const { return static_cast<int>(images_.size()); }
+
+  ItemContext& ctx_;
+  const Pass pass_;
+  const DescriptionFetchers& fetch_;
+  PictureDownloads& pictures_;
+  const std::filesystem::path folder_;
+  std::vector<Image> images_;
+  bool stopped_ = false;
+};
+
 // One pass; false when the run stopped part-way.
 bool RunImagePass(ItemContext& ctx, std::string& description, Pass pass,
-                  const DescriptionFetchers& fetch) {
+                  const DescriptionFetchers& fetch, PictureDownloads& pictures) {
   RegexObject re;
   re.Create(pass == Pass::ImageTags ? kImageTagPattern : kBackgroundPattern);
   const int n = re.Execute(description);
   if (n == 0) return true;
 
-  const std::filesystem::path folder =
+  std::filesystem::path folder =
       ImageStore(ctx.imageFolder, ctx.format).DescriptionFolder(ctx.record.title);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // another worker may make it at once
 
-  for (int j = 1; j <= n; ++j) {
-    if (!ctx.Continue()) return false;
-    ctx.Log(ProgressLog::DescriptionImageDownloading(ctx.thread, ctx.row, ctx.total, j, n));
-    const std::string found = re.GroupText(j, 1);
-    const std::string address = ImageRequestAddress(found);
-
-    std::string bytes, name;
-    // A body of no known image kind is asked for once more with the timed
-    // request before it counts; false when the run stopped meanwhile.
-    const auto download = [&](const DescriptionFetchers::Fetch& first) {
-      bytes = first(address, ctx.cancel);
-      name = ImageName(found, bytes);
-      if (name.size() > kKnownKindNameLength) {
-        if (ctx.Stopped()) return false;
-        bytes = fetch.timed(address, ctx.cancel);
-        name = ImageName(found, bytes);
-      }
-      return true;
-    };
-    if (!download(fetch.page)) return false;
-    if (IsBadImageBody(bytes)) {
-      if (ctx.Stopped()) return false;
-      ctx.Log(ProgressLog::DescriptionImageRetry(ctx.thread, ctx.row, ctx.total, j, n));
-      if (!download(fetch.simple)) return false;
-      if (IsBadImageBody(bytes)) {
-        if (ctx.Stopped()) return false;
-        description = ReplaceIgnoringCase(description, found, "");
-        if (pass == Pass::Backgrounds)
-          ctx.Log(ProgressLog::DescriptionImageDropped(ctx.thread, ctx.row, ctx.total, j, n));
-        continue;
-      }
-    }
-    const std::filesystem::path file = folder / name;
-    description = ReplaceIgnoringCase(description, found, FileUrl(file));
-    ImageStore::WriteImageFile(file, bytes);
-  }
-  return true;
+  ImagePass images(ctx, pass, fetch, pictures, std::move(folder));
+  for (int j = 1; j <= n; ++j) images.Add(re.GroupText(j, 1));
+  return images.Run(description);
 }
 
 }  // namespace
@@ -89,31 +182,53 @@ DescriptionFetchers DefaultDescriptionFetchers() {
     WebRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return HttpFetch(request);
   };
   f.simple = [](const std::string& url, const CancelToken* cancel) {
     ComGetRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return ComHttpGet(request);
   };
   f.timed = [](const std::string& url, const CancelToken* cancel) {
     TimedRequest request;
     request.url = url;
     request.cancel = cancel;
+    request.kind = RequestKind::Picture;
     return TimedHttpFetch(request);
   };
+  f.text = [](const std::string& url, const CancelToken* cancel) {
+    WebRequest request;
+    request.url = url;
+    request.cancel = cancel;
+    request.kind = RequestKind::Description;
+    return HttpFetch(request);
+  };
+  f.sideBySide = true;
   return f;
 }
 
 std::string StoreDescriptionImages(ItemContext& ctx, std::string description,
                                    const DescriptionFetchers& fetchers) {
-  if (RunImagePass(ctx, description, Pass::ImageTags, fetchers))
-    RunImagePass(ctx, description, Pass::Backgrounds, fetchers);
+  ItemPictures pictures(ctx);
+  if (RunImagePass(ctx, description, Pass::ImageTags, fetchers, *pictures))
+    RunImagePass(ctx, description, Pass::Backgrounds, fetchers, *pictures);
   return description;
 }
 
 void FetchDescription(ItemContext& ctx) { FetchDescription(ctx, DefaultDescriptionFetchers()); }
+
+namespace {
+
+// A current-layout description address may answer with the HTML itself.
+std::string DescriptionFromScriptOrHtml(std::string_view answer) {
+  std::string description = DescriptionFromDescScript(answer);
+  return description.empty() ? DescriptionFromPlainHtml(answer) : description;
+}
+
+}  // namespace
 
 void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   ctx.Log(ProgressLog::DescriptionRequested(ctx.thread, ctx.row, ctx.total));
@@ -123,17 +238,26 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   const bool current = address.empty() && ctx.currentPage.Usable();
   if (current) address = ctx.currentPage.descriptionUrl;
 
+  const DescriptionFetchers::Fetch& fetchText = fetchers.text ? fetchers.text : fetchers.page;
   std::string description;
+  // The verification page in place of the description holds the item: it is
+  // tried again once the user has passed the check.
+  const auto read = [&](std::string (*form)(std::string_view)) {
+    const std::string text = PageText(fetchText(address, ctx.cancel));
+    NoteGivenUpRequest(ctx, "描述");
+    if (IsVerificationPage(text)) ctx.blockedUrl = address;
+    return ctx.Ended() ? std::string() : form(text);
+  };
   if (!address.empty() && ctx.Continue()) {
-    description = DescriptionFromOfferDetails(PageText(fetchers.page(address, ctx.cancel)));
-    if (description.empty() && ctx.Continue()) {
-      const std::string answer = PageText(fetchers.page(address, ctx.cancel));
-      description = DescriptionFromDescScript(answer);
-      if (description.empty() && current) description = DescriptionFromPlainHtml(answer);
-    }
+    description = read(DescriptionFromOfferDetails);
+    if (description.empty() && !ctx.Ended() && ctx.Continue())
+      description = read(current ? DescriptionFromScriptOrHtml : DescriptionFromDescScript);
   }
+  if (ctx.Ended()) return;
   description = DoubleQuotes(description);
-  ctx.Log(ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
+  ctx.Log(description.empty()
+              ? ProgressLog::DescriptionFailed(ctx.thread, ctx.row, ctx.total)
+              : ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
 
   const bool downloadImages = ctx.host && ctx.host->LiveSettings().downloadDescriptionImages;
   if (downloadImages && !description.empty() && !ctx.Stopped())

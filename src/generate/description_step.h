@@ -12,12 +12,17 @@ namespace plexomar {
 /// The request routes the description step uses, each taking an address and
 /// the run's cancel token and giving the body bytes (empty on failure). The
 /// defaults are HttpFetch, ComHttpGet and TimedHttpFetch with their default
-/// arguments; the benchmark swaps in routes without a network.
+/// arguments; the benchmark and the tests swap in routes without a network.
 struct DescriptionFetchers {
   using Fetch = std::function<std::string(const std::string& url, const CancelToken* cancel)>;
   Fetch page;    // HttpFetch
   Fetch simple;  // ComHttpGet
   Fetch timed;   // TimedHttpFetch, 90-second limit
+  Fetch text;    // the description itself (HttpFetch); empty: page
+  /// The images go by the same routines, side by side (PictureDownloads)
+  /// rather than through the three calls above, which then serve the
+  /// description page alone. Set by DefaultDescriptionFetchers.
+  bool sideBySide = false;
 };
 DescriptionFetchers DefaultDescriptionFetchers();
 
@@ -31,7 +36,9 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers);
 /// image tags, then background attributes. Each image found is downloaded into
 /// the item's description image folder and its address in the description
 /// replaced by a file:// address of the copy; an image that never comes is cut
-/// out. Leaves early (with the description as far as it got) when the run stops.
+/// out. The images of a pass are fetched side by side; the rewrites follow
+/// page order. Leaves early (with the description as far as it got) when the
+/// run stops.
 std::string StoreDescriptionImages(ItemContext& ctx, std::string description,
                                    const DescriptionFetchers& fetchers);
 

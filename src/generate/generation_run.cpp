@@ -1,13 +1,16 @@
 #include "generate/generation_run.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <system_error>
 
+#include "generate/failure_reason.h"
 #include "generate/hyperlink_step.h"
 #include "generate/item_pipeline.h"
 #include "generate/package_location.h"
 #include "generate/package_writer.h"
+#include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
 #include "web/cancel_token.h"
 #include "web/text_utils.h"
@@ -36,6 +39,8 @@ struct GenerationRun::Run final : RunHost {
   RunCounters counters;  // failures written once by the ending worker
   CancelToken cancel;
   std::shared_ptr<std::mutex> optionsLock;
+  PictureCache pictureCache;
+  PictureFetcher pictureFetcher;  // after the cache: its thread ends first
 
   // Pause and stop. `stopped` only changes inside host.Exclusive, so a call
   // forwarded through Exclusive that still sees it false cannot overlap a Stop.
@@ -45,16 +50,57 @@ struct GenerationRun::Run final : RunHost {
   std::atomic<bool> stopped{false};
   std::atomic<bool> ended{false};
   RunTotals totals;
+  // Ended at a verification page by a host without a browser: workers leave
+  // their items unwritten (not failed) and the run ends with what it has.
+  std::atomic<bool> ending{false};
+  bool blockReported = false;  // this pause's PageBlocked went out (under stateMutex)
+  // The controller's caption state, read and written only inside host.Exclusive.
+  std::shared_ptr<bool> pauseShowsContinue;
 
+  RunNotices notices;
+  std::mutex resultMutex;  // guards the two below
+  FailureReason::Tally tally;
+  std::vector<int> writtenRows;  // 0-based, as the run read the list
+
+  // A worker's checkpoint: waits while paused; false once the item must be left.
   bool Checkpoint() {
     std::unique_lock lock(stateMutex);
-    stateChanged.wait(lock, [&] { return !paused || stopped.load(); });
+    stateChanged.wait(lock, [&] { return !paused || stopped.load() || ending.load(); });
+    return !stopped.load() && !ending.load();
+  }
+  // The ending worker's checkpoint: an ending run still writes its package.
+  bool Alive() {
+    std::unique_lock lock(stateMutex);
+    stateChanged.wait(lock, [&] { return !paused || stopped.load() || ending.load(); });
     return !stopped.load();
+  }
+  // The worker met the verification page at url: every worker holds at its
+  // next checkpoint and the host hears of it once per pause. False when the
+  // run is stopping or ending anyway (the item is not tried again).
+  bool Block(int k, int m, const std::string& url) {
+    bool report = false;
+    {
+      std::lock_guard lock(stateMutex);
+      if (stopped || ending) return false;
+      paused = true;
+      report = !blockReported;
+      blockReported = true;
+    }
+    if (report) {
+      Forward([&] {
+        host.AppendProgress(ProgressLog::RunBlocked(k, m, total, url));
+        *pauseShowsContinue = true;
+        host.SetPauseCaption(true);
+        host.PageBlocked(url);
+      });
+    }
+    return true;
   }
   void SetPaused(bool value) {
     {
       std::lock_guard lock(stateMutex);
       paused = value;
+      if (!value) blockReported = false;
     }
     stateChanged.notify_all();
   }
@@ -64,6 +110,13 @@ struct GenerationRun::Run final : RunHost {
       stopped = true;
     }
     cancel.Cancel();
+    stateChanged.notify_all();
+  }
+  void EndEarly() {
+    {
+      std::lock_guard lock(stateMutex);
+      ending = true;
+    }
     stateChanged.notify_all();
   }
 
@@ -99,7 +152,8 @@ GenerationRun::GenerationRun(RunHost& host, InstallSettings install, ItemPipelin
     : host_(host),
       install_(std::move(install)),
       pipeline_(pipeline ? std::move(pipeline) : ItemPipeline(RunItemPipeline)),
-      optionsLock_(std::make_shared<std::mutex>()) {}
+      optionsLock_(std::make_shared<std::mutex>()),
+      pauseShowsContinue_(std::make_shared<bool>(false)) {}
 
 GenerationRun::~GenerationRun() {
   StopRun();
@@ -142,6 +196,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->packagePath = path;
     run->pieces = SplitPackagePath(path);
     run->optionsLock = optionsLock_;
+    run->pauseShowsContinue = pauseShowsContinue_;
     std::vector<int> emptyIds;
     for (int i = 0; i < rowCount; ++i) {
       ItemRow row = host_.ReadRow(i);
@@ -156,6 +211,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->totals.packagePath = path;
     host_.AppendProgress(ProgressLog::EmptyIdsRemoved(run->total));
     host_.ShowItemCount(run->total);
+    for (int i = 0; i < run->total; ++i) host_.SetRowStatus(i, RowStatus::Pending, "");
 
     std::error_code ec;
     std::filesystem::create_directories(PathFromUtf8(run->pieces.ImageFolder()), ec);
@@ -176,9 +232,24 @@ GenerationRun::StartResult GenerationRun::StartRun() {
 
 void GenerationRun::TogglePause() {
   host_.Exclusive([&] {
-    pauseShowsContinue_ = !pauseShowsContinue_;
-    if (current_) current_->SetPaused(pauseShowsContinue_);
-    host_.SetPauseCaption(pauseShowsContinue_);
+    bool& showsContinue = *pauseShowsContinue_;
+    showsContinue = !showsContinue;
+    if (IsActive())
+      host_.AppendProgress(showsContinue ? ProgressLog::RunPaused() : ProgressLog::RunContinued());
+    if (current_) current_->SetPaused(showsContinue);
+    host_.SetPauseCaption(showsContinue);
+  });
+}
+
+void GenerationRun::Resume() {
+  host_.Exclusive([&] {
+    if (IsActive() && *pauseShowsContinue_) TogglePause();
+  });
+}
+
+void GenerationRun::EndAtBlock() {
+  host_.Exclusive([&] {
+    if (IsActive()) current_->EndEarly();
   });
 }
 
@@ -186,8 +257,14 @@ void GenerationRun::StopRun() {
   host_.Exclusive([&] {
     if (!IsActive()) return;
     current_->Stop();
+    host_.AppendProgress(ProgressLog::RunStopped());
     host_.SetRunButtons(RunButtons::Stopped);
   });
+}
+
+bool GenerationRun::WorkersLeft() {
+  JoinFinishedWorkers();
+  return workers_.empty();
 }
 
 void GenerationRun::JoinFinishedWorkers() {
@@ -219,24 +296,37 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
     if (m > run->total) break;
     const ItemRow& row = run->rows[m - 1];
     run->AppendProgress(ProgressLog::ItemClaimed(k, m, run->total, row.name));
+    run->Forward([&] { run->host.SetRowStatus(m - 1, RowStatus::Working, ""); });
 
     ItemContext ctx;
-    ctx.thread = k;
-    ctx.row = m;
-    ctx.total = run->total;
-    ctx.itemId = row.id;
-    ctx.name = row.name;
-    ctx.format = run->format;
-    ctx.imageFolder = PathFromUtf8(run->pieces.ImageFolder());
-    ctx.host = run.get();
-    ctx.install = &run->install;
-    ctx.cancel = &run->cancel;
-    ctx.optionsLock = run->optionsLock.get();
-    ctx.checkpoint = [r = run.get()] { return r->Checkpoint(); };
-    ctx.package = &run->package;
-    run->pipeline(ctx);
-
+    // A verification page holds the run; once the user has passed the check
+    // the item starts over, so it is neither written nor failed before that.
+    for (;;) {
+      ctx = ItemContext{};
+      ctx.thread = k;
+      ctx.row = m;
+      ctx.total = run->total;
+      ctx.itemId = row.id;
+      ctx.name = row.name;
+      ctx.format = run->format;
+      ctx.imageFolder = PathFromUtf8(run->pieces.ImageFolder());
+      ctx.host = run.get();
+      ctx.install = &run->install;
+      ctx.cancel = &run->cancel;
+      ctx.optionsLock = run->optionsLock.get();
+      ctx.checkpoint = [r = run.get()] { return r->Checkpoint(); };
+      ctx.package = &run->package;
+      ctx.notices = &run->notices;
+      PictureDownloads pictures(&run->pictureFetcher, &run->pictureCache,
+                                run->install.picturesInFlight);
+      ctx.pictures = &pictures;
+      run->pipeline(ctx);
+      ctx.pictures = nullptr;
+      if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint())
+        break;
+    }
     lastRow = m;
+    if (!ReportItem(*run, ctx)) continue;  // left for a later run: not finished
     run->AppendProgress(ProgressLog::ItemFinished(k, m, run->total));
     const int finished = ++run->finishedItems;
     run->Forward([&] { run->host.ShowProgress(finished, run->total); });
@@ -244,30 +334,83 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
   if (++run->finishedWorkers == kRunWorkers) EndRun(*run, k, lastRow);
 }
 
+bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
+  if (run.stopped) return true;  // nothing of a stopped run reaches the host
+  const int index = ctx.row - 1;
+  if (ctx.written) {
+    {
+      std::lock_guard lock(run.resultMutex);
+      run.writtenRows.push_back(index);
+    }
+    run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Written, ""); });
+    return true;
+  }
+  // Left part-way (or held at a verification page) because the run ends at a
+  // block: not tried to the end, so not a failure of the item.
+  if (run.ending && (ctx.failureReason.empty() || !ctx.blockedUrl.empty())) {
+    run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Pending, ""); });
+    return false;
+  }
+  const std::string reason =
+      ctx.failureReason.empty() ? std::string(FailureReason::kUnknown) : ctx.failureReason;
+  {
+    std::lock_guard lock(run.resultMutex);
+    run.tally.Add(reason);
+  }
+  run.AppendProgress(ProgressLog::ItemFailed(ctx.thread, ctx.row, ctx.total, reason));
+  run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Failed, reason); });
+  return true;
+}
+
 void GenerationRun::EndRun(Run& run, int k, int m) {
-  if (!run.Checkpoint()) return;
+  if (!run.Alive()) return;
   run.counters.successes = run.package.Successes();
   run.counters.failures = run.total - run.counters.successes;
   run.totals.successes = run.counters.successes;
   run.totals.failures = run.counters.failures;
+  {
+    std::lock_guard lock(run.resultMutex);
+    int failed = 0;
+    for (const auto& [reason, count] : run.tally.Counts()) failed += count;
+    // Items a block left untried count under a reason of their own, so the
+    // reasons still add up to the failures.
+    run.tally.Add(FailureReason::kNotTried, run.counters.failures - failed);
+    run.totals.failureReasons = run.tally.Counts();
+  }
 
-  ProcessHyperlinks(run.package.Text(), run);
-  if (!run.Checkpoint()) return;
+  ProcessHyperlinks(run.package.Text(), run.format, run);
+  if (!run.Alive()) return;
+  if (!run.totals.failureReasons.empty()) {
+    std::lock_guard lock(run.resultMutex);
+    run.AppendProgress(ProgressLog::FailureCounts(run.tally.Text()));
+  }
   run.AppendProgress(
       ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
-  if (!run.totals.packageWritten)
+  if (!run.totals.packageWritten) {
+    run.totals.packageProblem = "文件无法写入：" + run.packagePath;
+    run.AppendProgress(ProgressLog::NoPackage(run.totals.packageProblem));
     run.ShowMessage("数据包文件无法写入，请检查保存位置：\r\n" + run.packagePath, kMessageTitle);
-  if (!run.Checkpoint()) return;
+  }
+  if (!run.Alive()) return;
 
   run.Forward([&] {
     run.ended = true;
     RunHost& host = run.host;
     host.AppendProgress(ProgressLog::PackageLocation(run.packagePath));
-    host.SetPackagePathText("");
     // Without a package on disk the written items exist nowhere else: their
-    // rows stay so that the user can run them again.
-    if (run.totals.packageWritten) host.RemoveSelectedRows();
+    // rows stay, and so does the chosen path, so that the user can run them
+    // again. Only written items leave the list, whatever the user selected.
+    if (run.totals.packageWritten) {
+      host.SetPackagePathText("");
+      std::vector<int> written;
+      {
+        std::lock_guard lock(run.resultMutex);
+        written = run.writtenRows;
+      }
+      std::sort(written.begin(), written.end());
+      if (!written.empty()) host.RemoveRows(written);
+    }
     host.RunEnded(run.totals);
     host.SetRunButtons(RunButtons::Ended);
   });

@@ -15,8 +15,9 @@
 //   RowCount            -> more than 1000: ShowMessage(limit), StartResult::TooManyRows
 //                          (the path box keeps the path written above)
 //   ReadRow for every row, RemoveRows(rows without an id) when there are any
-//   AppendProgress(the count line), ShowItemCount(total)
-//   then the image folder is created, five workers start, SetRunButtons(Running).
+//   AppendProgress(the count line), ShowItemCount(total), SetRowStatus(Pending)
+//   for every row, then the image folder is created, five workers start,
+//   SetRunButtons(Running).
 //
 // While running, workers call AppendProgress, SelectRow and ShowMessage from
 // their threads, each through Exclusive, so it never interleaves with
@@ -24,17 +25,33 @@
 // directly (ProcessEvents off the host's thread may do nothing). Lines arrive
 // whole, in the order each worker writes them; lines of different workers
 // interleave. Rows are read once, at the start: workers never call ReadRow.
+// Each item moves its row to Working when claimed, then to Written, or to
+// Failed with the reason that its "未写入，原因：" line names (one line per
+// failed item), and ShowProgress counts it.
 //
 // The worker that finishes last ends the run, exactly once per run, in this
-// order: link processing (its two lines when there is link work), the
-// "正在写文件" line, the package file (its success or failure line, plus
-// ShowMessage naming the path when it could not be written), the location
-// line, SetPackagePathText("") (the hint again), RemoveSelectedRows (only
-// when the file was written: otherwise the written items' rows must stay),
-// RunEnded(totals) (the completion window; it must not wait for the window),
-// SetRunButtons(Ended). totals.successes + totals.failures == totals.total.
+// order: link processing (its two lines when there is link work), the counts
+// by reason (when any item failed), the "正在写文件" line, the package file
+// (its success or failure line; when it could not be written the "未生成数据包"
+// line and ShowMessage naming the path), the location line; then, only when
+// the file was written, SetPackagePathText("") (the hint again) and
+// RemoveRows(the written items' rows) — otherwise the rows and the chosen
+// path stay so that the user can run them again; RunEnded(totals) (the
+// completion window; it must not wait for the window), SetRunButtons(Ended).
+// totals.successes + totals.failures == totals.total, and the counts of
+// totals.failureReasons add up to totals.failures.
 //
-// Pause: TogglePause flips the caption (SetPauseCaption) and holds every worker
+// Verification page: an item whose page (or description) answers with the
+// marketplace's verification page pauses the run as TogglePause does (caption
+// "继续", every worker holds at its next checkpoint), writes the "遇到阿里验证页面"
+// line and calls PageBlocked(url) once per pause. Continue (TogglePause or
+// Resume) tries that item again from its start. A host without a browser calls
+// EndAtBlock instead: items in flight are left Pending (not failed), items
+// never claimed count under "未生成（在验证页面处停止）", and the run ends as
+// above with the package of what was written.
+//
+// Pause: TogglePause writes its line while a run is active ("生成已暂停…" or
+// "继续生成"), flips the caption (SetPauseCaption) and holds every worker
 // at its next checkpoint (before and after each pipeline step and request);
 // a request in flight finishes first. Nothing is lost: Continue resumes where
 // each worker stopped. The caption belongs to the window, not to the run: after
@@ -42,8 +59,9 @@
 // Start only turns it back to "暂停".
 //
 // Stop: StopRun returns at once. It cancels every request of the run (each
-// request carries the run's CancelToken), releases paused workers, and calls
-// SetRunButtons(Stopped). From then on no call of that run reaches the host:
+// request carries the run's CancelToken), releases paused workers, writes the
+// "生成已停止" line and calls SetRunButtons(Stopped); WorkersLeft tells the
+// front end when the old workers are gone. From then on no call of that run reaches the host:
 // no line, no selection, no end of run, no package file. Old workers unwind
 // on their own, touching only their own run's state, so StartRun works again
 // at once and the new run never sees the old one. Images already stored stay.
@@ -96,6 +114,12 @@ class GenerationRun {
   StartResult StartRun();
   void TogglePause();
   void StopRun();
+  /// Continues a paused run (as the "继续" press); nothing when it is not paused.
+  void Resume();
+  /// Ends a run held at a verification page without waiting for the user (a
+  /// front end without a browser): items in flight are left unwritten, the
+  /// package of the written ones is written and the run ends as usual.
+  void EndAtBlock();
 
   /// True from a start until its run ends or is stopped.
   bool IsActive() const;
@@ -104,6 +128,8 @@ class GenerationRun {
   /// Waits until every worker thread of every run has left, letting the host
   /// process its events meanwhile; false when the limit passed first.
   bool WaitForWorkers(std::chrono::milliseconds limit = std::chrono::hours(1));
+  /// True when no worker of any run is left (joins those that finished); never waits.
+  bool WorkersLeft();
 
   struct Run;  // the state of one run; workers hold it, never the controller
 
@@ -114,6 +140,8 @@ class GenerationRun {
   };
   void JoinFinishedWorkers();
   static void RunWorker(std::shared_ptr<Run> run, int k);
+  /// Reports how the item ended; false when it was left unfinished for a later run.
+  static bool ReportItem(Run& run, ItemContext& ctx);
   static void EndRun(Run& run, int k, int m);
 
   RunHost& host_;
@@ -122,7 +150,9 @@ class GenerationRun {
   std::shared_ptr<std::mutex> optionsLock_;
   std::shared_ptr<Run> current_;
   std::vector<Worker> workers_;  // of the current and of stopped runs
-  bool pauseShowsContinue_ = false;
+  // The pause button's caption state; a run that pauses itself at a
+  // verification page sets it too, so the next press continues.
+  std::shared_ptr<bool> pauseShowsContinue_;
 };
 
 }  // namespace plexomar

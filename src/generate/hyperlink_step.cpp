@@ -1,7 +1,11 @@
 #include "generate/hyperlink_step.h"
 
+#include <functional>
+
 #include "docs/regex_object.h"
+#include "generate/package_writer.h"
 #include "generate/progress_log.h"
+#include "web/text_utils.h"
 
 namespace plexomar {
 namespace {
@@ -11,35 +15,54 @@ namespace {
 constexpr std::string_view kLinkTagPattern = "<a(.+?)>|</a>";
 constexpr std::string_view kLinkTargetPattern = "href=\"\"([\\s\\S]*?)\"\"";
 
-}  // namespace
-
-std::string ApplyHyperlinkMode(std::string_view packageText, HyperlinkMode mode,
-                               std::string_view replacementAddress) {
-  switch (mode) {
-    case HyperlinkMode::Keep:
-      return std::string(packageText);
-    case HyperlinkMode::Remove:
-      return RegexReplace(kLinkTagPattern, packageText, "", false);
-    case HyperlinkMode::Replace: {
-      std::string replacement = "href=\"\"";
-      replacement.append(replacementAddress);
-      replacement.append("\"\"");
-      return RegexReplace(kLinkTargetPattern, packageText, replacement, false);
+// One mode's pattern, compiled once for all the descriptions of a package.
+class LinkPass {
+ public:
+  LinkPass(HyperlinkMode mode, std::string_view replacementAddress) {
+    if (mode == HyperlinkMode::Remove) {
+      ready_ = regex_.Create(kLinkTagPattern);
+    } else if (mode == HyperlinkMode::Replace) {
+      ready_ = regex_.Create(kLinkTargetPattern);
+      replacement_ = "href=\"\"";
+      replacement_.append(ReplaceAll(replacementAddress, "\"", "\"\""));
+      replacement_.append("\"\"");
     }
   }
-  return std::string(packageText);
+  std::string operator()(std::string_view description) const {
+    if (!ready_) return std::string(description);
+    return regex_.Replace(description, replacement_);
+  }
+
+ private:
+  RegexObject regex_;
+  std::string replacement_;  // empty in Remove mode
+  bool ready_ = false;
+};
+
+}  // namespace
+
+std::string ApplyHyperlinkMode(std::string_view description, HyperlinkMode mode,
+                               std::string_view replacementAddress) {
+  return LinkPass(mode, replacementAddress)(description);
+}
+
+std::string ApplyHyperlinkModeToPackage(std::string_view packageText, PackageFormat format,
+                                        HyperlinkMode mode, std::string_view replacementAddress) {
+  if (mode == HyperlinkMode::Keep) return std::string(packageText);
+  const LinkPass pass(mode, replacementAddress);
+  return RewriteDescriptions(packageText, format, std::cref(pass));
 }
 
 bool NeedsLinkProcessing(std::string_view packageText, HyperlinkMode mode) {
   return mode != HyperlinkMode::Keep && packageText.find("href") != std::string_view::npos;
 }
 
-void ProcessDescriptionLinks(std::string& packageText, RunHost& host) {
+void ProcessDescriptionLinks(std::string& packageText, PackageFormat format, RunHost& host) {
   const AppSettings settings = host.LiveSettings();
   if (!NeedsLinkProcessing(packageText, settings.hyperlinkMode)) return;
   host.AppendProgress(ProgressLog::HyperlinksProcessing());
-  packageText =
-      ApplyHyperlinkMode(packageText, settings.hyperlinkMode, settings.hyperlinkReplacement);
+  packageText = ApplyHyperlinkModeToPackage(packageText, format, settings.hyperlinkMode,
+                                            settings.hyperlinkReplacement);
   host.AppendProgress(ProgressLog::HyperlinksDone());
 }
 

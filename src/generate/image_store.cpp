@@ -62,10 +62,28 @@ bool ImageStore::IsWebAddress(std::string_view address) {
 }
 
 bool ImageStore::WriteImageFile(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  // Written beside the file and renamed over it: a picture is read back while
+  // the run goes (a later use of the same address copies it), and a reader
+  // must never see a file half rewritten by another item.
+  static std::atomic<unsigned long long> sequence{0};
+  std::filesystem::path part = file;
+  part += ".part" + std::to_string(sequence.fetch_add(1, std::memory_order_relaxed));
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(part, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, file, ec);
+  if (!ec) return true;
+  std::filesystem::remove(part, ec);
+  return false;
 }
 
 }  // namespace plexomar

@@ -46,8 +46,9 @@ class ImageStore {
   /// a page must not make the program read local files or other schemes.
   static bool IsWebAddress(std::string_view address);
 
-  /// Writes the bytes as they are, replacing a file of that name. False when
-  /// the file cannot be written.
+  /// Writes the bytes as they are, replacing a file of that name at once (a
+  /// reader sees the old file or the new one, never a part). False when the
+  /// file cannot be written.
   static bool WriteImageFile(const std::filesystem::path& file, std::string_view bytes);
 
  private:

@@ -14,11 +14,14 @@
 #include "generate/item_page_reader.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
+#include "generate/run_notices.h"
 #include "generate/run_host.h"
 #include "generate/sku_extract.h"
 #include "web/cancel_token.h"
 
 namespace plexomar {
+
+class PictureDownloads;
 
 struct ItemContext {
   // The job.
@@ -37,6 +40,8 @@ struct ItemContext {
   std::mutex* optionsLock = nullptr;  // guards the category property cache
   /// Waits while the run is paused; false once it is stopped (leave the item).
   std::function<bool()> checkpoint;
+  /// The item's pictures, fetched side by side; null: each step fetches its own.
+  PictureDownloads* pictures = nullptr;
 
   // The item.
   std::string pageText;  // the detail page as text
@@ -47,8 +52,6 @@ struct ItemContext {
   // The page's own 1688 category name (older pages: categoryName; current
   // layouts: leafCategoryName).
   std::string categoryName;
-  // Why this item is not written ("" while it goes well); set by the step that fails.
-  std::string failureReason;
 
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page
@@ -65,11 +68,22 @@ struct ItemContext {
   // record (the run's package text under its lock).
   PackageText* package = nullptr;
 
+  // How the item ends, for the run controller.
+  /// Why this item is not written ("" while it goes well); set by the step that fails.
+  std::string failureReason;
+  /// The address that answered with the verification page: the run pauses
+  /// and the item is tried again (neither written nor failed until then).
+  std::string blockedUrl;
+  bool written = false;  // AppendRecord put the record into the package
+  RunNotices* notices = nullptr;  // the run's once-only notices; may be null
+
   void Log(const std::string& line) const {
     if (host) host->AppendProgress(line);
   }
   bool Stopped() const { return cancel && cancel->IsCancelled(); }
   bool Continue() const { return checkpoint ? checkpoint() : !Stopped(); }
+  /// A step failed or met the verification page: the later steps are skipped.
+  bool Ended() const { return !failureReason.empty() || !blockedUrl.empty(); }
 };
 
 }  // namespace plexomar

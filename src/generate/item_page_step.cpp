@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "generate/failure_reason.h"
 #include "generate/progress_log.h"
+#include "web/cookie_jar.h"
+#include "generate/request_outcome.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
+#include "web/url_parts.h"
+#include "web/verification_page.h"
 
 namespace plexomar {
 
@@ -58,10 +63,8 @@ void ReadCurrentTitle(ItemContext& ctx) {
     ctx.record.title = CurrentLayoutTitle(page.title);
     if (ctx.categoryName.empty()) ctx.categoryName = page.categoryName;
   } else if (page.Broken()) {
-    ctx.failureReason = "页面数据无法读取";
-    ctx.Log(LogTimeText() + "线程：" + std::to_string(ctx.thread) + "  第：" +
-            std::to_string(ctx.row) + "/" + std::to_string(ctx.total) +
-            " 个宝贝   页面数据无法读取（" + page.error + "），跳过该宝贝！\r\n");
+    // The run logs the reason as the item's failure line.
+    ctx.failureReason = "页面数据无法读取（" + page.error + "）";
   }
 }
 
@@ -69,20 +72,37 @@ void ReadCurrentTitle(ItemContext& ctx) {
 
 void FetchItemPage(ItemContext& ctx) {
   std::string bytes;
+  std::string contentType;
   const std::string host = ctx.install ? ctx.install->itemDetail : InstallSettings{}.itemDetail;
   const std::string url = ItemDetailUrl(host, ctx.itemId);
+  ComRequest request;
   if (!url.empty()) {
-    ComRequest request;
     request.url = url;
+    // The program's cookies for the host: after the user passed the
+    // verification check in the browser, its pass travels with the request.
+    request.cookies = BrowserCookies(SplitUrl(url).host);
     request.method = 0;
     request.timeoutSeconds = 0;
     request.cancel = ctx.cancel;
     bytes = ComHttpFetch(request);
+    contentType = ResponseContentType(request.responseHeaders);
+    NoteGivenUpRequest(ctx, "详情页");
   }
-  ctx.pageText = PageText(bytes);
+  ctx.pageText = PageText(bytes, contentType);
   bytes.clear();
   bytes.shrink_to_fit();
   ctx.Log(ProgressLog::PageFetched(ctx.thread, ctx.row, ctx.total));
+  // The verification page first: whatever its status, the item is tried again.
+  if (url.empty())
+    ctx.failureReason = FailureReason::kBadItemId;
+  else if (IsVerificationPage(ctx.pageText))
+    ctx.blockedUrl = url;
+  else if (std::string reason = FailureReason::OfRequest(request.failure, request.status);
+           !reason.empty())
+    ctx.failureReason = std::move(reason);
+  else if (!FailureReason::HasKnownItemLayout(ctx.pageText))
+    ctx.failureReason = FailureReason::kNoKnownLayout;
+  if (ctx.Ended()) return;
 
   ctx.currentPage = ReadCurrentItemPage(ctx.pageText);
   ctx.record.title = ItemTitle(ctx.pageText);

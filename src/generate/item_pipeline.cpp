@@ -3,6 +3,7 @@
 #include "generate/attribute_text.h"
 #include "generate/category_step.h"
 #include "generate/description_step.h"
+#include "generate/failure_reason.h"
 #include "generate/food_safety_step.h"
 #include "generate/item_page_step.h"
 #include "generate/main_images_step.h"
@@ -15,19 +16,26 @@ namespace plexomar {
 
 void RunItemPipeline(ItemContext& ctx) {
   using Step = void (*)(ItemContext&);
+  // A step that fails (or meets the verification page) ends the item: the
+  // later steps would only log successes that did not happen.
   auto run = [&ctx](std::initializer_list<Step> steps) {
     for (Step step : steps) {
-      if (!ctx.Continue() || !ctx.failureReason.empty()) return false;
+      if (!ctx.Continue() || ctx.Ended()) return false;
       step(ctx);
     }
-    return ctx.Continue() && ctx.failureReason.empty();
+    return ctx.Continue() && !ctx.Ended();
   };
 
+  if (!run({FetchItemPage})) return;
+  if (ctx.record.title.empty()) {
+    ctx.failureReason = FailureReason::kNoTitle;
+    return;
+  }
   bool going = false;
   if (ctx.format == PackageFormat::BusinessAssistant) {
-    going = run({FetchItemPage, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity});
+    going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity});
   } else {
-    going = run({FetchItemPage, ResolveCategory, ReadPricesAndSkus, BuildItemAttributeText,
+    going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, BuildItemAttributeText,
                  CollectFoodSafety, MatchItemProperties, ReadItemLocation});
   }
   if (!going) return;

@@ -4,8 +4,10 @@
 
 #include "docs/regex_object.h"
 #include "generate/image_store.h"
+#include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
-#include "web/http_client.h"
+#include "generate/request_outcome.h"
+#include "generate/sku_extract.h"
 
 namespace plexomar {
 
@@ -19,9 +21,11 @@ std::vector<std::string> MainImageAddresses(std::string_view page, PackageFormat
   return addresses;
 }
 
-void StoreMainImages(ItemContext& ctx) {
-  ctx.Log(ProgressLog::MainImagesStart(ctx.row, ctx.total));
-  const ImageStore store(ctx.imageFolder, ctx.format);
+namespace {
+
+// The older page's image markers first; a current-layout page lists its
+// images in its data object.
+std::vector<std::string> ItemMainImages(const ItemContext& ctx) {
   std::vector<std::string> addresses = MainImageAddresses(ctx.pageText, ctx.format);
   if (addresses.empty() && ctx.currentPage.Usable()) {
     const std::vector<std::string>& all = ctx.currentPage.mainImages;
@@ -29,20 +33,57 @@ void StoreMainImages(ItemContext& ctx) {
     addresses.assign(all.begin(),
                      all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
   }
+  return addresses;
+}
+
+}  // namespace
+
+void StartPictureDownloads(ItemContext& ctx) {
+  if (!ctx.pictures) return;
+  for (const std::string& address : ItemMainImages(ctx))
+    if (ImageStore::IsWebAddress(address))
+      ctx.pictures->Prefetch(PictureRoute::Plain, address, ctx.cancel);
+  // The Business Assistant package lists no sales-attribute pictures.
+  if (ctx.format == PackageFormat::BusinessAssistant) return;
+  for (const SalesPicture& picture : ReadSalesPictures(ctx.pageText))
+    if (ImageStore::IsWebAddress(picture.url))
+      ctx.pictures->Prefetch(PictureRoute::Page, picture.url, ctx.cancel);
+}
+
+void StoreMainImages(ItemContext& ctx) {
+  ctx.Log(ProgressLog::MainImagesStart(ctx.row, ctx.total));
+  const ImageStore store(ctx.imageFolder, ctx.format);
+  const std::vector<std::string> addresses = ItemMainImages(ctx);
+  ItemPictures pictures(ctx);
+  int failed = 0;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    if (ctx.Stopped()) return;
     const int j = static_cast<int>(i) + 1;
-    ctx.Log(ProgressLog::MainImageDownloading(j));
     const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
-    if (ctx.host) ctx.host->ProcessEvents();
     // Each entry goes in front: the field lists the main images last to first,
     // then the sales-attribute pictures.
     ctx.record.picture.insert(0, ImageStore::MainPictureEntry(name, j - 1));
-    const std::string bytes =
-        ImageStore::IsWebAddress(addresses[i]) ? PlainGet(addresses[i], ctx.cancel) : std::string();
-    ImageStore::WriteImageFile(store.MainImagePath(name), bytes);
+    PictureDownloads::Request request;
+    request.route = PictureRoute::Plain;
+    request.url = addresses[i];
+    if (!ImageStore::IsWebAddress(request.url))
+      request.direct = [](const std::string&, const CancelToken*) { return std::string(); };
+    request.starting = [&ctx, j] {
+      ctx.Log(ProgressLog::MainImageDownloading(j));
+      if (ctx.host) ctx.host->ProcessEvents();
+    };
+    request.done = [&ctx, &pictures, &failed, url = request.url,
+                    file = store.MainImagePath(name)](std::string bytes) {
+      if (bytes.empty()) ++failed;
+      if (SavePicture(ctx, file, bytes)) pictures->Stored(url, file, bytes);
+    };
+    pictures->Fetch(std::move(request));
   }
-  ctx.Log(ProgressLog::MainImagesDone(ctx.row, ctx.total));
+  if (!pictures->Wait(ctx)) return;
+  if (failed > 0)
+    ctx.Log(ProgressLog::MainImagesFailed(ctx.row, ctx.total, failed,
+                                          static_cast<int>(addresses.size())));
+  else
+    ctx.Log(ProgressLog::MainImagesDone(ctx.row, ctx.total));
 }
 
 }  // namespace plexomar

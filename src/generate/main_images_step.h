@@ -11,6 +11,11 @@ namespace plexomar {
 
 void StoreMainImages(ItemContext& ctx);
 
+/// Asks for the item's main images and sales-attribute pictures as soon as
+/// the page is in, so they come while the marketplace is asked for the rest;
+/// the steps that store them take the answers. Nothing without ctx.pictures.
+void StartPictureDownloads(ItemContext& ctx);
+
 /// The main image addresses of the page, in page order: at most five for the
 /// Taobao Assistant package, three for the Business Assistant one.
 std::vector<std::string> MainImageAddresses(std::string_view page, PackageFormat format);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+#include "generate/failure_reason.h"
+#include "app/file_bytes.h"
 #include "generate/progress_log.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
@@ -114,6 +116,10 @@ constexpr const char* kAssistantColumnNames[] = {
     "是否SKU信息",    "是否规格报价", "是否加工定制", "是否图片授权",     "是否价格授权"};
 
 static_assert(std::size(kTaobaoColumns) == 49 && std::size(kTaobaoColumnNames) == 49);
+constexpr std::size_t kTaobaoDescription = 20;
+constexpr std::size_t kAssistantDescription = 7;
+static_assert(std::string_view(kTaobaoColumns[kTaobaoDescription]) == "description");
+static_assert(std::string_view(kAssistantColumns[kAssistantDescription]) == "details");
 static_assert(std::size(kAssistantColumns) == 25 && std::size(kAssistantColumnNames) == 25);
 
 template <std::size_t N>
@@ -147,6 +153,29 @@ std::string MendQuoted(std::string_view text) {
   }
   // "|*" right before the closing marker would pair with it ("|*|*|") and
   // swallow the field's end; a space keeps them apart.
+  if (out.size() >= 2 && out.compare(out.size() - 2, 2, "|*") == 0) out += ' ';
+  return out;
+}
+
+// An edited quoted field's content: what MendQuoted made of it stays as it is
+// (its quote pairs and marker pairs are kept), while a quote or a marker that
+// the edit left alone is doubled.
+std::string RemendQuoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, kFieldQuote.size(), kFieldQuote) == 0) {
+      out += kFieldQuote;
+      out += kFieldQuote;
+      i += kFieldQuote.size();
+      if (text.compare(i, kFieldQuote.size(), kFieldQuote) == 0) i += kFieldQuote.size();
+    } else if (text[i] == '"') {
+      out += "\"\"";
+      i += (i + 1 < text.size() && text[i + 1] == '"') ? 2 : 1;
+    } else {
+      out += text[i++];
+    }
+  }
   if (out.size() >= 2 && out.compare(out.size() - 2, 2, "|*") == 0) out += ' ';
   return out;
 }
@@ -313,6 +342,56 @@ std::string RecordLine(const ItemRecord& record, PackageFormat format) {
   return format == PackageFormat::BusinessAssistant ? AssistantLine(record) : TaobaoLine(record);
 }
 
+std::string RewriteDescriptions(std::string_view text, PackageFormat format,
+                                const std::function<std::string(std::string_view)>& edit) {
+  const bool tabbed = format == PackageFormat::BusinessAssistant;
+  const char separator = tabbed ? '\t' : ',';
+  const std::size_t width = tabbed ? std::size(kAssistantColumns) : std::size(kTaobaoColumns);
+  const std::size_t description = tabbed ? kAssistantDescription : kTaobaoDescription;
+  const std::size_t q = kFieldQuote.size();
+
+  std::string out;
+  out.reserve(text.size());
+  std::size_t done = 0;  // text before this is in out
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    for (std::size_t field = 0; field < width; ++field) {
+      if (text.compare(pos, q, kFieldQuote) == 0) {
+        // Inside a quoted field every marker is one of a doubled pair; the
+        // first single one closes it.
+        const std::size_t start = pos + q;
+        std::size_t end = start;
+        for (;;) {
+          end = text.find(kFieldQuote, end);
+          if (end == std::string_view::npos) return out.append(text.substr(done));
+          if (text.compare(end + q, q, kFieldQuote) != 0) break;
+          end += 2 * q;
+        }
+        if (field == description) {
+          const std::string_view content = text.substr(start, end - start);
+          std::string edited = edit(content);
+          if (edited != content) {
+            out.append(text.substr(done, start - done));
+            out += RemendQuoted(tabbed ? MendTabbed(edited) : edited);
+            done = end;
+          }
+        }
+        pos = end + q;
+      } else {
+        pos = text.find_first_of(tabbed ? "\t\r" : ",\r", pos);
+        if (pos == std::string_view::npos) return out.append(text.substr(done));
+      }
+      if (field + 1 < width) {
+        if (pos >= text.size() || text[pos] != separator) return out.append(text.substr(done));
+        ++pos;
+      }
+    }
+    if (text.compare(pos, 2, "\r\n") != 0) return out.append(text.substr(done));
+    pos += 2;
+  }
+  return out.append(text.substr(done));
+}
+
 void ReadItemLocation(ItemContext& ctx) {
   ctx.record.location_state = TextBetween(ctx.pageText, "province=", ";");
   ctx.record.location_city = TextBetween(ctx.pageText, "city=", "#引号");
@@ -325,8 +404,13 @@ void ReadItemLocation(ItemContext& ctx) {
 }
 
 void AppendRecord(ItemContext& ctx) {
-  if (ctx.record.title.empty() || !ctx.package) return;
+  if (!ctx.package) return;
+  if (ctx.record.title.empty()) {
+    if (ctx.failureReason.empty()) ctx.failureReason = FailureReason::kNoTitle;
+    return;
+  }
   ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format));
+  ctx.written = true;
   if (ctx.host) {
     ctx.host->SelectRow(ctx.row - 1);
     ctx.host->ProcessEvents();
@@ -344,15 +428,8 @@ bool WritePackage(std::string_view packageText, PackageFormat format, const std:
                   RunHost& host) {
   const std::string bytes = PackageFileBytes(packageText, format);
   const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-  bool written = false;
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      written = !out.fail();
-    }
-  }
+  // Whole or not at all: a full disk must not leave a package cut mid-record.
+  const bool written = WriteFileAtomically(file, bytes);
   host.AppendProgress(written ? ProgressLog::FileWritten() : ProgressLog::FileWriteFailed(path));
   return written;
 }

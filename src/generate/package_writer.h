@@ -5,6 +5,7 @@
 // the end-of-run link pass can tell them from quotes inside a description;
 // the markers become real quotes only when the file is written.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ std::string BusinessAssistantHeaderBytes();
 /// plain field (or any Business Assistant field) cannot carry are replaced.
 std::string RecordLine(const ItemRecord& record, PackageFormat format);
 
+/// The package text with each record's description field rewritten by edit,
+/// which gets the field's content as the text holds it (quotes doubled, no
+/// enclosing markers). A content that edit changes is mended like a new field's,
+/// so the record keeps its width; unchanged records come back byte for byte.
+/// Text that is not a sequence of records as RecordLine writes them (there is
+/// none in a run's package) is left as it is from that point on.
+std::string RewriteDescriptions(std::string_view packageText, PackageFormat format,
+                                const std::function<std::string(std::string_view)>& edit);
+
 /// Province and city of the item page into the record (CSV package only).
 void ReadItemLocation(ItemContext& ctx);
 
@@ -41,9 +51,10 @@ void AppendRecord(ItemContext& ctx);
 /// The file's bytes for a finished package text.
 std::string PackageFileBytes(std::string_view packageText, PackageFormat format);
 
-/// Writes the package file, replacing any file of that name, and logs the
-/// outcome: the success line, or a line naming the path when the file could
-/// not be written. True when the file was written whole.
+/// Writes the package file atomically (WriteFileAtomically), replacing any
+/// file of that name, and logs the outcome: the success line, or a line naming
+/// the path when the file could not be written. True when the file was written
+/// whole; otherwise the old file (if any) is as it was.
 bool WritePackage(std::string_view packageText, PackageFormat format, const std::string& path,
                   RunHost& host);
 

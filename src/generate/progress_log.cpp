@@ -94,4 +94,58 @@ std::string PackageLocation(const std::string& path, const std::string& t) {
   return t + " 数据包存放位置" + path + "\r\n";
 }
 
+std::string ItemFailed(int k, int m, int n, const std::string& reason, const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 未写入，原因：" + reason +
+         "\r\n";
+}
+
+std::string RunBlocked(int k, int m, int n, const std::string& url, const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) +
+         " 个宝贝 遇到阿里验证页面，生成已暂停，请在浏览器中完成验证：" + url + "\r\n";
+}
+
+std::string DescriptionFailed(int k, int m, int n, const std::string& t) {
+  return t + "线程：" + N(k) + "  获取失败 第：" + N(m) + "/" + N(n) + "  个宝贝   描述信息！\r\n";
+}
+
+std::string MainImagesFailed(int m, int n, int failed, int count, const std::string& t) {
+  return t + "  下载失败 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图 " + N(failed) + "/" +
+         N(count) + " 张！\r\n";
+}
+
+std::string NoTaobaoCategory(int k, int m, int n, const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 未找到淘宝类目（cid为空）！\r\n";
+}
+
+std::string PropsUnavailable(int k, const std::string& cid, const std::string& t) {
+  return t + "线程：" + N(k) + "  类目 " + cid +
+         " 的属性表无法获取，该类目宝贝的属性将使用自定义ID！\r\n";
+}
+
+std::string SalesDimensionDropped(int k, int m, int n, const std::string& name,
+                                  const std::string& likely, const std::string& t) {
+  std::string line = t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 销售属性【" +
+                     name + "】在属性表中没有对应属性，该规格已去掉！";
+  if (likely.empty())
+    line += "请在设置页的属性映射中加一行：" + name + "==属性表中的名称";
+  else
+    line += "属性表中相近的名称是【" + likely + "】，请在设置页的属性映射中加一行：" + name +
+            "==" + likely;
+  return line + "\r\n";
+}
+
+std::string RunPaused(const std::string& t) { return t + "  生成已暂停，点继续接着生成\r\n"; }
+
+std::string RunContinued(const std::string& t) { return t + "  继续生成\r\n"; }
+
+std::string RunStopped(const std::string& t) { return t + "  生成已停止\r\n"; }
+
+std::string FailureCounts(const std::string& counts, const std::string& t) {
+  return t + "  失败原因：" + counts + "\r\n";
+}
+
+std::string NoPackage(const std::string& why, const std::string& t) {
+  return t + "  未生成数据包：" + why + "\r\n";
+}
+
 }  // namespace plexomar::ProgressLog

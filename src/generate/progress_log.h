@@ -62,4 +62,35 @@ std::string FileWriteFailed(const std::string& path, const std::string& t = LogT
 /// End of run, last line.
 std::string PackageLocation(const std::string& path, const std::string& t = LogTimeText());
 
+// Lines that say what went wrong or what the user did, so that nothing fails
+// or degrades without a line of its own.
+
+/// An item was not written, and why (one line per failed item).
+std::string ItemFailed(int k, int m, int n, const std::string& reason,
+                       const std::string& t = LogTimeText());
+/// A page answered with the verification page: the run holds every worker.
+std::string RunBlocked(int k, int m, int n, const std::string& url,
+                       const std::string& t = LogTimeText());
+/// The description could not be fetched (instead of DescriptionObtained).
+std::string DescriptionFailed(int k, int m, int n, const std::string& t = LogTimeText());
+/// Some main images of an item could not be downloaded.
+std::string MainImagesFailed(int m, int n, int failed, int count,
+                             const std::string& t = LogTimeText());
+/// No Taobao category was found for the item (its cid stays empty).
+std::string NoTaobaoCategory(int k, int m, int n, const std::string& t = LogTimeText());
+/// The property list of category cid could not be had (once per category and run).
+std::string PropsUnavailable(int k, const std::string& cid, const std::string& t = LogTimeText());
+/// A sales dimension left the SKUs because no property matched its name;
+/// likely is the list's closest name ("" when none is close).
+std::string SalesDimensionDropped(int k, int m, int n, const std::string& name,
+                                  const std::string& likely, const std::string& t = LogTimeText());
+/// The user paused, continued or stopped the run.
+std::string RunPaused(const std::string& t = LogTimeText());
+std::string RunContinued(const std::string& t = LogTimeText());
+std::string RunStopped(const std::string& t = LogTimeText());
+/// End of run: the failed items counted by reason ("reason N 个；...").
+std::string FailureCounts(const std::string& counts, const std::string& t = LogTimeText());
+/// End of run: no package file was written, and why.
+std::string NoPackage(const std::string& why, const std::string& t = LogTimeText());
+
 }  // namespace plexomar::ProgressLog

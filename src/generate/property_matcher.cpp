@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <set>
@@ -287,6 +288,19 @@ SalesKind SalesPropertyKind(std::string_view props, std::string_view name, std::
   return SalesPropertyKind(FindSalesDeclarations(props), props, name, pid);
 }
 
+std::string LikelySalesName(std::string_view props, std::string_view name) {
+  if (name.empty()) return {};
+  for (const auto& entry : FindSalesDeclarations(props).entries) {
+    const std::size_t end = props.find('"', entry.nameAt);
+    if (end == std::string_view::npos) continue;
+    const std::string_view declared = props.substr(entry.nameAt, end - entry.nameAt);
+    if (!declared.empty() && declared != name &&
+        (Contains(declared, name) || Contains(name, declared)))
+      return std::string(declared);
+  }
+  return {};
+}
+
 std::string RandomCustomId() {
   thread_local std::mt19937 engine{std::random_device{}()};
   std::uniform_int_distribution<long> pick(kCustomIdFirst, kCustomIdLast);
@@ -412,6 +426,11 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
       if (tail) {
         // Raw values that matched a non-sales property leave skuProps.
         const std::string sep = salesSeparator(value);
+        // The SKUs lose this dimension: the user hears of it from the step.
+        if (Contains(sku, sep + value + ";") &&
+            std::find(out.droppedSalesNames.begin(), out.droppedSalesNames.end(), name) ==
+                out.droppedSalesNames.end())
+          out.droppedSalesNames.push_back(name);
         sku = ReplaceIgnoringCase(sku, sep + value + ";", sep + "aaaa;");
       }
       break;

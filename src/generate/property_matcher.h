@@ -24,6 +24,9 @@ struct PropertyMatch {
   std::string propAlias;
   std::string input_custom_cpv;
   std::string brand;  // value of the brand property 20000, used by model entries
+  /// Names of attributes whose SKU values left skuProps because no sales
+  /// property matched them (the SKUs lost that dimension), first-seen order.
+  std::vector<std::string> droppedSalesNames;
 };
 
 struct MatchOptions {
@@ -67,6 +70,10 @@ SalesDeclarations FindSalesDeclarations(std::string_view props);
 SalesKind SalesPropertyKind(const SalesDeclarations& declarations, std::string_view props,
                             std::string_view name, std::string_view pid);
 SalesKind SalesPropertyKind(std::string_view props, std::string_view name, std::string_view pid);
+
+/// The sales property of the list whose name is closest to name (one holds
+/// the other, as 颜色 and 颜色分类); "" when none is.
+std::string LikelySalesName(std::string_view props, std::string_view name);
 
 /// A random custom id as decimal text.
 std::string RandomCustomId();

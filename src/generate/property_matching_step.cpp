@@ -2,7 +2,9 @@
 
 #include "app/program_folder.h"
 #include "generate/category_props.h"
+#include "generate/progress_log.h"
 #include "generate/property_matcher.h"
+#include "generate/request_outcome.h"
 #include "web/http_client.h"
 
 namespace plexomar {
@@ -21,11 +23,14 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
   sources.optionsLock = ctx.optionsLock;
   sources.cancel = ctx.cancel;
   const CancelToken* cancel = ctx.cancel;
-  sources.fetch = [cancel](const std::string& url) {
+  sources.fetch = [cancel, &ctx](const std::string& url) {
     TimedRequest request;  // GET, no cookies, the default time limit
     request.url = url;
     request.cancel = cancel;
-    return TimedHttpFetch(request);
+    request.kind = RequestKind::PropertyList;
+    std::string bytes = TimedHttpFetch(request);
+    NoteGivenUpRequest(ctx, "属性表");
+    return bytes;
   };
   return sources;
 }
@@ -36,11 +41,19 @@ void MatchItemProperties(ItemContext& ctx) {
   if (ctx.format != PackageFormat::TaobaoCsv) return;
   const CategoryPropsSources sources = SourcesOf(ctx);
   const std::string props = LoadCategoryProps(ctx.record.cid, ctx.itemId, sources);
+  // Without the list every attribute gets a custom id; said once per category
+  // (an empty cid has its own line from the category step).
+  if (props.empty() && !ctx.record.cid.empty() && !ctx.Stopped() &&
+      (!ctx.notices || ctx.notices->First("props " + ctx.record.cid)))
+    ctx.Log(ProgressLog::PropsUnavailable(ctx.thread, ctx.record.cid));
 
   MatchOptions options;
   options.liveSettings = [&ctx] { return ctx.host ? ctx.host->LiveSettings() : AppSettings{}; };
   PropertyMatch match = MatchProperties(ctx.attributeText, props, std::move(ctx.record.skuProps),
                                         std::move(ctx.record.picture), options);
+  for (const std::string& name : match.droppedSalesNames)
+    ctx.Log(ProgressLog::SalesDimensionDropped(ctx.thread, ctx.row, ctx.total, name,
+                                               LikelySalesName(props, name)));
   ItemRecord& record = ctx.record;
   record.cateProps = std::move(match.cateProps);
   record.skuProps = std::move(match.skuProps);

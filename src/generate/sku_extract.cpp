@@ -1,5 +1,9 @@
 #include "generate/sku_extract.h"
 
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+
 #include "docs/regex_object.h"
 #include "web/text_utils.h"
 
@@ -20,6 +24,61 @@ std::string Quoted(std::string_view text) {
   out += text;
   out += kQ;
   return out;
+}
+
+constexpr std::string_view kSkuMapMarker = "\"skuMap\":{";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The map from its '{' to the matching '}' (or the end of a cut-off page),
+// with the spaces between its tokens taken out.
+std::string CompactMap(std::string_view text) {
+  std::string out;
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const std::size_t start = i++;
+      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+      out.append(text.substr(start, std::min(i + 1, text.size()) - start));
+      continue;
+    }
+    if (IsSpace(c)) continue;
+    out += c;
+    if (c == '{') ++depth;
+    if (c == '}' && --depth == 0) break;
+  }
+  return out;
+}
+
+// The text the SKU map readers look at. Pages written the usual way hold the
+// compact "skuMap":{ and are read as they are. Others write "skuMap": { or a
+// bare skuMap:{ (a script's object rather than JSON); their map is handed on as
+// "skuMap":{…} with the spaces between tokens out, the form both readers know.
+std::string_view SkuMapSource(std::string_view page, std::string& storage) {
+  if (page.find(kSkuMapMarker) != std::string_view::npos) return page;
+  constexpr std::string_view kName = "skuMap";
+  for (std::size_t at = page.find(kName); at != std::string_view::npos;
+       at = page.find(kName, at + kName.size())) {
+    std::size_t p = at + kName.size();
+    const char before = at > 0 ? page[at - 1] : ' ';
+    if (before == '"' || before == '\'') {
+      if (p >= page.size() || page[p] != before) continue;
+      ++p;
+    } else if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '$' ||
+               before == '.') {
+      continue;
+    }
+    while (p < page.size() && IsSpace(page[p])) ++p;
+    if (p >= page.size() || page[p] != ':') continue;
+    ++p;
+    while (p < page.size() && IsSpace(page[p])) ++p;
+    if (p >= page.size() || page[p] != '{') continue;
+    storage = "\"skuMap\":";
+    storage += CompactMap(page.substr(p));
+    return storage;
+  }
+  return page;
 }
 
 }  // namespace
@@ -45,7 +104,11 @@ PriceRanges ReadPriceRanges(std::string_view page) {
   if (x.empty()) {
     x = TextBetween(page, "&ge;", "</span>");
     x += ':';
-    x += TextBetween(page, "&yen;</span>\r\n    <span class=\"value\">", "</span>");
+    // The marker holds the page's line break; a page saved with LF ends has the same
+    // markup with a bare LF.
+    constexpr std::string_view kCrLf = "&yen;</span>\r\n    <span class=\"value\">";
+    constexpr std::string_view kLf = "&yen;</span>\n    <span class=\"value\">";
+    x += TextBetween(page, page.find(kCrLf) != std::string_view::npos ? kCrLf : kLf, "</span>");
     result.fallback = true;
   }
   result.text = std::move(x);
@@ -82,7 +145,9 @@ std::string BuildProductFeatureList(std::string_view attributePairs, std::string
 }
 
 std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList) {
-  return BuildSkuArrayFromMap(TextBetween(page, "skuMap#引号:{", "}}") + "}", productFeatureList);
+  std::string storage;
+  return BuildSkuArrayFromMap(TextBetween(SkuMapSource(page, storage), "skuMap#引号:{", "}}") + "}",
+                              productFeatureList);
 }
 
 std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureList) {
@@ -95,7 +160,7 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
   s.replace(s.find("},"), 2, "[");  // step 2 guarantees one
   s += ']';
 
-  // Every match is taken from the array as it stood before the first rewrite.
+  // Every match is taken from the array as it stood before any rewrite.
   RegexObject keys;
   keys.Create(R"~(butes":{"(.*?)"})~");
   const int count = keys.Execute(s);
@@ -105,27 +170,55 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
   const auto featurePattern = [](std::string_view value) {
     return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + std::string(value) + R"~(.*?"")~";
   };
+  // The id of a value depends on the value alone, so each is looked up once,
+  // and the array is rewritten in one pass instead of once per key: a map of
+  // 100,000 entries would otherwise take hours.
+  std::unordered_map<std::string, std::string> singleIds, firstIds, secondIds;
+  const auto idOf = [&](std::unordered_map<std::string, std::string>& cache,
+                        const std::string& value, bool second) -> const std::string& {
+    auto it = cache.find(value);
+    if (it != cache.end()) return it->second;
+    feature.Create(featurePattern(value));
+    const int found = feature.Execute(productFeatureList);
+    std::string id = second && found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
+    return cache.emplace(value, std::move(id)).first->second;
+  };
   for (int i = 1; i <= count; ++i) {
     const std::string keyText = keys.GroupText(i, 1);
     const std::size_t gt = keyText.find("&gt;");
     if (gt == std::string::npos) {
-      feature.Create(featurePattern(keyText));
-      feature.Execute(productFeatureList);
-      const std::string id = feature.GroupText(1, 1);
-      s = ReplaceAll(s, "\"" + keyText + "\"", "\"" + id + "\":\"" + keyText + "\"");
-      continue;
+      idOf(singleIds, keyText, false);
+    } else {
+      idOf(firstIds, keyText.substr(0, gt), false);
+      idOf(secondIds, keyText.substr(gt + 4), true);
     }
-    const std::string a = keyText.substr(0, gt);
-    const std::string b = keyText.substr(gt + 4);
-    feature.Create(featurePattern(a));
-    feature.Execute(productFeatureList);
-    const std::string id1 = feature.GroupText(1, 1);
-    s = ReplaceAll(s, "\"" + a + "&gt", "\"" + id1 + "\":\"" + a + "\",");
-    feature.Create(featurePattern(b));
-    const int found = feature.Execute(productFeatureList);
-    const std::string id2 = found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
-    s = ReplaceAll(s, ";" + b + "\"", "\"" + id2 + "\":\"" + b + "\"");
   }
+
+  // Every quoted text that is a key (or a pair of values) gets its ids.
+  std::string out;
+  out.reserve(s.size() + s.size() / 4);
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t open = s.find('"', pos);
+    if (open == std::string::npos) break;
+    const std::size_t close = s.find('"', open + 1);
+    if (close == std::string::npos) break;
+    out.append(s, pos, open - pos);
+    const std::string text = s.substr(open + 1, close - open - 1);
+    if (auto it = singleIds.find(text); it != singleIds.end()) {
+      out += "\"" + it->second + "\":\"" + text + "\"";
+    } else if (const std::size_t gt = text.find("&gt;"); gt != std::string::npos &&
+                                                          firstIds.count(text.substr(0, gt)) &&
+                                                          secondIds.count(text.substr(gt + 4))) {
+      const std::string a = text.substr(0, gt), b = text.substr(gt + 4);
+      out += "\"" + firstIds[a] + "\":\"" + a + "\",\"" + secondIds[b] + "\":\"" + b + "\"";
+    } else {
+      out.append(s, open, close - open + 1);
+    }
+    pos = close + 1;
+  }
+  out.append(s, std::min(pos, s.size()), std::string::npos);
+  s = std::move(out);
   return ReplaceAll(s, "\"", kQ);
 }
 
@@ -266,10 +359,11 @@ void ReadEntryFields(MapReader& reader, SkuMapEntry& entry) {
 
 std::vector<SkuMapEntry> ReadSkuMap(std::string_view page) {
   std::vector<SkuMapEntry> entries;
-  constexpr std::string_view kMarker = "\"skuMap\":{";
-  const std::size_t start = page.find(kMarker);
+  std::string storage;
+  page = SkuMapSource(page, storage);
+  const std::size_t start = page.find(kSkuMapMarker);
   if (start == std::string_view::npos) return entries;
-  MapReader reader(page.substr(start + kMarker.size()));
+  MapReader reader(page.substr(start + kSkuMapMarker.size()));
   while (true) {
     reader.SkipSpaceAndCommas();
     if (reader.AtEnd() || reader.Peek() != '"') break;  // '}' ends the map

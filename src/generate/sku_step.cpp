@@ -1,7 +1,9 @@
 #include "generate/sku_step.h"
 
 #include "generate/image_store.h"
+#include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
+#include "generate/request_outcome.h"
 #include "generate/sku_extract.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
@@ -111,22 +113,27 @@ void ReadBusinessPrices(ItemContext& ctx) {
 void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictures) {
   const ImageStore store(ctx.imageFolder, ctx.format);
   const int count = static_cast<int>(pictures.size());
+  ItemPictures downloads(ctx);
   for (int j = 1; j <= count; ++j) {
-    if (ctx.Stopped()) return;
     const SalesPicture& picture = pictures[static_cast<std::size_t>(j - 1)];
-    ctx.Log(ProgressLog::SalesImageDownloading(ctx.thread, j, count));
     const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
     ctx.record.picture += ImageStore::SalesPictureEntry(name, picture.value);
-    std::string bytes;
-    if (ImageStore::IsWebAddress(picture.url)) {
-      WebRequest request;
-      request.url = picture.url;
-      request.cancel = ctx.cancel;
-      bytes = HttpFetch(request);
-    }
+    PictureDownloads::Request request;
+    request.route = PictureRoute::Page;
+    request.url = picture.url;
+    if (!ImageStore::IsWebAddress(request.url))
+      request.direct = [](const std::string&, const CancelToken*) { return std::string(); };
+    request.starting = [&ctx, j, count] {
+      ctx.Log(ProgressLog::SalesImageDownloading(ctx.thread, j, count));
+    };
     // A failed download still leaves its (empty) file: the entry names it.
-    ImageStore::WriteImageFile(store.SalesImagePath(name), bytes);
+    request.done = [&ctx, &downloads, url = picture.url,
+                    file = store.SalesImagePath(name)](std::string bytes) {
+      if (SavePicture(ctx, file, bytes)) downloads->Stored(url, file, bytes);
+    };
+    downloads->Fetch(std::move(request));
   }
+  if (!downloads->Wait(ctx)) return;
   ctx.Log(ProgressLog::SalesImagesDone(ctx.thread, ctx.row, ctx.total));
 }
 

@@ -9,6 +9,7 @@
 #include "web/curl_transfer.h"
 #include "web/http_client.h"
 #include "web/network_settings.h"
+#include "web/request_forms.h"
 #include "web/text_utils.h"
 #include "web/url_parts.h"
 
@@ -125,9 +126,11 @@ std::string ComHttpFetch(ComRequest& request) {
   spec.sendBody = !spec.body.empty();
   spec.decodeContent = FindText(text, "Accept-Encoding:", 0, true) == std::string::npos;
   spec.cancel = request.cancel;
+  spec.kind = request.kind;
 
   auto result = web_detail::Transfer(spec);
   if (!result.started || result.cancelled) return {};
+  request.failure = result.failure;
   request.status = result.status;
   request.responseHeaders = NormaliseSetCookie(WithoutStatusLine(result.headers));
   request.responseCookies = ResponseCookies(request.responseHeaders);
@@ -135,10 +138,12 @@ std::string ComHttpFetch(ComRequest& request) {
   return std::move(result.body);
 }
 
-std::string ComHttpGet(ComGetRequest& request) {
+namespace web_detail {
+
+std::optional<TransferSpec> ComHttpGetTransfer(ComGetRequest& request) {
   std::string method = request.method.empty() ? "GET" : request.method;
   UrlParts parts = SplitUrl(request.url);
-  if (!parts.valid || !IsToken(method)) return {};
+  if (!parts.valid || !IsToken(method)) return std::nullopt;
 
   web_detail::TransferSpec spec;
   spec.url = parts.Address();
@@ -159,8 +164,11 @@ std::string ComHttpGet(ComGetRequest& request) {
   spec.body = request.body;
   spec.sendBody = !request.body.empty();
   spec.cancel = request.cancel;
+  spec.kind = request.kind;
+  return spec;
+}
 
-  auto result = web_detail::Transfer(spec);
+std::string ComHttpGetAnswer(ComGetRequest& request, TransferResult& result) {
   if (!result.started) {
     // The only way this client cannot start is a client library that cannot
     // be set up; the host decides how the user hears of it.
@@ -174,6 +182,15 @@ std::string ComHttpGet(ComGetRequest& request) {
       request.responseCookies = ResponseCookiesSkippingEmpty(headerText);
   }
   return std::move(result.body);
+}
+
+}  // namespace web_detail
+
+std::string ComHttpGet(ComGetRequest& request) {
+  auto spec = web_detail::ComHttpGetTransfer(request);
+  if (!spec) return {};
+  auto result = web_detail::Transfer(*spec);
+  return web_detail::ComHttpGetAnswer(request, result);
 }
 
 }  // namespace plexomar

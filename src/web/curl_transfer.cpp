@@ -13,9 +13,6 @@
 namespace plexomar::web_detail {
 namespace {
 
-// A body beyond this is cut: the caller gets what came so far, the process
-// keeps its memory.
-constexpr std::size_t kBodyLimit = std::size_t{512} << 20;
 constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
 
 // The multi handle that drives a thread's transfers. It owns the connection
@@ -71,6 +68,8 @@ struct EasyDeleter {
 };
 
 struct Sink {
+  std::size_t bodyLimit = 0;  // the kind's limit on the unpacked answer
+  bool overLimit = false;
   std::string body;
   std::string headers;
   bool sawSetCookie = false;
@@ -78,7 +77,14 @@ struct Sink {
 
 size_t OnBody(char* data, size_t, size_t size, void* user) {
   auto* sink = static_cast<Sink*>(user);
-  if (sink->body.size() + size > kBodyLimit) return 0;
+  // curl hands over unpacked bytes a block at a time, so a gzip bomb stops
+  // here too. An answer over its limit is dropped whole, never kept cut.
+  if (sink->body.size() + size > sink->bodyLimit) {
+    sink->overLimit = true;
+    sink->body.clear();
+    sink->body.shrink_to_fit();
+    return 0;
+  }
   sink->body.append(data, size);
   return size;
 }
@@ -124,39 +130,94 @@ std::vector<std::string> HeaderLinesOf(std::string_view text) {
   return lines;
 }
 
-TransferResult Transfer(const TransferSpec& spec) {
-  EnsureCurl();
-  TransferResult result;
-  if (spec.cancel && spec.cancel->IsCancelled()) {
-    result.cancelled = true;
-    return result;
+namespace {
+
+RequestFailure FailureOf(bool done, CURLcode code) {
+  if (!done) return RequestFailure::Other;
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return RequestFailure::TimedOut;
+    case CURLE_COULDNT_CONNECT:
+      return RequestFailure::Refused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return RequestFailure::HostNotFound;
+    case CURLE_FILESIZE_EXCEEDED:
+      return RequestFailure::TooLarge;
+    default:
+      return RequestFailure::Other;
   }
-  SessionLease lease;
-  Session* session = lease.get();
-  std::unique_ptr<CURL, EasyDeleter> handle(session ? curl_easy_init() : nullptr);
-  if (!handle) return result;
-  result.started = true;
-  CURL* easy = handle.get();
+}
+
+// The kind's limits over whatever the caller asked for: a caller may be
+// stricter, never more lenient.
+void ApplyKindLimits(CURL* easy, const TransferSpec& spec, long totalMs, Sink& sink) {
+  const RequestLimits limits = CurrentRequestLimits();
+  const KindLimits& kind = limits.For(spec.kind);
+  if (kind.totalMs > 0) totalMs = totalMs > 0 ? std::min(totalMs, kind.totalMs) : kind.totalMs;
+  if (totalMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
+  // A caller's own "no byte for N s" rule that is quicker than the lowest
+  // speed's period keeps its place; else the lowest speed holds.
+  if (spec.stallSeconds > 0 &&
+      (limits.lowSpeedBytes <= 0 || spec.stallSeconds < limits.lowSpeedSeconds)) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.stallSeconds);
+  } else if (limits.lowSpeedBytes > 0 && limits.lowSpeedSeconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+  }
+  sink.bodyLimit = kind.maxBytes > 0 ? kind.maxBytes : std::size_t{32} << 20;
+  // An announced length over the limit fails before the first byte.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.bodyLimit));
+}
+
+RequestProblem ProblemOf(const TransferResult& result) {
+  if (result.completed) return RequestProblem::None;
+  if (result.cancelled) return RequestProblem::Cancelled;
+  if (result.timedOut) return RequestProblem::TimedOut;
+  if (result.tooLarge) return RequestProblem::TooLarge;
+  return RequestProblem::Failed;
+}
+
+}  // namespace
+
+struct EasyTransfer::State {
+  TransferSpec spec;  // the strings and body curl points at live here
+  std::unique_ptr<CURL, EasyDeleter> handle;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::string agent;
+  std::string cookies;
+  Sink sink;
+};
+
+EasyTransfer::EasyTransfer(const TransferSpec& spec) : state_(std::make_unique<State>()) {
+  EnsureCurl();
+  State& s = *state_;
+  s.spec = spec;
+  s.handle.reset(curl_easy_init());
+  if (!s.handle) return;
+  CURL* easy = s.handle.get();
   curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().Share());
   if (spec.useStore) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the engine on
 
-  Sink sink;
   curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(
+      easy, CURLOPT_HTTP_VERSION,
+      static_cast<long>(spec.offerHttp2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &s.sink);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &s.sink);
 
   if (spec.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (spec.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (spec.method != "POST") {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, s.spec.method.c_str());
   }
   if (spec.method == "POST" || (spec.sendBody && spec.method != "GET")) {
     // After NOBODY, so a HEAD still carries its body but reads no answer body.
@@ -164,21 +225,20 @@ TransferResult Transfer(const TransferSpec& spec) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body.empty() ? "" : spec.body.data());
   }
 
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
   auto addHeader = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curl_slist_append(s.headers.get(), line.c_str());
     if (next) {
-      headers.release();
-      headers.reset(next);
+      s.headers.release();
+      s.headers.reset(next);
     }
   };
   for (const auto& line : spec.headers) addHeader(OneLine(line));
   addHeader("Expect:");  // no 100-continue round trip for larger bodies
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  std::string agent = OneLine(spec.userAgent);
-  std::string cookies = OneLine(spec.cookieHeader);
-  if (!agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
-  if (!cookies.empty()) curl_easy_setopt(easy, CURLOPT_COOKIE, cookies.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, s.headers.get());
+  s.agent = OneLine(spec.userAgent);
+  s.cookies = OneLine(spec.cookieHeader);
+  if (!s.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, s.agent.c_str());
+  if (!s.cookies.empty()) curl_easy_setopt(easy, CURLOPT_COOKIE, s.cookies.c_str());
 
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, spec.maxRedirects);
@@ -196,20 +256,58 @@ TransferResult Transfer(const TransferSpec& spec) {
     totalMs = totalMs > 0 ? std::min(totalMs, cap) : cap;
   }
   if (connectMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  if (spec.stallSeconds > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, spec.stallSeconds);
-  }
-  if (totalMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
+  ApplyKindLimits(easy, spec, totalMs, s.sink);
   // gzip and deflate, as the marketplace serves its pages; not brotli, which
   // some servers (the fake marketplace among them) compress at a cost of
   // seconds per large page.
   if (spec.decodeContent) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+}
+
+EasyTransfer::~EasyTransfer() = default;
+
+void* EasyTransfer::Handle() const { return state_->handle.get(); }
+
+TransferResult EasyTransfer::Finish(bool done, int code, bool cancelled) {
+  State& s = *state_;
+  TransferResult result;
+  result.started = s.handle != nullptr;
+  if (!s.handle) return result;
+  result.cancelled = cancelled;
+  curl_easy_getinfo(s.handle.get(), CURLINFO_RESPONSE_CODE, &result.status);
+  if (s.spec.useStore && s.sink.sawSetCookie) CookieStore::Instance().NoteChanged();
+  result.completed = done && code == CURLE_OK;
+  result.timedOut = done && code == CURLE_OPERATION_TIMEDOUT;
+  result.tooLarge = s.sink.overLimit || (done && code == CURLE_FILESIZE_EXCEEDED);
+  // A request given up is a failure: what came before is not an answer.
+  if (result.tooLarge || result.timedOut) s.sink.body.clear();
+  if (!result.cancelled && !result.completed)
+    result.failure =
+        result.tooLarge ? RequestFailure::TooLarge : FailureOf(done, static_cast<CURLcode>(code));
+  SetLastRequestProblem(ProblemOf(result));
+  result.body = std::move(s.sink.body);
+  result.headers = std::move(s.sink.headers);
+  return result;
+}
+
+TransferResult Transfer(const TransferSpec& spec) {
+  if (spec.cancel && spec.cancel->IsCancelled()) {
+    TransferResult result;
+    result.cancelled = true;
+    return result;
+  }
+  EnsureCurl();
+  SessionLease lease;
+  Session* session = lease.get();
+  if (!session) return {};
+  EasyTransfer transfer(spec);
+  CURL* easy = transfer.Handle();
+  if (!easy) return {};
 
   CURLM* multi = session->multi;
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return result;
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return transfer.Finish(false, 0, false);
   CURLcode code = CURLE_OK;
   bool done = false;
+  bool cancelled = false;
   const int waitMs = spec.pump ? 20 : 100;
   while (true) {
     int running = 0;
@@ -223,21 +321,14 @@ TransferResult Transfer(const TransferSpec& spec) {
     }
     if (done || running == 0) break;
     if (spec.cancel && spec.cancel->IsCancelled()) {
-      result.cancelled = true;
+      cancelled = true;
       break;
     }
     if (spec.pump) spec.pump();
     curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
   }
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
   curl_multi_remove_handle(multi, easy);
-
-  if (spec.useStore && sink.sawSetCookie) CookieStore::Instance().NoteChanged();
-  result.completed = done && code == CURLE_OK;
-  result.timedOut = done && code == CURLE_OPERATION_TIMEDOUT;
-  result.body = std::move(sink.body);
-  result.headers = std::move(sink.headers);
-  return result;
+  return transfer.Finish(done, code, cancelled);
 }
 
 }  // namespace plexomar::web_detail

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "web/text_utils.h"
 
@@ -158,35 +160,249 @@ std::string Utf16LeToUtf8(std::string_view utf16) {
                   [](std::string& out) { out += kReplacement; });
 }
 
-bool DeclaresUtf8(std::string_view bytes, std::string_view contentType) {
-  auto declares = [](std::string_view text) {
-    std::size_t at = FindText(text, "charset", 0, true);
-    while (at != std::string_view::npos) {
-      std::size_t p = at + 7;
-      while (p < text.size() && (text[p] == ' ' || text[p] == '=' || text[p] == '"' ||
-                                 text[p] == '\''))
-        ++p;
-      std::string_view rest = text.substr(p, 5);
-      if (AsciiLower(rest) == "utf-8" || AsciiLower(rest.substr(0, 4)) == "utf8") return true;
-      at = FindText(text, "charset", at + 7, true);
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
+  if (at > text.size() || text.size() - at < word.size()) return false;
+  return AsciiLower(text.substr(at, word.size())) == word;
+}
+
+enum class Declared { Unknown, Utf8, Gbk };
+
+Declared CharsetFromName(std::string_view name) {
+  const std::string label = AsciiLower(Trim(name));
+  if (label == "utf-8" || label == "utf8" || label == "unicode-1-1-utf-8") return Declared::Utf8;
+  static constexpr std::string_view kGbk[] = {
+      "gbk",     "gb2312",   "gb18030",   "x-gbk",   "cp936",      "windows-936", "euc-cn",
+      "chinese", "csgb2312", "iso-ir-58", "gb_2312", "gb_2312-80", "ms936"};
+  for (std::string_view g : kGbk)
+    if (label == g) return Declared::Gbk;
+  return Declared::Unknown;
+}
+
+// The charset parameter of a Content-Type value ("text/html; charset=GBK").
+std::string CharsetParameter(std::string_view value) {
+  for (std::size_t at = FindText(value, "charset", 0, true); at != std::string_view::npos;
+       at = FindText(value, "charset", at + 7, true)) {
+    std::size_t p = at + 7;
+    while (p < value.size() && IsSpace(value[p])) ++p;
+    if (p >= value.size() || value[p] != '=') continue;
+    ++p;
+    while (p < value.size() && IsSpace(value[p])) ++p;
+    if (p < value.size() && (value[p] == '"' || value[p] == '\'')) {
+      const char quote = value[p++];
+      const std::size_t end = value.find(quote, p);
+      return std::string(value.substr(p, end == std::string_view::npos ? end : end - p));
     }
-    return false;
-  };
-  if (!contentType.empty()) {
-    if (FindText(contentType, "charset", 0, true) != std::string_view::npos)
-      return declares(contentType);
+    std::size_t end = p;
+    while (end < value.size() && !IsSpace(value[end]) && value[end] != ';') ++end;
+    return std::string(value.substr(p, end - p));
   }
-  // Only the head of a page can declare its charset; looking further would let
-  // an item's description text decide.
-  return declares(bytes.substr(0, 4096));
+  return {};
+}
+
+struct Attribute {
+  std::string name;  // lower case
+  std::string_view value;
+};
+
+// Reads the attributes of the tag whose name ends at pos, up to its ">";
+// pos ends after it. Quoted values may hold ">".
+std::vector<Attribute> ReadAttributes(std::string_view text, std::size_t& pos) {
+  std::vector<Attribute> attributes;
+  while (pos < text.size()) {
+    while (pos < text.size() && (IsSpace(text[pos]) || text[pos] == '/')) ++pos;
+    if (pos >= text.size()) break;
+    if (text[pos] == '>') {
+      ++pos;
+      break;
+    }
+    std::size_t nameEnd = pos;
+    while (nameEnd < text.size() && !IsSpace(text[nameEnd]) && text[nameEnd] != '=' &&
+           text[nameEnd] != '>' && text[nameEnd] != '/')
+      ++nameEnd;
+    if (nameEnd == pos) ++nameEnd;  // a stray "=": step over it
+    Attribute attribute{AsciiLower(text.substr(pos, nameEnd - pos)), {}};
+    pos = nameEnd;
+    std::size_t p = pos;
+    while (p < text.size() && IsSpace(text[p])) ++p;
+    if (p < text.size() && text[p] == '=') {
+      ++p;
+      while (p < text.size() && IsSpace(text[p])) ++p;
+      if (p < text.size() && (text[p] == '"' || text[p] == '\'')) {
+        const char quote = text[p++];
+        std::size_t end = text.find(quote, p);
+        if (end == std::string_view::npos) end = text.size();
+        attribute.value = text.substr(p, end - p);
+        pos = end < text.size() ? end + 1 : end;
+      } else {
+        std::size_t end = p;
+        while (end < text.size() && !IsSpace(text[end]) && text[end] != '>') ++end;
+        attribute.value = text.substr(p, end - p);
+        pos = end;
+      }
+    }
+    attributes.push_back(std::move(attribute));
+  }
+  return attributes;
+}
+
+bool IsHeadTag(std::string_view name) {
+  static constexpr std::string_view kHead[] = {"html", "head",     "meta",    "link",
+                                               "base", "noscript", "template"};
+  for (std::string_view h : kHead)
+    if (name == h) return true;
+  return false;
+}
+
+// The charset the head's first meta declaration names (passing over names
+// this program does not know). Comments, and the contents of scripts, styles
+// and the title, are skipped: the text they hold is not markup.
+Declared HeadDeclaration(std::string_view text) {
+  std::size_t pos = 0;
+  while ((pos = text.find('<', pos)) != std::string_view::npos) {
+    if (text.compare(pos, 4, "<!--") == 0) {
+      const std::size_t end = text.find("-->", pos + 4);
+      if (end == std::string_view::npos) break;
+      pos = end + 3;
+      continue;
+    }
+    if (StartsWithNoCase(text, pos, "</head") || StartsWithNoCase(text, pos, "<body")) break;
+    std::size_t nameEnd = pos + 1;
+    if (nameEnd < text.size() && text[nameEnd] == '/') ++nameEnd;
+    const std::size_t nameStart = nameEnd;
+    while (nameEnd < text.size() && std::isalnum(static_cast<unsigned char>(text[nameEnd])))
+      ++nameEnd;
+    if (nameEnd == nameStart) {
+      ++pos;
+      continue;
+    }
+    const std::string name = AsciiLower(text.substr(nameStart, nameEnd - nameStart));
+    const bool closing = nameStart != pos + 1;
+    std::size_t after = nameEnd;
+    const std::vector<Attribute> attributes = ReadAttributes(text, after);
+    pos = after;
+    if (closing) continue;
+    if (name == "meta") {
+      bool pragma = false;
+      std::string_view content;
+      for (const Attribute& a : attributes) {
+        if (a.name == "charset") {
+          const Declared d = CharsetFromName(a.value);
+          if (d != Declared::Unknown) return d;
+        } else if (a.name == "http-equiv") {
+          pragma = AsciiLower(Trim(a.value)) == "content-type";
+        } else if (a.name == "content") {
+          content = a.value;
+        }
+      }
+      if (pragma) {
+        const Declared d = CharsetFromName(CharsetParameter(content));
+        if (d != Declared::Unknown) return d;
+      }
+    } else if (name == "script" || name == "style" || name == "title") {
+      const std::size_t end = FindText(text, "</" + name, pos, true);
+      if (end == std::string_view::npos) break;
+      pos = end;
+    } else if (!IsHeadTag(name)) {
+      // Any other element begins the body (as an HTML parser sees it): a
+      // declaration after it is content, such as a description's markup.
+      break;
+    }
+  }
+  return Declared::Unknown;
+}
+
+// Valid UTF-8 holding a sequence of three or more bytes. Text with only
+// two-byte sequences is left out: GBK text is often that by chance (女装 is),
+// while Chinese in UTF-8 takes three bytes a character.
+bool LooksUtf8(std::string_view bytes) {
+  bool wide = false;
+  for (unsigned char c : bytes)
+    if (c >= 0xE0) {
+      wide = true;
+      break;
+    }
+  return wide && IsValidUtf8(bytes);
+}
+
+// Valid UTF-8 holding a CJK character: evidence enough to overrule a GBK declaration.
+bool HoldsUtf8Chinese(std::string_view bytes) {
+  bool cjk = false;
+  for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    // U+3000..U+9FFF: CJK punctuation, kana, ideographs.
+    if (c >= 0xE3 && c <= 0xE9 && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80 &&
+        (static_cast<unsigned char>(bytes[i + 2]) & 0xC0) == 0x80) {
+      cjk = true;
+      break;
+    }
+  }
+  return cjk && IsValidUtf8(bytes);
+}
+
+PageCharset FromDeclared(Declared d, std::string_view bytes) {
+  if (d == Declared::Utf8) return PageCharset::Utf8;
+  return HoldsUtf8Chinese(bytes) ? PageCharset::Utf8 : PageCharset::Gbk;
+}
+
+}  // namespace
+
+PageCharset DetectPageCharset(std::string_view bytes, std::string_view contentType) {
+  const Declared header = CharsetFromName(CharsetParameter(contentType));
+  if (header != Declared::Unknown) return FromDeclared(header, bytes);
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return PageCharset::Utf8;
+  if (bytes.substr(0, 2) == "\xFF\xFE") return PageCharset::Utf16Le;
+  if (bytes.substr(0, 2) == "\xFE\xFF") return PageCharset::Utf16Be;
+  const Declared meta = HeadDeclaration(bytes);
+  if (meta != Declared::Unknown) return FromDeclared(meta, bytes);
+  return LooksUtf8(bytes) ? PageCharset::Utf8 : PageCharset::Gbk;
 }
 
 std::string PageText(std::string_view bytes, std::string_view contentType) {
-  std::string text(bytes);
+  const PageCharset charset = DetectPageCharset(bytes, contentType);
+  std::string text;
+  switch (charset) {
+    case PageCharset::Utf16Le:
+      text = Utf16LeToUtf8(bytes.substr(2));
+      break;
+    case PageCharset::Utf16Be: {
+      std::string swapped(bytes.substr(2));
+      for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+      text = Utf16LeToUtf8(swapped);
+      break;
+    }
+    case PageCharset::Utf8:
+      if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+      text = SanitizeUtf8(bytes);
+      break;
+    case PageCharset::Gbk:
+      text = GbkToUtf8(bytes);
+      break;
+  }
+  // A zero byte is never part of a UTF-8 or GBK character, so making them
+  // spaces after decoding is the same as before, and right for UTF-16 too.
   for (char& c : text)
     if (c == '\0') c = ' ';
-  if (DeclaresUtf8(text, contentType)) return SanitizeUtf8(text);
-  return GbkToUtf8(text);
+  return text;
+}
+
+std::string ResponseContentType(std::string_view headers) {
+  std::string value;
+  std::size_t pos = 0;
+  while (pos < headers.size()) {
+    std::size_t end = headers.find('\n', pos);
+    if (end == std::string_view::npos) end = headers.size();
+    const std::string_view line = headers.substr(pos, end - pos);
+    pos = end + 1;
+    if (StartsWithNoCase(line, 0, "http/"))
+      value.clear();
+    else if (StartsWithNoCase(line, 0, "content-type:"))
+      value = Trim(line.substr(13));
+  }
+  return value;
 }
 
 std::string DecodeGbkOrUtf8(std::string_view bytes) {

@@ -9,11 +9,23 @@
 
 namespace plexomar {
 
-/// A response body as text: zero bytes become spaces, then GBK is decoded to
-/// UTF-8 unless the body or contentType declares charset=utf-8.
+/// The charsets pages are decoded with.
+enum class PageCharset { Utf8, Gbk, Utf16Le, Utf16Be };
+
+/// A response body's real charset, decided in this order: the Content-Type
+/// value's charset; a byte-order mark; the first <meta charset> or
+/// <meta http-equiv="Content-Type" content="…charset=…"> of the head (other
+/// tags' attributes never count); else UTF-8 when the bytes are valid UTF-8
+/// holding a sequence of three or more bytes, else GBK. A GBK declaration of
+/// bytes that are valid UTF-8 holding Chinese text gives UTF-8 (pages re-saved
+/// by tools keep their old declaration). Unknown charset names are passed over.
+PageCharset DetectPageCharset(std::string_view bytes, std::string_view contentType = {});
+/// A response body as text: decoded by DetectPageCharset (GBK as GB18030, its
+/// superset), a byte-order mark left out, zero characters made spaces.
 std::string PageText(std::string_view bytes, std::string_view contentType = {});
-/// True when a Content-Type value or the head of an HTML page declares UTF-8.
-bool DeclaresUtf8(std::string_view bytes, std::string_view contentType);
+/// The Content-Type value of the last response in a raw header block (the
+/// block holds one response per redirect); "" when it has none.
+std::string ResponseContentType(std::string_view rawHeaders);
 
 /// GBK/GB18030 bytes to UTF-8; undecodable bytes become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);

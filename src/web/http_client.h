@@ -24,6 +24,7 @@ std::string ComHttpGet(ComGetRequest& request);
 /// event pump runs while it waits.
 std::string TimedHttpFetch(TimedRequest& request);
 /// A plain GET: body bytes or empty bytes, no cookies or headers of our own.
-std::string PlainGet(const std::string& url, const CancelToken* cancel = nullptr);
+std::string PlainGet(const std::string& url, const CancelToken* cancel = nullptr,
+                     RequestKind kind = RequestKind::Page);
 
 }  // namespace plexomar

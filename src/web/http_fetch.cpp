@@ -5,6 +5,7 @@
 #include "web/curl_transfer.h"
 #include "web/http_client.h"
 #include "web/network_settings.h"
+#include "web/request_forms.h"
 #include "web/text_utils.h"
 #include "web/url_parts.h"
 
@@ -44,20 +45,22 @@ void CompleteHeaders(std::string& headers, const std::string& url, const std::st
 
 }  // namespace
 
-std::string HttpFetch(WebRequest& request) {
+namespace web_detail {
+
+std::optional<TransferSpec> HttpFetchTransfer(WebRequest& request) {
   static constexpr std::array<const char*, 3> kVerbs = {"GET", "POST", "HEAD"};
   int method = request.method >= 0 && request.method <= 2 ? request.method : 0;
   UrlParts parts = SplitUrl(request.url);
-  if (!parts.valid) return {};
+  if (!parts.valid) return std::nullopt;
 
-  web_detail::TransferSpec spec;
+  TransferSpec spec;
   spec.url = parts.Address();
   spec.method = kVerbs[static_cast<std::size_t>(method)];
   spec.userAgent = UserAgentOf(request.extraHeaders);
   CompleteHeaders(request.extraHeaders, request.url, request.cookies);
   // Cookie lines travel as one Cookie header together with the store's
   // cookies for the address, as the platform's client coalesced them.
-  for (auto& line : web_detail::HeaderLinesOf(request.extraHeaders)) {
+  for (auto& line : HeaderLinesOf(request.extraHeaders)) {
     if (line.find(':') == std::string::npos) continue;
     // A bare "User-Agent:" would make curl send no agent at all; the agent
     // worked out above goes in its place.
@@ -82,8 +85,11 @@ std::string HttpFetch(WebRequest& request) {
   spec.decodeContent =
       FindText(request.extraHeaders, "Accept-Encoding:", 0, true) == std::string::npos;
   spec.cancel = request.cancel;
+  spec.kind = request.kind;
+  return spec;
+}
 
-  auto result = web_detail::Transfer(spec);
+std::string HttpFetchAnswer(WebRequest& request, TransferResult& result) {
   if (!result.started || result.cancelled) return {};
   std::string headers = result.headers.substr(0, kHeaderBlockLimit);
   request.responseHeaders = NormaliseSetCookie(headers);
@@ -92,16 +98,37 @@ std::string HttpFetch(WebRequest& request) {
   return std::move(result.body);
 }
 
-std::string PlainGet(const std::string& url, const CancelToken* cancel) {
+std::optional<TransferSpec> PlainGetTransfer(const std::string& url, const CancelToken* cancel,
+                                             RequestKind kind) {
   UrlParts parts = SplitUrl(url);
-  if (!parts.valid) return {};
-  web_detail::TransferSpec spec;
+  if (!parts.valid) return std::nullopt;
+  TransferSpec spec;
   spec.url = parts.Address();
   spec.proxy = DefaultProxy();
   spec.cancel = cancel;
-  auto result = web_detail::Transfer(spec);
+  spec.kind = kind;
+  return spec;
+}
+
+std::string PlainGetAnswer(TransferResult& result) {
   if (!result.started || result.cancelled) return {};
   return std::move(result.body);
+}
+
+}  // namespace web_detail
+
+std::string HttpFetch(WebRequest& request) {
+  auto spec = web_detail::HttpFetchTransfer(request);
+  if (!spec) return {};
+  auto result = web_detail::Transfer(*spec);
+  return web_detail::HttpFetchAnswer(request, result);
+}
+
+std::string PlainGet(const std::string& url, const CancelToken* cancel, RequestKind kind) {
+  auto spec = web_detail::PlainGetTransfer(url, cancel, kind);
+  if (!spec) return {};
+  auto result = web_detail::Transfer(*spec);
+  return web_detail::PlainGetAnswer(result);
 }
 
 }  // namespace plexomar

@@ -291,7 +291,8 @@ TimeParts LocalTimeParts() {
                    std::to_string(ms)};
 }
 
-std::string GzipInflate(std::string_view bytes) {
+std::string GzipInflate(std::string_view bytes, std::size_t limit, bool* overLimit) {
+  if (overLimit) *overLimit = false;
   if (bytes.empty()) return {};
   z_stream zs{};
   // 15 + 32: accept gzip and zlib headers alike.
@@ -305,7 +306,13 @@ std::string GzipInflate(std::string_view bytes) {
     zs.next_out = reinterpret_cast<Bytef*>(buffer);
     zs.avail_out = sizeof buffer;
     rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - zs.avail_out);
+    const std::size_t produced = sizeof buffer - zs.avail_out;
+    if (out.size() + produced > limit) {
+      inflateEnd(&zs);
+      if (overLimit) *overLimit = true;
+      return {};
+    }
+    out.append(buffer, produced);
   } while (rc == Z_OK && (zs.avail_in > 0 || zs.avail_out == 0));
   inflateEnd(&zs);
   return out;

@@ -71,8 +71,11 @@ struct TimeParts {
 TimeParts LocalTimeParts();
 
 /// Inflates gzip (or zlib) bytes; a truncated or damaged stream gives what was
-/// produced before the damage, garbage gives "".
-std::string GzipInflate(std::string_view bytes);
+/// produced before the damage, garbage gives "". Unpacking stops at limit
+/// bytes: a stream that would unpack beyond it gives "" and sets *overLimit.
+inline constexpr std::size_t kDefaultInflateLimit = std::size_t{64} << 20;
+std::string GzipInflate(std::string_view bytes, std::size_t limit = kDefaultInflateLimit,
+                        bool* overLimit = nullptr);
 
 /// Removes ASCII spaces, tabs, CR and LF at both ends.
 std::string Trim(std::string_view text);

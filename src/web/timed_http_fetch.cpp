@@ -5,6 +5,7 @@
 #include "web/curl_transfer.h"
 #include "web/http_client.h"
 #include "web/network_settings.h"
+#include "web/request_forms.h"
 #include "web/text_utils.h"
 #include "web/url_parts.h"
 
@@ -23,12 +24,14 @@ bool Has(std::string_view headers, std::string_view name) {
 
 }  // namespace
 
-std::string TimedHttpFetch(TimedRequest& request) {
+namespace web_detail {
+
+std::optional<TransferSpec> TimedHttpFetchTransfer(TimedRequest& request) {
   const std::string& verb = request.method;
-  if (!verb.empty() && verb != "GET" && verb != "POST") return {};
+  if (!verb.empty() && verb != "GET" && verb != "POST") return std::nullopt;
   const bool post = verb == "POST";
   UrlParts parts = SplitUrl(request.url);
-  if (!parts.valid) return {};
+  if (!parts.valid) return std::nullopt;
   const int limit = request.timeLimitSeconds > 0 ? request.timeLimitSeconds : kDefaultLimitSeconds;
 
   std::string headers = request.extraHeaders;
@@ -46,12 +49,12 @@ std::string TimedHttpFetch(TimedRequest& request) {
     headers += "Content-Type:\r\n";  // keeps curl from adding its form type
   }
 
-  web_detail::TransferSpec spec;
+  TransferSpec spec;
   spec.url = parts.Address();
   spec.method = post ? "POST" : "GET";
   spec.body = request.body;
   spec.sendBody = post;
-  spec.headers = web_detail::HeaderLinesOf(headers);
+  spec.headers = HeaderLinesOf(headers);
   spec.userAgent = kAgent;
   spec.cookieHeader = request.cookies;
   spec.useStore = request.cookies.empty() || request.storeCookies;
@@ -63,13 +66,25 @@ std::string TimedHttpFetch(TimedRequest& request) {
   spec.totalTimeoutMs = static_cast<long>(limit) * 1000;
   spec.decodeContent = !Has(headers, "Accept-Encoding:");
   spec.cancel = request.cancel;
+  spec.kind = request.kind;
   if (request.keepMessagesFlowing) spec.pump = CurrentEventPump();
+  return spec;
+}
 
-  auto result = web_detail::Transfer(spec);
+std::string TimedHttpFetchAnswer(TimedRequest& request, TransferResult& result) {
   if (!result.started || result.cancelled || result.timedOut) return {};
   request.responseHeaders = result.headers;
   request.responseCookies = ResponseCookiesSkippingEmpty(NormaliseSetCookie(result.headers));
   return std::move(result.body);
+}
+
+}  // namespace web_detail
+
+std::string TimedHttpFetch(TimedRequest& request) {
+  auto spec = web_detail::TimedHttpFetchTransfer(request);
+  if (!spec) return {};
+  auto result = web_detail::Transfer(*spec);
+  return web_detail::TimedHttpFetchAnswer(request, result);
 }
 
 }  // namespace plexomar

@@ -1,11 +1,15 @@
 #pragma once
 // Arguments and results of the request routines. Bodies are bytes; cookie
 // texts are "name=value; name=value" (CookieJar). Every routine returns the
-// body bytes and never throws: a failed request gives empty (or partial) bytes.
+// body bytes and never throws: a failed request gives empty (or partial) bytes;
+// an answer over its kind's size limit gives empty bytes, and LastRequestProblem
+// (request_limits.h) says why the calling thread's last request failed.
 
 #include <string>
 
 #include "web/cancel_token.h"
+#include "web/request_failure.h"
+#include "web/request_limits.h"
 
 namespace plexomar {
 
@@ -23,6 +27,7 @@ struct WebRequest {
   std::string bodyBytes;         // sent instead of body when non-empty
   std::string proxy;             // host:port; empty = the installation's proxy, if any
   const CancelToken* cancel = nullptr;
+  RequestKind kind = RequestKind::Page;  // which time and size limits hold
 };
 
 /// One request of ComHttpFetch (the scriptable-client entry point).
@@ -35,6 +40,7 @@ struct ComRequest {
   std::string extraHeaders;      // in/out
   std::string responseHeaders;   // out
   long status = 0;               // out
+  RequestFailure failure = RequestFailure::None;  // out: why no answer came
   bool noRedirect = false;
   std::string bodyBytes;
   std::string proxy;
@@ -42,6 +48,7 @@ struct ComRequest {
   std::string proxyUser;
   std::string proxyPassword;
   const CancelToken* cancel = nullptr;
+  RequestKind kind = RequestKind::Page;  // which time and size limits hold
 };
 
 /// One request of ComHttpGet (the simple client).
@@ -58,6 +65,7 @@ struct ComGetRequest {
   std::string proxyPassword;
   std::string referrer;          // default: the url
   const CancelToken* cancel = nullptr;
+  RequestKind kind = RequestKind::Page;  // which time and size limits hold
 };
 
 /// One request of TimedHttpFetch.
@@ -76,6 +84,7 @@ struct TimedRequest {
   std::string responseHeaders;   // out
   bool storeCookies = false;     // write the response cookies into the program's store
   const CancelToken* cancel = nullptr;
+  RequestKind kind = RequestKind::Page;  // which time and size limits hold
 };
 
 }  // namespace plexomar

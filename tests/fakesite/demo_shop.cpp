@@ -318,12 +318,15 @@ std::string AttributeSentence(const DemoItem& item) {
   return text;
 }
 
-std::string SkuBlock(const std::string& base, const DemoItem& item) {
+std::string SkuBlock(const std::string& base, const DemoItem& item,
+                     const DemoShopOptions& options) {
   const Family& f = *item.family;
   std::string pictures;
   for (std::size_t i = 0; i < f.pictureValues.size(); ++i) {
     if (i) pictures += ',';
-    pictures += "{\"imageUrl\":\"" + ImageUrl(base, item.id, "sku" + std::to_string(i + 1)) +
+    const bool reused = options.sharedPictures && i == 0;
+    pictures += "{\"imageUrl\":\"" +
+                ImageUrl(base, item.id, reused ? "main1" : "sku" + std::to_string(i + 1)) +
                 "\",\"name\":\"" + f.pictureValues[i] + "\"}";
   }
   std::string seconds;
@@ -374,7 +377,7 @@ std::string ItemPage(const std::string& base, const DemoItem& item,
           Money(item.price * 0.9) + "], [200, " + Money(item.price * 0.8) +
           "]],\"y\":1};</script>\n<table><tr><td class=\"de-value\">&yen;" + Money(item.price) +
           "</td></tr></table>\n";
-  page += SkuBlock(base, item);
+  page += SkuBlock(base, item, options);
   page += "<div>\"max\":\"" + std::to_string(1000 + item.number * 7) + "\"</div>\n";
   page += "<div id=\"desc-lazyload-container\" data-tfs-url=\"" + base + "/desc/" + item.id +
           ".js\"></div>\n<ul class=\"nav-tabs\">\n";
@@ -656,6 +659,7 @@ std::string DescriptionHtml(const std::string& base, const DemoItem& item,
                             const DemoShopOptions& options) {
   std::string html = "<div class=\"desc\"><p style=\"text-align:center\"><b>" + item.title +
                      "</b></p><p>产品详情：" + AttributeSentence(item) + "。</p>";
+  if (options.sharedPictures) html += "<p><img src=\"" + ImageUrl(base, "0", "banner") + "\"></p>";
   for (int i = 1; i <= options.descriptionImages; ++i) {
     const std::string url = ImageUrl(base, item.id, "desc" + std::to_string(i));
     if (i % 4 == 0)

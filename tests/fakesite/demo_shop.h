@@ -37,6 +37,9 @@ struct DemoShopOptions {
   // Saved real item pages (offer-<id>-*.html) served at /offer/<id>.html, their
   // picture and description hosts pointed at this site ("" : none).
   std::filesystem::path savedPages;
+  // Pictures used more than once, as shops do: every description opens with
+  // the shop's banner, and each item's first SKU picture is its first main image.
+  bool sharedPictures = false;
 };
 
 /// Registers every route of the demo shop on the site.

@@ -1,5 +1,7 @@
 #include "fakesite/fake_site.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -65,6 +67,57 @@ void CutBody(Response& res, std::string body, std::size_t announced, std::size_t
         return false;
       });
 }
+
+// Gzip of `size` zero bytes, made piece by piece as the client reads: each
+// megabyte deflated after a full flush comes out as the same bytes, so a
+// bomb of any size costs the server two deflate calls.
+class GzipBomb {
+ public:
+  explicit GzipBomb(std::uint64_t size) : size_(size) {
+    const std::string zeros(kChunk, '\0');
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    head_ = Deflate(zs, zeros, Z_FULL_FLUSH);
+    repeat_ = Deflate(zs, zeros, Z_FULL_FLUSH);
+    std::string tail = Deflate(zs, std::string(), Z_FINISH);
+    deflateEnd(&zs);
+    tail.resize(tail.size() - 8);  // zlib's trailer counts two chunks only
+    chunks_ = std::max<std::uint64_t>(1, (size + kChunk - 1) / kChunk);
+    const uLong chunkCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), kChunk);
+    uLong crc = 0;
+    for (std::uint64_t i = 0; i < chunks_; ++i) crc = crc32_combine(crc, chunkCrc, kChunk);
+    const std::uint64_t total = chunks_ * kChunk;
+    for (int i = 0; i < 4; ++i) tail += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) tail += static_cast<char>((total >> (8 * i)) & 0xFF);
+    tail_ = std::move(tail);
+  }
+  /// Piece i of the stream; "" after the last.
+  const std::string* Piece(std::uint64_t i) const {
+    if (i == 0) return &head_;
+    if (i < chunks_) return &repeat_;
+    if (i == chunks_) return &tail_;
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  static std::string Deflate(z_stream& zs, const std::string& in, int flush) {
+    std::string out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    char buffer[65536];
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buffer);
+      zs.avail_out = sizeof buffer;
+      deflate(&zs, flush);
+      out.append(buffer, sizeof buffer - zs.avail_out);
+    } while (zs.avail_out == 0);
+    return out;
+  }
+  std::uint64_t size_;
+  std::uint64_t chunks_ = 1;
+  std::string head_, repeat_, tail_;
+};
 
 // The server library files the peer's and its own address among the request
 // headers; they were never sent, so the log and the echo leave them out.
@@ -171,10 +224,16 @@ void FakeSite::SetPathKnobs(const std::string& path, Knobs knobs) {
   pathKnobs_[path] = std::move(knobs);
 }
 
+void FakeSite::SetPrefixKnobs(const std::string& prefix, Knobs knobs) {
+  std::lock_guard lock(mutex_);
+  prefixKnobs_[prefix] = std::move(knobs);
+}
+
 void FakeSite::ClearKnobs() {
   std::lock_guard lock(mutex_);
   knobs_.reset();
   pathKnobs_.clear();
+  prefixKnobs_.clear();
 }
 
 std::vector<LoggedRequest> FakeSite::Requests() const {
@@ -227,7 +286,8 @@ void FakeSite::Log(const Request& req) {
 Knobs FakeSite::KnobsFor(const Request& req) const {
   static const char* const kQueryKnobs[] = {"fake_status", "fake_delay_ms",  "fake_set_cookie",
                                             "fake_header", "fake_redirect",  "fake_redirect_code",
-                                            "fake_empty",  "fake_cut_after", "fake_hang"};
+                                            "fake_empty",  "fake_cut_after", "fake_hang",
+                                            "fake_verify"};
   bool fromQuery = std::any_of(std::begin(kQueryKnobs), std::end(kQueryKnobs),
                                [&](const char* key) { return req.has_param(key); });
   if (fromQuery) {
@@ -245,25 +305,97 @@ Knobs FakeSite::KnobsFor(const Request& req) const {
     if (req.has_param("fake_cut_after"))
       knobs.cutAfter = ToSize(req.get_param_value("fake_cut_after"));
     knobs.hang = req.has_param("fake_hang");
+    knobs.verification = req.has_param("fake_verify");
+    return knobs;
+  }
+  if (req.has_param("fake_drip_bps") || req.has_param("fake_stream_bytes") ||
+      req.has_param("fake_gzip_bomb")) {
+    Knobs knobs;
+    knobs.dripBytesPerSecond = static_cast<int>(ToSize(req.get_param_value("fake_drip_bps")));
+    knobs.streamBytes = ToSize(req.get_param_value("fake_stream_bytes"));
+    knobs.gzipBombBytes = ToSize(req.get_param_value("fake_gzip_bomb"));
+    knobs.gzipBombRaw = req.has_param("fake_gzip_bomb_raw");
     return knobs;
   }
   std::lock_guard lock(mutex_);
   if (auto it = pathKnobs_.find(req.path); it != pathKnobs_.end()) return it->second;
+  const Knobs* longest = nullptr;
+  std::size_t length = 0;
+  for (const auto& [prefix, knobs] : prefixKnobs_) {
+    if (req.path.rfind(prefix, 0) == 0 && (!longest || prefix.size() > length)) {
+      longest = &knobs;
+      length = prefix.size();
+    }
+  }
+  if (longest) return *longest;
   return knobs_.value_or(Knobs{});
+}
+
+void FakeSite::CountInFlight(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  inFlightPrefix_ = prefix;
+  countInFlight_ = true;
+  peaks_ = inFlight_ = {};
+}
+
+InFlightPeaks FakeSite::PeakInFlight() const {
+  std::lock_guard lock(mutex_);
+  return peaks_;
+}
+
+int FakeSite::InFlightNow() const {
+  std::lock_guard lock(mutex_);
+  return inFlight_.matching + inFlight_.others;
 }
 
 void FakeSite::Dispatch(const Request& req, Response& res) {
   Log(req);
+  int* counter = nullptr;
+  unsigned long long number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    number = ++answered_;
+    if (countInFlight_) {
+      const bool matching = req.path.rfind(inFlightPrefix_, 0) == 0;
+      counter = matching ? &inFlight_.matching : &inFlight_.others;
+      int& peak = matching ? peaks_.matching : peaks_.others;
+      peak = std::max(peak, ++*counter);
+    }
+  }
+  struct Leave {
+    FakeSite* site;
+    int* counter;
+    ~Leave() {
+      if (!counter) return;
+      std::lock_guard lock(site->mutex_);
+      --*counter;
+    }
+  } leave{this, counter};
+
   Knobs knobs = KnobsFor(req);
   if (knobs.hang) {
     WaitUntilStopped(kHangLimit);
     res.status = 503;
     return;
   }
-  if (knobs.latency.count() > 0) WaitUntilStopped(knobs.latency);
+  auto latency = knobs.latency;
+  if (knobs.jitter.count() > 0 || knobs.stallsPerThousand > 0) {
+    // The same spread on every run: a splitmix of the answer's number.
+    unsigned long long x = number * 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    const long long span = knobs.jitter.count();
+    if (span > 0)
+      latency += std::chrono::milliseconds(static_cast<long long>(x % (2 * span + 1)) - span);
+    if (static_cast<int>((x >> 32) % 1000) < knobs.stallsPerThousand) latency += knobs.stall;
+  }
+  if (latency.count() > 0) WaitUntilStopped(latency);
 
   if (!knobs.redirectTo.empty()) {
     res.set_redirect(knobs.redirectTo, knobs.redirectCode);
+  } else if (knobs.verification) {
+    res.set_content(VerificationPageHtml(), "text/html; charset=utf-8");
   } else if (!RunRoute(req, res) && !RunBuiltIn(req, res) && !ServeFile(req, res)) {
     res.status = 404;
     res.set_content("not found", "text/plain");
@@ -284,6 +416,56 @@ void FakeSite::Dispatch(const Request& req, Response& res) {
   if (knobs.cutAfter) {
     std::string body = res.body;
     CutBody(res, body, std::max(body.size(), *knobs.cutAfter + 1), *knobs.cutAfter);
+  }
+  ApplyHostileBody(knobs, res);
+}
+
+void FakeSite::ApplyHostileBody(const Knobs& knobs, Response& res) {
+  std::string type = res.get_header_value("Content-Type");
+  if (type.empty()) type = "text/html";
+  if (knobs.streamBytes > 0) {
+    res.body.clear();
+    res.set_chunked_content_provider(
+        type, [size = knobs.streamBytes](std::size_t offset, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, 'x');
+          if (offset >= size) {
+            sink.done();
+            return true;
+          }
+          return sink.write(chunk.data(), std::min<std::uint64_t>(chunk.size(), size - offset));
+        });
+  } else if (knobs.gzipBombBytes > 0) {
+    res.body.clear();
+    if (knobs.gzipBombRaw)
+      type = "application/octet-stream";
+    else
+      res.set_header("Content-Encoding", "gzip");
+    auto bomb = std::make_shared<GzipBomb>(knobs.gzipBombBytes);
+    auto next = std::make_shared<std::uint64_t>(0);
+    res.set_chunked_content_provider(type, [bomb, next](std::size_t, httplib::DataSink& sink) {
+      const std::string* piece = bomb->Piece((*next)++);
+      if (!piece) {
+        sink.done();
+        return true;
+      }
+      return sink.write(piece->data(), piece->size());
+    });
+  } else if (knobs.dripBytesPerSecond > 0) {
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const auto pause = std::chrono::milliseconds(1000 / knobs.dripBytesPerSecond);
+    res.set_chunked_content_provider(
+        type, [this, body, pause](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= body->size()) {
+            sink.done();
+            return true;
+          }
+          {
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_for(lock, pause, [&] { return stopping_; })) return false;
+          }
+          return sink.write(body->data() + offset, 1);
+        });
   }
 }
 
@@ -310,6 +492,20 @@ bool FakeSite::RunRoute(const Request& req, Response& res) {
   return true;
 }
 
+std::string VerificationPageHtml() {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>security-X5</title>"
+         "</head><body><div id=\"nocaptcha\" class=\"nc-container\"></div>"
+         "<form id=\"nc-form\" method=\"post\" action=\"/_____tmd_____/verify/?x5secdata=1\">"
+         "<p>亲，小二正忙，滑动一下马上回来</p><button type=\"submit\">验证</button></form>"
+         "</body></html>";
+}
+
+void FakeSite::PassVerification() {
+  std::lock_guard lock(mutex_);
+  if (knobs_) knobs_->verification = false;
+  for (auto& [path, knobs] : pathKnobs_) knobs.verification = false;
+}
+
 bool FakeSite::RunBuiltIn(const Request& req, Response& res) {
   static const std::regex kStatus("/status/(\\d{3})");
   static const std::regex kRedirect("/redirect/(\\d+)");
@@ -317,6 +513,11 @@ bool FakeSite::RunBuiltIn(const Request& req, Response& res) {
   static const std::regex kCut("/cut/(\\d+)/(\\d+)");
   std::smatch m;
   const std::string& path = req.path;
+  if (path == "/_____tmd_____/verify/") {
+    PassVerification();
+    res.set_content("<html><body>验证通过</body></html>", "text/html; charset=utf-8");
+    return true;
+  }
   if (path.rfind("/echo", 0) == 0) {
     std::string text = req.method + " " + req.target + " " + req.version + "\r\n";
     for (const auto& [name, value] : SentHeaders(req.headers)) text += name + ": " + value + "\r\n";

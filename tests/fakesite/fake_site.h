@@ -22,10 +22,14 @@
 //   1. knobs in the query string of the request (for people and scripts using
 //      the executable): fake_status=N, fake_delay_ms=N, fake_set_cookie=LINE
 //      (repeatable), fake_header=LINE (repeatable), fake_redirect=URL,
-//      fake_redirect_code=N, fake_empty=1, fake_cut_after=N, fake_hang=1
+//      fake_redirect_code=N, fake_empty=1, fake_cut_after=N, fake_hang=1,
+//      fake_verify=1, fake_drip_bps=N, fake_stream_bytes=N, fake_gzip_bomb=N,
+//      fake_gzip_bomb_raw=1
 //      (URL-encode values that hold '=' or '&');
 //   2. SetPathKnobs(path, knobs) for one exact path;
-//   3. SetKnobs(knobs) for every request.
+//   3. SetPrefixKnobs(prefix, knobs) for the paths that start with prefix
+//      (the longest prefix that fits);
+//   4. SetKnobs(knobs) for every request.
 //
 // Built-in routes (any method):
 //   /echo...              the request as received: request line, header lines,
@@ -40,6 +44,9 @@
 //                         (URL-encode the values: '=' would split them).
 //   /never                an answer that never comes (until Stop()).
 //   /cut/N/M              announces N bytes, sends M, closes the connection.
+//   /_____tmd_____/verify/  where the verification page's form posts: passing
+//                         the check, it clears every verification knob
+//                         (as PassVerification()).
 //
 // Thread-safety: every public member may be called while the server runs.
 
@@ -47,6 +54,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -66,7 +74,10 @@ using Handler = std::function<void(const Request&, Response&)>;
 
 /// Test controls for answers. Defaults change nothing.
 struct Knobs {
-  std::chrono::milliseconds latency{0};   // wait before answering
+  std::chrono::milliseconds latency{0};  // wait before answering
+  std::chrono::milliseconds jitter{0};   // latency varies by up to this either way
+  int stallsPerThousand = 0;             // answers that wait `stall` longer besides
+  std::chrono::milliseconds stall{0};
   int status = 0;                         // forced status; 0 = the handler's
   std::vector<std::string> setCookies;    // extra "Set-Cookie:" values, one line each
   std::vector<std::string> extraHeaders;  // extra "Name: value" lines
@@ -75,6 +86,23 @@ struct Knobs {
   bool emptyBody = false;               // drop the body (status and headers stay)
   std::optional<std::size_t> cutAfter;  // send this many body bytes, then close
   bool hang = false;                    // never answer (until Stop())
+  bool verification = false;  // answer with the marketplace's verification page instead
+  // Hostile answers, each replacing the body (the first that is set wins):
+  std::uint64_t streamBytes = 0;     // this many bytes made on the fly, no length announced
+  std::uint64_t gzipBombBytes = 0;   // gzip of this many zero bytes (about 1/1000 on the wire)
+  bool gzipBombRaw = false;          // the bomb as the body itself, not as Content-Encoding
+  int dripBytesPerSecond = 0;        // the body trickles out at this rate
+};
+
+/// The verification (slider check) page the marketplace answers crawlers with,
+/// built from the signs the program looks for.
+std::string VerificationPageHtml();
+
+/// The most requests answered at once since the counting began: of the paths
+/// that start with the given prefix (a picture host's, say), and of the rest.
+struct InFlightPeaks {
+  int matching = 0;
+  int others = 0;
 };
 
 /// One request as the server received it.
@@ -121,7 +149,10 @@ class FakeSite {
   FakeSite& Any(const std::string& pattern, Handler handler);
 
   void SetKnobs(Knobs knobs);
+  /// The user passed the check: no knob answers with the verification page any more.
+  void PassVerification();
   void SetPathKnobs(const std::string& path, Knobs knobs);
+  void SetPrefixKnobs(const std::string& prefix, Knobs knobs);
   void ClearKnobs();
 
   std::vector<LoggedRequest> Requests() const;
@@ -130,6 +161,12 @@ class FakeSite {
   void ClearRequests();
   /// Waits until at least count requests arrived; false on time-out.
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+
+  /// Counts requests in flight from now on, apart for paths starting with prefix.
+  void CountInFlight(const std::string& prefix);
+  InFlightPeaks PeakInFlight() const;
+  /// Requests being answered at this moment (both kinds).
+  int InFlightNow() const;
 
   /// Idle keep-alive connections are closed after this long; Stop() waits for
   /// them at most this long. Set before Start().
@@ -149,6 +186,7 @@ class FakeSite {
   bool RunBuiltIn(const Request& req, Response& res);
   bool ServeFile(const Request& req, Response& res);
   void WaitUntilStopped(std::chrono::milliseconds limit);
+  void ApplyHostileBody(const Knobs& knobs, Response& res);
   void Log(const Request& req);
 
   std::filesystem::path root_;
@@ -163,7 +201,12 @@ class FakeSite {
   std::vector<Route> routes_;
   std::optional<Knobs> knobs_;
   std::map<std::string, Knobs> pathKnobs_;
+  std::map<std::string, Knobs> prefixKnobs_;
   std::vector<LoggedRequest> log_;
+  std::string inFlightPrefix_;
+  bool countInFlight_ = false;
+  InFlightPeaks inFlight_, peaks_;
+  unsigned long long answered_ = 0;  // numbers the answers for the latency spread
 };
 
 /// Text of the echo route parsed back: the request line, the header lines (in

@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
                  "With --demo: also serve the saved item pages offer-<id>-*.html of this folder "
                  "at /offer/<id>.html")
       ->check(CLI::ExistingDirectory);
+  std::vector<std::string> verify;
+  app.add_option("--verify", verify,
+                 "Answer this exact path with the verification page until the check is passed "
+                 "(a request to /_____tmd_____/verify/); repeatable");
   app.add_option(
       "--home", home,
       "With --demo: write HOME/options/install.ini pointing the program at the demo shop");
@@ -72,6 +76,11 @@ int main(int argc, char** argv) {
     options.items = demoItems;
     options.savedPages = savedPages;
     plexomar::fakesite::AddDemoShop(site, options);
+  }
+  for (const std::string& path : verify) {
+    plexomar::fakesite::Knobs knobs;
+    knobs.verification = true;
+    site.SetPathKnobs(path, knobs);
   }
   if (!site.Start(port)) {
     std::cerr << "fakesite: cannot listen on 127.0.0.1:" << port << "\n";

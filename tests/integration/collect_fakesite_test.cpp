@@ -54,7 +54,7 @@ class CollectFakesiteTest : public ::testing::Test {
   }
 
   Collector MakeCollector() {
-    return Collector(host_, browser_, install_, ItemFetchers{FetchWithHttp, FetchWithComHttp},
+    return Collector(host_, browser_, install_, ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
                      FetchWithHttp);
   }
 

@@ -176,9 +176,10 @@ TEST_F(DescriptionRunTest, ImagesStoredAndLinksRemoved) {
   EXPECT_EQ(test::ReadFileBytes(item1 / (Md5Hex(Img("second.jpg"), true) + ".jpg")), Jpeg('s'));
   EXPECT_EQ(test::ReadFileBytes(item1 / (Md5Hex(b, true) + ".png")), kPng);
 
-  // Requests: the retry chain per image, the second page form asked twice.
+  // Requests: the retry chain per image, the second page form asked twice,
+  // an address used twice asked once.
   const std::vector<std::pair<std::string, std::size_t>> requests = {
-      {"/desc/101.js", 1},     {"/desc/102.js", 2},         {"/img/a.jpg", 2},
+      {"/desc/101.js", 1},     {"/desc/102.js", 2},         {"/img/a.jpg", 1},
       {"/img/b.png", 1},       {"/img/bg.jpg", 1},          {"/img/c.jpg", 1},
       {"/img/empty.jpg", 4},   {"/img/placeholder.gif", 2}, {"/img/missing.jpg", 4},
       {"/img/second.jpg", 3}};
@@ -260,8 +261,9 @@ TEST_F(DescriptionRunTest, OddAddressFetchedAndStopEndsAHangingImageAtOnce) {
   EXPECT_NE(ctx.record.description.find("src=\"\"" + FileUrl(Folder() / "t" / (Md5Hex(odd, true) + ".jpg"))),
             std::string::npos)
       << ctx.record.description;
-  // Stopped: nothing after the hanging image, no retry of it, its address left as it was.
-  EXPECT_EQ(RequestsFor("/img/a.jpg"), 0u);
+  // Stopped: the image after the hanging one went out beside it, if at all,
+  // and nothing is asked again; the hanging one's address is left as it was.
+  EXPECT_LE(RequestsFor("/img/a.jpg"), 1u);
   EXPECT_EQ(host_.LinesWith("正在重新下载"), 0u);
   EXPECT_NE(ctx.record.description.find(Img("hang.jpg")), std::string::npos);
 }

@@ -3,6 +3,7 @@
 // a CSV reader of the tests' own to read packages back.
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -96,6 +97,18 @@ class RecordingRunHost : public RunHost {
     events.push_back("RunEnded");
   }
 
+  void SetRowStatus(int index, RowStatus status, const std::string& reason) override {
+    std::lock_guard lock(mutex_);
+    static const char* const kNames[] = {"待生成", "生成中", "已写入", "失败："};
+    statuses[index] = kNames[static_cast<int>(status)] + reason;
+  }
+  void PageBlocked(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    blocked.push_back(url);
+    events.push_back("Blocked:" + url);
+    if (onBlocked) onBlocked(url);
+  }
+
   template <typename Fn>
   auto Locked(Fn fn) {
     std::lock_guard lock(mutex_);
@@ -122,6 +135,9 @@ class RecordingRunHost : public RunHost {
   std::vector<std::string> events;
   int endings = 0;
   RunTotals totals;
+  std::map<int, std::string> statuses;  // the status column's text per row
+  std::vector<std::string> blocked;     // PageBlocked addresses
+  std::function<void(const std::string&)> onBlocked;  // called under the lock
 };
 
 /// Reads CSV text into records (RFC 4180: quotes doubled inside quoted fields,

@@ -4,21 +4,40 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "app/ui/collection_page.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_range_window.h"
+#include "app/ui/verification_browser.h"
 #include "app/ui/web_page_browser.h"
 #include "collect/default_fetchers.h"
 
 namespace plexomar::ui {
+namespace {
+
+constexpr int kStatusMessageMs = 15000;
+
+}  // namespace
 
 void WindowCollectHost::AppendLog(const std::string& line) {
-  window_.AppendLog(QString::fromStdString(line));
+  const QString text = QString::fromStdString(line);
+  window_.AppendLog(text);
+  const QString time = QString::fromStdString(TimeText());
+  lastLine_ = (text.startsWith(time) ? text.mid(time.size()) : text).trimmed();
 }
 
-void WindowCollectHost::AppendRow(const ItemRow& row) { window_.AppendRows({row}); }
+void WindowCollectHost::AppendRow(const ItemRow& row) {
+  // A line break inside a title would split the row in an exported list, so
+  // that its import loses it: the list holds titles on one line, as the
+  // command line writes them.
+  ItemRow oneLine = row;
+  for (std::string* field : {&oneLine.name, &oneLine.price, &oneLine.address, &oneLine.id})
+    for (char& c : *field)
+      if (c == '\r' || c == '\n') c = ' ';
+  window_.AppendRows({oneLine});
+}
 
 int WindowCollectHost::RowCount() const { return window_.RowCount(); }
 
@@ -41,6 +60,12 @@ bool WindowCollectHost::AskPageRange(ListingSource& source) {
   return PageRangeWindow::Ask(source, &window_);
 }
 
+bool WindowCollectHost::PageBlocked(const std::string& url) {
+  VerificationBrowser browser(QUrl(QString::fromStdString(url)), &window_);
+  browser.exec();
+  return !stop_;
+}
+
 void WindowCollectHost::SetCollecting(bool running) {
   if (auto* add = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("添加到列表"))))
     add->setEnabled(!running);
@@ -58,7 +83,7 @@ CollectController::CollectController(MainWindow& window)
       host_(window),
       browser_(std::make_unique<WebPageBrowser>(window.collectionPage())),
       collector_(std::make_unique<Collector>(host_, *browser_, window.installSettings(),
-                                             ItemFetchers{FetchWithHttp, FetchWithComHttp},
+                                             ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
                                              FetchWithHttp)) {
   // Quitting ends a running enumeration at its next pass instead of reading on.
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -67,6 +92,14 @@ CollectController::CollectController(MainWindow& window)
 
 CollectController::~CollectController() { host_.RequestStop(); }
 
-void CollectController::AddToList() { collector_->AddToList(window_.AddressText().toStdString()); }
+void CollectController::AddToList() {
+  const int before = window_.RowCount();
+  host_.ForgetLastLine();
+  collector_->AddToList(window_.AddressText().toStdString());
+  // The log sits on a tab of its own: an add that found nothing says why
+  // where the user is looking.
+  if (window_.RowCount() == before && !host_.LastLine().isEmpty())
+    window_.statusBar()->showMessage(host_.LastLine(), kStatusMessageMs);
+}
 
 }  // namespace plexomar::ui

@@ -8,6 +8,7 @@
 // handling its events (waits run in local event loops).
 
 #include <QObject>
+#include <QString>
 #include <memory>
 
 #include "collect/collect_host.h"
@@ -33,12 +34,19 @@ class WindowCollectHost : public CollectHost {
   bool StopRequested() const override { return stop_; }
   bool AskPageRange(ListingSource& source) override;
   void SetCollecting(bool running) override;
+  /// Opens the blocked address in the verification browser and waits for it
+  /// to close (the add waits there; the window stays alive).
+  bool PageBlocked(const std::string& url) override;
 
   void RequestStop() { stop_ = true; }
+  /// The last line written, without its time text ("" after ForgetLastLine).
+  const QString& LastLine() const { return lastLine_; }
+  void ForgetLastLine() { lastLine_.clear(); }
 
  private:
   MainWindow& window_;
   bool stop_ = false;
+  QString lastLine_;
 };
 
 class CollectController : public QObject {

@@ -85,6 +85,7 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   list_->setColumnWidth(1, 100);
   list_->setColumnWidth(2, 50);
   list_->setColumnWidth(3, 100);
+  list_->setColumnWidth(4, 160);
   tabs_->addTab(list_, QStringLiteral("宝贝列表"));
   log_ = new QPlainTextEdit(tabs_);
   log_->setObjectName(QStringLiteral("编辑框2"));

@@ -1,6 +1,7 @@
 #include "app/ui/generation_controller.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "app/ui/completion_window.h"
 #include "app/ui/gui_run_host.h"
@@ -15,11 +16,32 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
       run_(std::make_unique<GenerationRun>(*host_, window.installSettings())) {
   connect(&window, &MainWindow::StartClicked, this, [this] { run_->StartRun(); });
   connect(&window, &MainWindow::PauseClicked, this, [this] { run_->TogglePause(); });
-  connect(&window, &MainWindow::StopClicked, this, [this] { run_->StopRun(); });
+  connect(&window, &MainWindow::StopClicked, this, [this] {
+    run_->StopRun();
+    WhenWorkersLeft();
+  });
+  // The user closed the verification browser: the check is taken as passed.
+  host_->SetCheckPassedHandler([this] { run_->Resume(); });
   connect(&window, &MainWindow::PmsClicked, this,
           [this] { ShowCompletionWindow(host_->LastTotals(), &window_); });
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           [this] { run_->StopRun(); });
+}
+
+void GenerationController::WhenWorkersLeft() {
+  // The stopped run's workers unwind on their own; once they are gone the list
+  // is the user's again (unless a new run has started meanwhile).
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [this, poll] {
+    if (run_->IsActive()) {
+      poll->deleteLater();
+      return;
+    }
+    if (!run_->WorkersLeft()) return;
+    poll->deleteLater();
+    window_.SetListEditingEnabled(true);
+  });
+  poll->start(50);
 }
 
 GenerationController::~GenerationController() {

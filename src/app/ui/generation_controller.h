@@ -25,6 +25,8 @@ class GenerationController : public QObject {
   GuiRunHost& host() { return *host_; }
 
  private:
+  void WhenWorkersLeft();
+
   MainWindow& window_;
   std::unique_ptr<GuiRunHost> host_;
   std::unique_ptr<GenerationRun> run_;

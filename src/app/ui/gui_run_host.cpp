@@ -11,6 +11,7 @@
 #include "app/ui/item_list_model.h"
 #include "app/ui/main_window.h"
 #include "app/ui/ui_seams.h"
+#include "app/ui/verification_browser.h"
 
 namespace plexomar::ui {
 namespace {
@@ -148,6 +149,49 @@ void GuiRunHost::RunEnded(const RunTotals& totals) {
     // ending worker does not wait for the window.
     if (auto* pms = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pms"))))
       QMetaObject::invokeMethod(pms, &QAbstractButton::click, Qt::QueuedConnection);
+  });
+}
+
+void GuiRunHost::SetRowStatus(int index, RowStatus status, const std::string& reason) {
+  OnGui([&] {
+    QString text;
+    switch (status) {
+      case RowStatus::Pending:
+        text = QStringLiteral("待生成");
+        break;
+      case RowStatus::Working:
+        text = QStringLiteral("生成中");
+        break;
+      case RowStatus::Written:
+        text = QStringLiteral("已写入");
+        break;
+      case RowStatus::Failed:
+        text = QStringLiteral("失败：") + Q(reason);
+        break;
+    }
+    window_.collectionPage()->model()->SetStatus(index, text);
+  });
+}
+
+VerificationBrowser* GuiRunHost::verificationBrowser() const { return browser_.data(); }
+
+void GuiRunHost::PageBlocked(const std::string& url) {
+  OnGui([&] {
+    const QUrl address(Q(url));
+    if (browser_) {
+      browser_->Open(address);
+    } else {
+      browser_ = new VerificationBrowser(address, &window_);
+      browser_->setAttribute(Qt::WA_DeleteOnClose);
+      // The worker that called is waiting for this call: the browser must not
+      // hold it, so it is shown, not run modally.
+      connect(browser_, &QDialog::finished, this, [this] {
+        if (checkPassed_) checkPassed_();
+      });
+    }
+    browser_->show();
+    browser_->raise();
+    browser_->activateWindow();
   });
 }
 

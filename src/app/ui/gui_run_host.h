@@ -5,6 +5,7 @@
 // directly, so the run controller's own calls never wait on themselves.
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 #include "generate/run_host.h"
@@ -12,6 +13,7 @@
 namespace plexomar::ui {
 
 class MainWindow;
+class VerificationBrowser;
 
 class GuiRunHost : public QObject, public RunHost {
   Q_OBJECT
@@ -35,6 +37,15 @@ class GuiRunHost : public QObject, public RunHost {
   void SetRunButtons(RunButtons state) override;
   void SetPauseCaption(bool showsContinue) override;
   void RunEnded(const RunTotals& totals) override;
+  void SetRowStatus(int index, RowStatus status, const std::string& reason) override;
+  /// Opens the blocked address in the verification browser (not modal: the
+  /// window stays usable); closing it calls the checkPassed handler.
+  void PageBlocked(const std::string& url) override;
+
+  /// What closing the verification browser does (the controller resumes the run).
+  void SetCheckPassedHandler(std::function<void()> handler) { checkPassed_ = std::move(handler); }
+  /// The open verification browser, or null.
+  VerificationBrowser* verificationBrowser() const;
 
   /// The totals of the last run that ended, for the completion window.
   const RunTotals& LastTotals() const { return lastTotals_; }
@@ -44,6 +55,8 @@ class GuiRunHost : public QObject, public RunHost {
 
   MainWindow& window_;
   RunTotals lastTotals_;
+  std::function<void()> checkPassed_;
+  QPointer<VerificationBrowser> browser_;
 };
 
 }  // namespace plexomar::ui

@@ -1,5 +1,6 @@
 #pragma once
-// The rows of "超级列表框1" as a Qt model: four text columns over ItemRow.
+// The rows of "超级列表框1" as a Qt model: four text columns over ItemRow and
+// a fifth, "状态", where a generation run shows where each row stands.
 
 #include <QAbstractTableModel>
 #include <vector>
@@ -24,6 +25,11 @@ class ItemListModel : public QAbstractTableModel {
   void Clear() { Replace({}); }
   /// Removes the rows at these indexes (the selected rows themselves).
   void RemoveRows(const std::vector<std::size_t>& indexes);
+  /// The status column's text of row (ignored outside the rows).
+  void SetStatus(int row, const QString& text);
+  QString Status(int row) const;
+
+  static constexpr int kStatusColumn = 4;
 
  signals:
   /// After every change of the number of rows.
@@ -31,6 +37,7 @@ class ItemListModel : public QAbstractTableModel {
 
  private:
   std::vector<ItemRow> rows_;
+  std::vector<QString> statuses_;  // one per row; the list file never holds them
 };
 
 }  // namespace plexomar::ui

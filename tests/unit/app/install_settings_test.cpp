@@ -48,7 +48,8 @@ TEST(InstallSettings, ReadsEveryKeyAndKeepsDefaultsForTheRest) {
                            "[loader]\r\n"
                            "pass_ms=250\r\n"
                            "[network]\r\n"
-                           "proxy=127.0.0.1:3128\r\n");
+                           "proxy=127.0.0.1:3128\r\n"
+                           "pictures_in_flight=3\r\n");
   auto s = LoadInstallSettings(file);
   EXPECT_EQ(s.itemDetail, "http://127.0.0.1:9000");  // trailing slash dropped
   EXPECT_EQ(s.tmallDetail, "http://127.0.0.1:9001");
@@ -68,6 +69,7 @@ TEST(InstallSettings, ReadsEveryKeyAndKeepsDefaultsForTheRest) {
   EXPECT_EQ(s.publishFormToken, "tok");
   EXPECT_EQ(s.loaderPassMs, 250);
   EXPECT_EQ(s.proxy, "127.0.0.1:3128");
+  EXPECT_EQ(s.picturesInFlight, 3);
 
   test::WriteFileBytes(
       file, "[hosts]\nitem_detail=\n[loader]\npass_ms=abc\n[publish]\ncookie_text=\xE5\x90\x8D\n");
@@ -75,6 +77,13 @@ TEST(InstallSettings, ReadsEveryKeyAndKeepsDefaultsForTheRest) {
   EXPECT_EQ(partial.itemDetail, InstallSettings{}.itemDetail);  // blank counts as missing
   EXPECT_EQ(partial.loaderPassMs, 1000);
   EXPECT_EQ(partial.publishCookieText, "名");  // UTF-8 on disk
+
+  // Pictures in flight: a count from 1 up, capped; anything else keeps 8.
+  for (const auto& [text, expected] : std::vector<std::pair<std::string, int>>{
+           {"1", 1}, {"0", 8}, {"-2", 8}, {"x", 8}, {"4 ", 4}, {"1000", 32}}) {
+    test::WriteFileBytes(file, "[network]\npictures_in_flight=" + text + "\n");
+    EXPECT_EQ(LoadInstallSettings(file).picturesInFlight, expected) << text;
+  }
 }
 
 TEST(InstallSettings, ProgramFolderChoosesTheFile) {

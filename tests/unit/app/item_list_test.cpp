@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 
+#include "app/file_bytes.h"
 #include "app/item_list_file.h"
 #include "app/item_spreadsheet.h"
 #include "app/package_path.h"
@@ -78,6 +82,62 @@ TEST(ItemListFile, MissingOrUnwritableFiles) {
   TempDir dir;
   EXPECT_FALSE(ReadItemListFile(dir.path() / "none.txt").opened);
   EXPECT_FALSE(WriteItemListFile(dir.path() / "no" / "x.txt", {Row("A", "", "u", "1")}));
+}
+
+// A rewrite keeps every line that is no row exactly as it was, reads rows
+// that end in a lone CR, and writes values that would break a row so that
+// they come back as one row.
+TEST(ItemListFile, RewriteLosesNoLine) {
+  using namespace std::string_literals;
+  TempDir dir;
+  const auto file = dir.path() / "list.txt";
+  const std::vector<std::string> junk = {"a||b||c||d||e", "\x01\x02\xFF||\x00\x00"s,
+                                         Utf8ToGbk("只有名字")};
+  WriteFileBytes(file, "A||1||||u1\r" + junk[0] + "\r\nB||2||||u2\r" + junk[1] + "\n" + junk[2]);
+  ItemListFileRead read = ReadItemListFile(file);
+  ASSERT_TRUE(read.opened);
+  EXPECT_EQ(read.rows, (std::vector<ItemRow>{Row("A", "", "u1", "1"), Row("B", "", "u2", "2")}));
+  EXPECT_EQ(read.unparsedLines, junk);
+
+  read.rows.erase(read.rows.begin());
+  read.rows.push_back(Row("坏||标题|\r\n换行", "1|", "|u3", "3"));
+  ASSERT_TRUE(WriteItemListFile(file, read.rows, read.unparsedLines));
+  const std::string bytes = ReadFileBytes(file);
+  for (const auto& line : junk) EXPECT_NE(bytes.find(line + "\r\n"), std::string::npos);
+  const ItemListFileRead again = ReadItemListFile(file);
+  ASSERT_EQ(again.rows.size(), 2u);
+  EXPECT_EQ(again.rows[1], Row("坏｜｜标题｜  换行", "1｜", "｜u3", "3"));
+  EXPECT_EQ(again.unparsedLines, junk);
+}
+
+// A write that fails part-way (the file-size limit stands in for a full
+// disk) leaves the old list byte for byte and no temporary file behind.
+TEST(ItemListFile, FailedRewriteLeavesTheOldListWhole) {
+  TempDir dir;
+  const auto file = dir.path() / "list.txt";
+  std::vector<ItemRow> rows;
+  for (int i = 0; i < 50; ++i) rows.push_back(Row("n" + std::to_string(i), "", "u", "1"));
+  ASSERT_TRUE(WriteItemListFile(file, rows));
+  const std::string old = ReadFileBytes(file);
+  rows.push_back(Row(std::string(8192, 'x'), "", "u", "2"));
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool written = WriteItemListFile(file, rows, {}, &error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadFileBytes(file), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(ItemList, RemovesTheSelectedRowsNotNamesakes) {

@@ -25,11 +25,11 @@ class CollectorTest : public ::testing::Test {
   Collector MakeCollector() {
     ItemFetchers fetchers{[this](const std::string& url) {
                             httpFetched_.push_back(url);
-                            return httpBody_;
+                            return FetchedPage{httpBody_, url};
                           },
                           [this](const std::string& url) {
                             comFetched_.push_back(url);
-                            return comBody_;
+                            return FetchedPage{comBody_, url};
                           }};
     return Collector(host_, browser_, install_, fetchers,
                      [](const std::string&) { return std::string(); });

@@ -116,12 +116,23 @@ TEST_F(DescriptionStepTest, FallsBackToTheSecondFormWithASecondRequest) {
   EXPECT_EQ(ctx.record.description, "<img src=\"\"http://i/b.jpg\"\">说明");
   EXPECT_EQ(routes.calls.size(), 2u);
 
-  // Neither form: empty description, still both lines.
+  // Neither form: empty description, and the line says it was not obtained.
   FakeRoutes none;
   host.log.clear();
   FetchDescription(ctx, none.Fetchers());
   EXPECT_EQ(ctx.record.description, "");
-  EXPECT_EQ(host.log.size(), 2u);
+  ASSERT_EQ(host.log.size(), 2u);
+  EXPECT_NE(host.log[1].find("线程：2  获取失败 第：3/7  个宝贝   描述信息！\r\n"), std::string::npos);
+  EXPECT_TRUE(ctx.failureReason.empty());  // the item is still written, without a description
+}
+
+TEST_F(DescriptionStepTest, VerificationPageHoldsTheItem) {
+  routes.page["http://desc/1.html"] = {
+      "<html><head><title>security-X5</title></head><form action=\"/_____tmd_____/verify/\">"};
+  FetchDescription(ctx, routes.Fetchers());
+  EXPECT_EQ(ctx.blockedUrl, "http://desc/1.html");
+  EXPECT_EQ(routes.calls.size(), 1u);
+  EXPECT_EQ(LinesWith("描述信息！"), 1u);  // only the request line: neither obtained nor failed
 }
 
 // One image through the retry chain, in each pass: which routes are asked,
@@ -211,14 +222,15 @@ TEST_F(DescriptionStepTest, BothPassesOverARealisticDescription) {
   EXPECT_EQ(LinesWith(" 描述图片 1/1\r\n"), 1u);
 }
 
-TEST_F(DescriptionStepTest, RepeatedImageIsFetchedAndWrittenTwice) {
+TEST_F(DescriptionStepTest, RepeatedImageIsFetchedOnce) {
   host.settings.downloadDescriptionImages = true;
   const std::string a = "http://i/same.jpg";
   routes.page[a] = {kJpg};
   RunOn("<img src=\"" + a + "\"><img src=\"" + a + "\">");
   const std::string local = Local(a, kJpg);
   EXPECT_EQ(ctx.record.description, "<img src=\"\"" + local + "\"\"><img src=\"\"" + local + "\"\">");
-  EXPECT_EQ(routes.calls.size(), 3u);
+  EXPECT_EQ(routes.calls, (std::vector<std::string>{"page http://desc/1.html", "page " + a}));
+  EXPECT_EQ(LinesWith(" 描述图片 2/2\r\n"), 1u);
   EXPECT_EQ(fs::directory_iterator(ItemFolder())->path().filename(), Md5Hex(a, true) + ".jpg");
 }
 

@@ -116,7 +116,7 @@ TEST_F(GenerationRunTest, EveryRowIsClaimedOnceAndTheRunEndsOnce) {
     // Rows without an id go before the run and are not counted.
     host.rows.insert(host.rows.begin(), ItemRow{"no id", "", "", ""});
     host.rows.push_back(ItemRow{"no id either", "", "", ""});
-    host.selected.insert(0);  // selected by the user before the start: removed at the end
+    host.selected.insert(2);  // selected by the user before the start: a failed row, it stays
     std::mutex m;
     std::map<int, int> claims;
     std::set<int> threads;
@@ -168,7 +168,7 @@ TEST_F(GenerationRunTest, EveryRowIsClaimedOnceAndTheRunEndsOnce) {
     EXPECT_EQ(lines, 3u + written);
 
     const std::vector<std::string> tail(host.events.end() - 3, host.events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"RemoveSelectedRows", "RunEnded", "Ended"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{written > 0 ? "RemoveRows" : "Path:", "RunEnded", "Ended"}));
   }
 }
 
@@ -286,6 +286,151 @@ TEST_F(GenerationRunTest, UnwritablePackageIsReportedAndTheRunStillEnds) {
   EXPECT_TRUE(messaged);
   EXPECT_EQ(host.endings, 1);
   EXPECT_EQ(host.rows.size(), 3u) << "no package: the written items' rows stay";
+  EXPECT_EQ(host.path, host.totals.packagePath) << "and so does the chosen path";
+  EXPECT_NE(host.totals.packageProblem.find(host.totals.packagePath), std::string::npos);
+  EXPECT_EQ(host.LinesWith("  未生成数据包：文件无法写入："), 1u);
+}
+
+// Failed items: one reason line each, the status column, the counts by reason
+// in the totals and the log; a failed row stays even when it was selected.
+TEST_F(GenerationRunTest, EveryFailedItemHasItsReasonAndTheReasonsAreCounted) {
+  FakeHost host;
+  host.rows = Rows(6);
+  host.selected.insert(1);
+  GenerationRun run(host, {}, [](ItemContext& ctx) {
+    static const char* const kReasons[] = {"", "HTTP 状态 404", "网络超时", "", "HTTP 状态 404", ""};
+    ctx.failureReason = kReasons[ctx.row - 1];
+    if (ctx.row == 6) return;  // no step said why
+    if (ctx.failureReason.empty()) {
+      ctx.record.title = "t";
+      AppendRecord(ctx);
+    }
+  });
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+
+  EXPECT_EQ(host.totals.successes, 2);
+  EXPECT_EQ(host.totals.failures, 4);
+  const std::vector<std::pair<std::string, int>> counts = {
+      {"HTTP 状态 404", 2}, {"网络超时", 1}, {"未写入", 1}};
+  auto sorted = host.totals.failureReasons;
+  std::sort(sorted.begin(), sorted.end());
+  auto expected = counts;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted, expected);
+  EXPECT_EQ(host.LinesWith("  第：2/6 个宝贝 未写入，原因：HTTP 状态 404\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：3/6 个宝贝 未写入，原因：网络超时\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：6/6 个宝贝 未写入，原因：未写入\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("未写入，原因："), 4u);
+  EXPECT_EQ(host.LinesWith("  失败原因："), 1u);
+  EXPECT_EQ(host.statuses.at(0), "已写入");
+  EXPECT_EQ(host.statuses.at(1), "失败：HTTP 状态 404");
+  EXPECT_EQ(host.statuses.at(5), "失败：未写入");
+  std::vector<std::string> left;
+  for (const auto& row : host.rows) left.push_back(row.id);
+  EXPECT_EQ(left, (std::vector<std::string>{"1002", "1003", "1005", "1006"}));
+}
+
+// A verification page pauses the whole run and tells the host once; after
+// the check (Resume, or the "继续" press) the blocked item starts over and is
+// written, counted neither as a failure nor twice.
+TEST_F(GenerationRunTest, VerificationPagePausesTheRunAndTheItemIsTriedAgain) {
+  FakeHost host;
+  host.rows = Rows(20);
+  std::atomic<bool> checkPassed{false};
+  std::atomic<int> tries{0}, afterBlock{0};
+  GenerationRun run(host, {}, [&](ItemContext& ctx) {
+    if (ctx.row == 4) ++tries;
+    if (!checkPassed && ctx.row >= 4) {
+      if (ctx.row > 4) ++afterBlock;
+      ctx.blockedUrl = "http://127.0.0.1/offer/" + ctx.itemId + ".html";
+      return;
+    }
+    ctx.record.title = "t" + ctx.itemId;
+    AppendRecord(ctx);
+  });
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Locked([&] { return !host.blocked.empty(); }); }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(host.Ended());
+  EXPECT_EQ(host.Locked([&] { return host.blocked.size(); }), 1u) << "one call per pause";
+  EXPECT_LE(afterBlock.load(), 4) << "workers hold at their next checkpoint";
+  EXPECT_EQ(host.LinesWith(" 个宝贝 遇到阿里验证页面，生成已暂停，请在浏览器中完成验证："), 1u);
+  EXPECT_EQ(host.Locked([&] { return host.events.back(); }), "Blocked:" + host.blocked.front());
+  EXPECT_NE(std::find(host.events.begin(), host.events.end(), "Caption:继续"), host.events.end());
+
+  checkPassed = true;
+  run.Resume();
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_EQ(host.totals.successes, 20);
+  EXPECT_EQ(host.totals.failures, 0);
+  EXPECT_TRUE(host.totals.failureReasons.empty());
+  EXPECT_EQ(tries.load(), 2);
+  EXPECT_EQ(host.LinesWith("未写入"), 0u);
+  EXPECT_EQ(host.LinesWith("  继续生成\r\n"), 1u);
+  EXPECT_TRUE(host.rows.empty());
+}
+
+// Without a browser the run ends at the block: the package holds what was
+// written, the blocked and untried rows stay, none of them counts as failed
+// for a reason of its own.
+TEST_F(GenerationRunTest, EndAtBlockWritesWhatWasWrittenAndKeepsTheRest) {
+  FakeHost host;
+  host.rows = Rows(30);
+  GenerationRun* runner = nullptr;
+  std::atomic<bool> blockedOnce{false};
+  GenerationRun run(host, {}, [&](ItemContext& ctx) {
+    if (ctx.row == 7) {
+      blockedOnce = true;
+      ctx.blockedUrl = "http://127.0.0.1/offer/1007.html";
+      return;
+    }
+    if (blockedOnce) ctx.checkpoint();  // later items meet their next checkpoint
+    ctx.record.title = "t";
+    if (ctx.checkpoint()) AppendRecord(ctx);
+  });
+  runner = &run;
+  std::thread ender;
+  host.onBlocked = [&](const std::string&) { ender = std::thread([&] { runner->EndAtBlock(); }); };
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ender.join();
+  ASSERT_TRUE(run.WaitForWorkers());
+
+  EXPECT_TRUE(host.totals.packageWritten);
+  EXPECT_EQ(host.totals.successes + host.totals.failures, 30);
+  ASSERT_EQ(host.totals.failureReasons.size(), 1u);
+  EXPECT_EQ(host.totals.failureReasons[0].first, "未生成（在验证页面处停止）");
+  EXPECT_EQ(host.totals.failureReasons[0].second, host.totals.failures);
+  EXPECT_EQ(host.LinesWith("未写入，原因："), 0u);
+  EXPECT_EQ(host.statuses.at(6), "待生成");
+  EXPECT_EQ(static_cast<int>(host.rows.size()), host.totals.failures);
+  bool keeps1007 = false;
+  for (const auto& row : host.rows) keeps1007 |= row.id == "1007";
+  EXPECT_TRUE(keeps1007);
+  const std::string file = GbkToUtf8(test::ReadFileBytes(PathFromUtf8(host.totals.packagePath)));
+  std::size_t lines = 0;
+  for (std::size_t p = 0; (p = file.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+  EXPECT_EQ(static_cast<int>(lines), 3 + host.totals.successes);
+}
+
+// Pause, continue and stop each leave a line; after Stop the workers leave.
+TEST_F(GenerationRunTest, PauseContinueAndStopAreLogged) {
+  FakeHost host;
+  host.rows = Rows(50);
+  GenerationRun run(host, {}, [](ItemContext& ctx) {
+    while (ctx.checkpoint()) std::this_thread::sleep_for(1ms);
+  });
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  run.TogglePause();
+  run.TogglePause();
+  run.StopRun();
+  EXPECT_EQ(host.LinesWith("  生成已暂停，点继续接着生成\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  继续生成\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  生成已停止\r\n"), 1u);
+  EXPECT_TRUE(WaitFor([&] { return run.WorkersLeft(); }));
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ TEST(PriceRanges, SourcesInOrderOfPreference) {
       {"list wins over spans", spans + list, "2:15.00`10:14.00", false},
       {"spans", spans, "1:10.00`50:9.00", false},
       {"single price", single, "3:12.50", true},
+      {"single price, page saved with LF ends",
+       "<span>&ge;3</span> <span>&yen;</span>\n    <span class=\"value\">12.50</span>", "3:12.50",
+       true},
       {"nothing", "<html></html>", ":", true},
   };
   for (const Case& c : cases) {
@@ -73,6 +76,41 @@ TEST(SkuArray, RewritesTheMapIntoAnArrayWithAttributeIds) {
             R"([{""specAttributes"":{"""":""红"",""200"":""L""},""amountOnSale"":1}])");
 
   EXPECT_EQ(BuildSkuArray("<html/>", features), "[}]");
+}
+
+// However the page writes the map's name, both packages read the same SKUs.
+TEST(SkuMapForms, SpacedAndBareNamesReadLikeTheCompactOne) {
+  const std::string features = R"({""3216"":""红|蓝"",""450"":""L|M"",""4341"":""1,,9.50""})";
+  const std::string entries = R"("红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},)"
+                              R"("蓝&gt;M":{"canBookCount":5,"discountPrice":"9.80"}})";
+  const std::string compact = "'refPrice':'9.90' \"skuMap\":{" + entries + "}, y";
+  const SkuText expectedText = BuildSkuText(compact);
+  const std::string expectedArray = BuildSkuArray(compact, features);
+  ASSERT_EQ(expectedText.text, "9.80:5::M;蓝;9.50:20::L;红;");
+
+  const std::vector<std::string> forms = {
+      "'refPrice':'9.90' \"skuMap\": {" + entries + "}, y",
+      "'refPrice':'9.90' var d={skuMap:{" + entries + "}}",
+      "'refPrice':'9.90' 'skuMap' :\r\n{" + entries + "}",
+      "'refPrice':'9.90' \"skuMap\": {\n  \"红&gt;L\": {\"canBookCount\": 20, "
+      "\"discountPrice\": \"9.50\"},\n  \"蓝&gt;M\": {\"canBookCount\": 5, "
+      "\"discountPrice\": \"9.80\"}\n}}",
+  };
+  for (const std::string& page : forms) {
+    SCOPED_TRACE(page);
+    const SkuText text = BuildSkuText(page);
+    EXPECT_EQ(text.text, expectedText.text);
+    EXPECT_EQ(text.price, expectedText.price);
+    EXPECT_EQ(BuildSkuArray(page, features), expectedArray);
+  }
+  // Not a SKU map: another name ending in skuMap, a list, a name without a colon.
+  for (const std::string& page : {"'refPrice':'9.90' myskuMap:{" + entries,
+                                 std::string("'refPrice':'9.90' \"skuMap\":[{\"canBookCount\":1}]"),
+                                 "'refPrice':'9.90' skuMap {" + entries}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(BuildSkuText(page).text, "");
+    EXPECT_EQ(BuildSkuArray(page, features), "[}]");
+  }
 }
 
 TEST(SkuArray, ValuesThatBreakThePatternGetAnEmptyId) {

@@ -99,6 +99,36 @@ TEST(ComHttpFetch, TimeOutEndsASilentServer) {
   request.timeoutSeconds = 1;
   EXPECT_EQ(ComHttpFetch(request), "");
   EXPECT_EQ(request.status, 0);
+  EXPECT_EQ(request.failure, RequestFailure::TimedOut);
+}
+
+// What a failed item's reason line names: the kind of network failure, or
+// none when an answer came (whatever its status).
+TEST(ComHttpFetch, SaysWhyNoAnswerCame) {
+  // A port that was just free: nothing listens there.
+  fakesite::FakeSite closed;
+  ASSERT_TRUE(closed.Start());
+  const std::string refusedUrl = closed.Url("/offer/1.html");
+  closed.Stop();
+  struct Case {
+    std::string url;
+    RequestFailure failure;
+    long status;
+  };
+  const Case cases[] = {
+      {SharedSite().Url("/status/404"), RequestFailure::None, 404},
+      {SharedSite().Url("/echo"), RequestFailure::None, 200},
+      {refusedUrl, RequestFailure::Refused, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ComRequest request;
+    request.url = c.url;
+    request.timeoutSeconds = 5;
+    ComHttpFetch(request);
+    EXPECT_EQ(request.failure, c.failure);
+    EXPECT_EQ(request.status, c.status);
+  }
 }
 
 TEST(ComHttpGet, SendsReferrerAndTheFixedHeaders) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "web/time_text.h"
 
 using namespace plexomar;
@@ -16,12 +18,94 @@ TEST(Encoding, GbkRoundTripsAndPageText) {
   EXPECT_EQ(PageText(std::string("a\0\xD6\xD0", 4)), "a 中");
 }
 
-TEST(Encoding, DeclaredUtf8IsHonoured) {
-  const std::string utf8Page = "<meta charset=\"utf-8\">中文";
-  EXPECT_EQ(PageText(utf8Page), utf8Page);
-  EXPECT_EQ(PageText("中文", "text/html; charset=UTF-8"), "中文");
-  // A GBK header wins over body text that mentions utf-8 later on.
-  EXPECT_EQ(PageText("\xD6\xD0", "text/html;charset=GBK"), "中");
+// Each page holds 中文 in the charset it really has; what decides is the
+// header, then a byte-order mark, then the head's first meta declaration.
+TEST(Encoding, PagesAreReadByTheirRealCharset) {
+  const std::string gbk = "\xD6\xD0\xCE\xC4";    // 中文 in GBK
+  const std::string women = "\xC5\xAE\xD7\xB0";  // 女装 in GBK: valid UTF-8 by chance
+  const std::string scriptUtf8 = "<script charset=\"utf-8\" src=\"//x/a.js\"></script>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string contentType;
+    PageCharset charset;
+  };
+  const std::vector<Case> cases = {
+      {"GBK page with a UTF-8 script and a GBK meta",
+       "<html><head>" + scriptUtf8 + "<meta charset=\"gbk\"></head><body>" + gbk, "",
+       PageCharset::Gbk},
+      {"GBK page with only a UTF-8 script", "<html><head>" + scriptUtf8 + "</head>" + gbk, "",
+       PageCharset::Gbk},
+      {"link attributes never count",
+       "<head><link charset=utf-8 rel=stylesheet href=a.css></head>" + gbk, "", PageCharset::Gbk},
+      {"http-equiv declaration",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">" + gbk, "",
+       PageCharset::Gbk},
+      {"http-equiv with its attributes the other way round",
+       "<META CONTENT='text/html;charset=utf-8' HTTP-EQUIV='content-type'>中文", "",
+       PageCharset::Utf8},
+      {"content without http-equiv is not a declaration",
+       "<meta name=x content=\"charset=utf-8\">" + gbk, "", PageCharset::Gbk},
+      {"UTF-8 page declared GBK by its meta", "<meta charset=\"gbk\"><title>中文</title>", "",
+       PageCharset::Utf8},
+      {"UTF-8 page declared GBK by the header", "<p>中文</p>", "text/html;charset=GBK",
+       PageCharset::Utf8},
+      {"header wins over the meta", "<meta charset=\"utf-8\">" + gbk,
+       "text/html; charset=\"gb2312\"", PageCharset::Gbk},
+      {"UTF-8 header", "<meta charset=gbk>中文", "text/html; charset=UTF-8", PageCharset::Utf8},
+      {"an unknown header charset is passed over", "<meta charset=gbk>" + gbk,
+       "text/html; charset=iso-8859-1", PageCharset::Gbk},
+      {"a byte-order mark before the meta", "\xEF\xBB\xBF<meta charset=gbk>中文", "",
+       PageCharset::Utf8},
+      {"a declaration in a comment is not one", "<head><!-- <meta charset=\"utf-8\"> -->" + gbk, "",
+       PageCharset::Gbk},
+      {"a declaration inside a script is not one",
+       "<head><script>document.write('<meta charset=\"utf-8\"><body>');</script>"
+       "<meta charset=\"gbk\"></head>" +
+           gbk,
+       "", PageCharset::Gbk},
+      {"a meta after the head is description text",
+       "<head><title>t</title></head><body><meta charset=\"utf-8\">" + gbk, "", PageCharset::Gbk},
+      {"markup that begins the body ends the head",
+       "var offer_details={\"content\":\"<div><meta charset=utf-8>" + gbk, "",
+       PageCharset::Gbk},
+      {"a quoted > inside an attribute",
+       "<head><script src=\"a>b\" charset=\"utf-8\"></script>" + gbk, "", PageCharset::Gbk},
+      {"no declaration, UTF-8 Chinese", "<html><p>中文</p>", "", PageCharset::Utf8},
+      {"no declaration, GBK", "<html><p>" + gbk + "</p>", "", PageCharset::Gbk},
+      {"no declaration, GBK that is two-byte UTF-8 by chance", women, "", PageCharset::Gbk},
+      {"no declaration, ASCII", "<html></html>", "", PageCharset::Gbk},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DetectPageCharset(c.bytes, c.contentType), c.charset) << c.what;
+    const std::string text = PageText(c.bytes, c.contentType);
+    EXPECT_TRUE(IsValidUtf8(text)) << c.what;
+    const bool chinese =
+        c.bytes.find(gbk) != std::string::npos || c.bytes.find("中文") != std::string::npos;
+    if (chinese) {
+      EXPECT_NE(text.find("中文"), std::string::npos) << c.what << ": " << text;
+    }
+  }
+  EXPECT_EQ(PageText(women), "女装");
+  EXPECT_EQ(PageText("\xEF\xBB\xBF"
+                     "a中"),
+            "a中");
+  EXPECT_EQ(PageText(std::string("\xFF\xFE"
+                                 "a\0\0\0\x2D\x4E",
+                                 8)),
+            "a 中");
+  EXPECT_EQ(PageText(std::string("\xFE\xFF\0a\x4E\x2D", 6)), "a中");
+}
+
+TEST(Encoding, ContentTypeOfTheLastResponse) {
+  EXPECT_EQ(ResponseContentType("HTTP/1.1 302 Found\r\nContent-Type: text/html;charset=GBK\r\n"
+                                "Location: /b\r\n\r\nHTTP/1.1 200 OK\r\ncontent-type:  text/html; "
+                                "charset=utf-8 \r\n\r\n"),
+            "text/html; charset=utf-8");
+  EXPECT_EQ(ResponseContentType("HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\n"
+                                "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n"),
+            "");
+  EXPECT_EQ(ResponseContentType(""), "");
 }
 
 TEST(Encoding, BadBytesNeverStopTheConversion) {

@@ -1,0 +1,26 @@
+#pragma once
+// The window in which the user passes the marketplace's verification check: the
+// blocked address in the built-in browser, with the program's cookies, so the
+// pass it earns goes back into the cookie store the requests use. Closing it
+// (or "验证完成，继续") tells the owner that the page may be read again.
+
+#include <QDialog>
+#include <QUrl>
+
+class QWebEngineView;
+
+namespace plexomar::ui {
+
+class VerificationBrowser : public QDialog {
+  Q_OBJECT
+ public:
+  explicit VerificationBrowser(const QUrl& blocked, QWidget* parent = nullptr);
+  QWebEngineView* view() const { return view_; }
+  /// Shows another blocked address in the same window.
+  void Open(const QUrl& blocked);
+
+ private:
+  QWebEngineView* view_;
+};
+
+}  // namespace plexomar::ui

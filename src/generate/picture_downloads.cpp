@@ -1,0 +1,276 @@
+#include "generate/picture_downloads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <utility>
+
+#include "generate/description_text.h"
+#include "generate/image_type.h"
+
+namespace plexomar {
+namespace {
+
+// How long Wait sleeps when nothing is in: short while another worker's
+// request is awaited (that answer does not wake this thread), longer otherwise.
+constexpr std::chrono::milliseconds kParkedWait{5};
+constexpr std::chrono::milliseconds kIdleWait{50};
+
+bool ReadWhole(const std::filesystem::path& file, std::string& bytes) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+PictureCache::Claim PictureCache::Take(const std::string& url) {
+  for (;;) {
+    std::filesystem::path file;
+    {
+      std::lock_guard lock(mutex_);
+      auto [it, inserted] = entries_.try_emplace(url);
+      if (inserted) return {Outcome::Fetch, {}};
+      Entry& entry = it->second;
+      if (entry.bytes) return {Outcome::Have, *entry.bytes};
+      if (entry.file.empty()) return {Outcome::Wait, {}};
+      file = entry.file;
+    }
+    Claim claim{Outcome::Have, {}};
+    if (ReadWhole(file, claim.bytes) && Usable(claim.bytes)) return claim;
+    // The file went (or changed) under us: the picture counts as not had.
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(url);
+    if (it != entries_.end() && it->second.file == file) entries_.erase(it);
+  }
+}
+
+void PictureCache::Publish(const std::string& url, const std::string& bytes) {
+  std::lock_guard lock(mutex_);
+  Entry& entry = entries_[url];
+  if (!entry.file.empty()) return;
+  entry.bytes = std::make_shared<const std::string>(bytes);
+}
+
+void PictureCache::Release(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(url);
+  if (it != entries_.end() && !it->second.bytes && it->second.file.empty()) entries_.erase(it);
+}
+
+void PictureCache::Stored(const std::string& url, const std::filesystem::path& file) {
+  std::lock_guard lock(mutex_);
+  Entry& entry = entries_[url];
+  entry.file = file;
+  entry.bytes.reset();
+}
+
+void PictureCache::DropUnstored(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(url);
+  if (it != entries_.end() && it->second.file.empty()) entries_.erase(it);
+}
+
+bool PictureCache::Usable(std::string_view bytes) {
+  // A kind we know by its first bytes; the unknown ones are named by their
+  // bytes and can be anything, an error page among them.
+  return !IsBadImageBody(bytes) && SniffImageType(bytes).size() <= 4;
+}
+
+PictureDownloads::PictureDownloads(PictureFetcher* fetcher, PictureCache* cache, int limit)
+    : fetcher_(fetcher), cache_(cache), limit_(std::max(limit, 1)) {
+  if (!cache_) {
+    ownCache_ = std::make_unique<PictureCache>();
+    cache_ = ownCache_.get();
+  }
+}
+
+PictureDownloads::~PictureDownloads() {
+  lane_.reset();  // cancels and waits: no answer hook runs after this
+  for (const std::string& url : *published_) cache_->DropUnstored(url);
+}
+
+void PictureDownloads::Fetch(Request request) {
+  ++outstanding_;
+  queue_.push_back(std::move(request));
+}
+
+void PictureDownloads::FetchNext(Request request) {
+  ++outstanding_;
+  queue_.push_front(std::move(request));
+}
+
+void PictureDownloads::Prefetch(PictureRoute route, const std::string& url,
+                                const CancelToken* cancel) {
+  if (flights_.count(url)) return;
+  if (cache_->Take(url).outcome != PictureCache::Outcome::Fetch) return;  // the step takes it
+  Request request;
+  request.route = route;
+  request.url = url;
+  flights_[url];
+  Send(request, cancel);
+}
+
+void PictureDownloads::Send(const Request& request, const CancelToken* cancel) {
+  const std::string url = request.url;
+  if (request.direct) {
+    std::string bytes = request.direct(url, cancel);
+    if (PictureCache::Usable(bytes))
+      cache_->Publish(url, bytes);
+    else if (!request.fresh)
+      cache_->Release(url);
+    ready_.emplace_back([this, url](std::string answer) { OnAnswer(url, std::move(answer)); },
+                        std::move(bytes));
+    return;
+  }
+  if (!lane_) {
+    if (!fetcher_) {
+      ownFetcher_ = std::make_unique<PictureFetcher>();
+      fetcher_ = ownFetcher_.get();
+    }
+    lane_ = std::make_unique<PictureFetcher::Lane>(*fetcher_);
+  }
+  // The claim is settled on the fetcher's thread the moment the answer is
+  // in, so another worker waiting for this picture never waits for this one.
+  PictureCache* cache = cache_;
+  const bool fresh = request.fresh;
+  auto early = [cache, url, fresh, mutex = publishedMutex_,
+                published = published_](const std::string& bytes) {
+    if (PictureCache::Usable(bytes)) {
+      cache->Publish(url, bytes);
+      std::lock_guard lock(*mutex);
+      published->push_back(url);
+    } else if (!fresh) {
+      cache->Release(url);
+    }
+  };
+  lane_->Start(request.route, url, cancel, std::move(early),
+               [this, url](std::string bytes) { OnAnswer(url, std::move(bytes)); });
+  peak_ = std::max(peak_, lane_->InFlight());
+}
+
+void PictureDownloads::Start(Request request, const CancelToken* cancel) {
+  if (request.starting) request.starting();
+  request.starting = nullptr;
+  auto done = [this, done = std::move(request.done)](std::string bytes) {
+    --outstanding_;
+    if (done) done(std::move(bytes));
+  };
+  auto flight = flights_.find(request.url);
+  if (flight != flights_.end()) {
+    if (flight->second.answered) {
+      // A prefetch's answer serves the first use; later ones go by the cache.
+      ready_.emplace_back(std::move(done), std::move(flight->second.bytes));
+      flights_.erase(flight);
+    } else {
+      flight->second.waiters.push_back(std::move(done));
+    }
+    return;
+  }
+  if (!request.fresh) {
+    PictureCache::Claim claim = cache_->Take(request.url);
+    if (claim.outcome == PictureCache::Outcome::Have) {
+      ready_.emplace_back(std::move(done), std::move(claim.bytes));
+      return;
+    }
+    if (claim.outcome == PictureCache::Outcome::Wait) {
+      request.done = std::move(done);
+      parked_.push_back(std::move(request));
+      return;
+    }
+  }
+  flights_[request.url].waiters.push_back(std::move(done));
+  Send(request, cancel);
+}
+
+void PictureDownloads::OnAnswer(const std::string& url, std::string bytes) {
+  auto it = flights_.find(url);
+  if (it == flights_.end()) return;
+  Flight& flight = it->second;
+  if (flight.waiters.empty()) {  // a prefetch: its step comes later
+    flight.answered = true;
+    flight.bytes = std::move(bytes);
+    return;
+  }
+  std::vector<std::function<void(std::string)>> waiters = std::move(flight.waiters);
+  flights_.erase(it);
+  for (std::size_t i = 0; i + 1 < waiters.size(); ++i)
+    ready_.emplace_back(std::move(waiters[i]), bytes);
+  ready_.emplace_back(std::move(waiters.back()), std::move(bytes));
+}
+
+bool PictureDownloads::Wait(const ItemContext& ctx) {
+  for (;;) {
+    while (!ready_.empty()) {
+      auto [done, bytes] = std::move(ready_.front());
+      ready_.pop_front();
+      done(std::move(bytes));
+    }
+    // Another worker's request this one waits for may have ended.
+    for (std::size_t i = 0; i < parked_.size();) {
+      PictureCache::Claim claim = cache_->Take(parked_[i].url);
+      if (claim.outcome == PictureCache::Outcome::Wait) {
+        ++i;
+        continue;
+      }
+      Request request = std::move(parked_[i]);
+      parked_.erase(parked_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (claim.outcome == PictureCache::Outcome::Have) {
+        ready_.emplace_back(std::move(request.done), std::move(claim.bytes));
+      } else {
+        flights_[request.url].waiters.push_back(std::move(request.done));
+        Send(request, ctx.cancel);
+      }
+    }
+    if (!ready_.empty()) continue;
+    if (outstanding_ == 0) return true;
+    // Waits while the run is paused: a paused worker starts nothing new.
+    if (!ctx.Continue()) {
+      Drop();
+      return false;
+    }
+    while (!queue_.empty() && (!lane_ || lane_->InFlight() < limit_)) {
+      if (!ctx.Continue()) {
+        Drop();
+        return false;
+      }
+      Request request = std::move(queue_.front());
+      queue_.pop_front();
+      Start(std::move(request), ctx.cancel);
+    }
+    if (!ready_.empty()) continue;
+    if (lane_ && lane_->InFlight() > 0)
+      lane_->RunFinished(parked_.empty() ? kIdleWait : kParkedWait);
+    else if (!parked_.empty())
+      std::this_thread::sleep_for(kParkedWait);
+    else if (queue_.empty())
+      return true;  // nothing left that could answer
+  }
+}
+
+void PictureDownloads::Stored(const std::string& url, const std::filesystem::path& file,
+                              std::string_view bytes) {
+  if (PictureCache::Usable(bytes)) cache_->Stored(url, file);
+}
+
+ItemPictures::ItemPictures(const ItemContext& ctx) : pictures_(ctx.pictures) {
+  if (pictures_) return;
+  const int limit =
+      ctx.install ? ctx.install->picturesInFlight : InstallSettings{}.picturesInFlight;
+  own_ = std::make_unique<PictureDownloads>(nullptr, nullptr, limit);
+  pictures_ = own_.get();
+}
+
+void PictureDownloads::Drop() {
+  queue_.clear();
+  ready_.clear();
+  parked_.clear();
+  // Answers still to come find no one waiting and are kept like a prefetch's.
+  for (auto& [url, flight] : flights_) flight.waiters.clear();
+  outstanding_ = 0;
+}
+
+}  // namespace plexomar

@@ -1,0 +1,148 @@
+#pragma once
+// An item's pictures, fetched side by side and each address once per run.
+//
+// A step queues its pictures (Fetch) with what to do with each answer, then
+// waits (Wait); the answers are handled on the worker's own thread, one at a
+// time, so the step writes its files and log lines as it always did, only no
+// longer one request after another. Up to `limit` requests are in flight at
+// once; a paused worker starts none, and a stopped run leaves Wait at once
+// with the requests in flight cancelled.
+//
+// A picture the run already has (an earlier item's, or a main image the SKU
+// pictures or the description use again) is not asked for again: the later
+// use gets the same bytes, read back from the file the first use wrote, and
+// stores them under its own name. A picture another worker is asking for at
+// that moment is waited for. Only answers that are pictures count: an error
+// page or an empty answer is asked for again by the next use.
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "generate/item_context.h"
+#include "web/picture_fetcher.h"
+
+namespace plexomar {
+
+/// The pictures a run has fetched so far, by address. Shared by the workers.
+class PictureCache {
+ public:
+  enum class Outcome {
+    Fetch,  // nobody has it: ask for it, then Publish or Release
+    Have,   // bytes holds it
+    Wait,   // another request for it is under way: take it again shortly
+  };
+  struct Claim {
+    Outcome outcome = Outcome::Fetch;
+    std::string bytes;
+  };
+  Claim Take(const std::string& url);
+  /// A picture came for url; later uses get it from memory until it is Stored.
+  void Publish(const std::string& url, const std::string& bytes);
+  /// The request for url gave nothing usable; the next use asks again.
+  void Release(const std::string& url);
+  /// The bytes of url are in this file now (the memory copy goes).
+  void Stored(const std::string& url, const std::filesystem::path& file);
+  /// Forgets a picture still held in memory only (its item was left).
+  void DropUnstored(const std::string& url);
+
+  /// Whether an answer is a picture a later use may take as it is.
+  static bool Usable(std::string_view bytes);
+
+ private:
+  struct Entry {
+    bool pending = true;
+    std::shared_ptr<const std::string> bytes;
+    std::filesystem::path file;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+class PictureDownloads {
+ public:
+  /// A request made on the spot instead of over the fetcher (test doubles).
+  using Direct = std::function<std::string(const std::string& url, const CancelToken* cancel)>;
+
+  struct Request {
+    PictureRoute route = PictureRoute::Plain;
+    std::string url;
+    bool fresh = false;              // ask again even when the run has it (a retry)
+    Direct direct;                   // empty: over the fetcher
+    std::function<void()> starting;  // when its turn comes (its log line)
+    std::function<void(std::string bytes)> done;
+  };
+
+  /// fetcher, cache: the run's; null makes ones of this object's own.
+  /// limit: requests in flight at once (at least 1).
+  PictureDownloads(PictureFetcher* fetcher, PictureCache* cache, int limit);
+  /// Cancels what is still in flight.
+  ~PictureDownloads();
+  PictureDownloads(const PictureDownloads&) = delete;
+  PictureDownloads& operator=(const PictureDownloads&) = delete;
+
+  /// Queues a picture; its calls run on this thread, inside Wait.
+  void Fetch(Request request);
+  /// Queues a picture ahead of the others (the next try of one under way).
+  void FetchNext(Request request);
+  /// Asks for a picture ahead of the step that uses it, without a line; the
+  /// step's Fetch of the same address takes the answer.
+  void Prefetch(PictureRoute route, const std::string& url, const CancelToken* cancel);
+  /// Runs the queued pictures until each has been handled. False when the
+  /// run was stopped: what is left is dropped and cancelled.
+  bool Wait(const ItemContext& ctx);
+  /// The bytes fetched from url now lie in file, for later uses in the run.
+  void Stored(const std::string& url, const std::filesystem::path& file, std::string_view bytes);
+
+  /// Requests that were in flight together at most, since construction.
+  int PeakInFlight() const { return peak_; }
+
+ private:
+  struct Flight {
+    std::vector<std::function<void(std::string)>> waiters;
+    bool answered = false;  // a prefetch whose answer waits for its step
+    std::string bytes;
+  };
+  void Start(Request request, const CancelToken* cancel);
+  void Send(const Request& request, const CancelToken* cancel);
+  void OnAnswer(const std::string& url, std::string bytes);
+  void Drop();
+
+  std::unique_ptr<PictureFetcher> ownFetcher_;
+  std::unique_ptr<PictureCache> ownCache_;
+  PictureFetcher* fetcher_;
+  PictureCache* cache_;
+  std::unique_ptr<PictureFetcher::Lane> lane_;  // made at the first request
+  int limit_;
+  int peak_ = 0;
+  int outstanding_ = 0;  // Fetch requests not yet handled
+  std::deque<Request> queue_;
+  std::vector<Request> parked_;  // waiting for another worker's request
+  std::deque<std::pair<std::function<void(std::string)>, std::string>> ready_;
+  std::map<std::string, Flight> flights_;  // this object's requests under way, by address
+  std::shared_ptr<std::mutex> publishedMutex_ = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<std::string>> published_ =
+      std::make_shared<std::vector<std::string>>();
+};
+
+/// The item's downloads (ctx.pictures), or ones of its own for a step run
+/// without them.
+class ItemPictures {
+ public:
+  explicit ItemPictures(const ItemContext& ctx);
+  PictureDownloads& operator*() { return *pictures_; }
+  PictureDownloads* operator->() { return pictures_; }
+
+ private:
+  std::unique_ptr<PictureDownloads> own_;
+  PictureDownloads* pictures_;
+};
+
+}  // namespace plexomar

@@ -1,0 +1,29 @@
+#pragma once
+// Lines about requests that were given up (time-out, an answer over its size
+// limit) and pictures that could not be saved: a worker says why an item came
+// out thinner than the page promised instead of leaving it silent.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "generate/item_context.h"
+#include "web/request_limits.h"
+
+namespace plexomar {
+
+/// "<time>线程：k  第：m/N 个宝贝 <what>请求已放弃：<reason>"
+std::string RequestGivenUpLine(int k, int m, int n, std::string_view what, RequestProblem problem,
+                               const std::string& t);
+/// "<time>线程：k  第：m/N 个宝贝 图片无法保存：<file>"
+std::string PictureNotSavedLine(int k, int m, int n, const std::filesystem::path& file,
+                                const std::string& t);
+
+/// After a request of the calling worker: when it was given up on time or
+/// size, logs why and returns true.
+bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what);
+
+/// Writes a picture file (ImageStore::WriteImageFile) and logs one that could not be saved.
+bool SavePicture(const ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace plexomar

@@ -1,0 +1,273 @@
+#include "web/picture_fetcher.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "web/curl_transfer.h"
+#include "web/request_forms.h"
+
+namespace plexomar {
+namespace {
+
+// How often the fetcher looks at the tokens of the requests in flight: Stop
+// must end them well within a second.
+constexpr int kWaitMs = 50;
+// Open connections kept for reuse; five workers with eight pictures each, and
+// a few hosts.
+constexpr long kConnectionCache = 64;
+
+}  // namespace
+
+struct PictureFetcher::Lane::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::pair<Done, std::string>> answers;
+  int held = 0;  // handed to the fetcher, answer not in yet
+  bool closing = false;
+};
+
+// One request: the routine's own request object (its half-way state lives
+// there), the transfer, and where the answer goes.
+struct PictureFetcher::Job {
+  std::shared_ptr<Lane::State> lane;
+  PictureRoute route = PictureRoute::Plain;
+  std::string url;
+  const CancelToken* cancel = nullptr;
+  Early early;
+  Done done;
+  WebRequest page;
+  ComGetRequest simple;
+  TimedRequest timed;
+  std::unique_ptr<web_detail::EasyTransfer> transfer;
+
+  // Every route fetches a picture, so the picture's time and size limits hold.
+  std::optional<web_detail::TransferSpec> Spec() {
+    switch (route) {
+      case PictureRoute::Plain:
+        return web_detail::PlainGetTransfer(url, cancel, RequestKind::Picture);
+      case PictureRoute::Page:
+        page.url = url;
+        page.cancel = cancel;
+        page.kind = RequestKind::Picture;
+        return web_detail::HttpFetchTransfer(page);
+      case PictureRoute::Simple:
+        simple.url = url;
+        simple.cancel = cancel;
+        simple.kind = RequestKind::Picture;
+        return web_detail::ComHttpGetTransfer(simple);
+      case PictureRoute::Timed:
+        timed.url = url;
+        timed.cancel = cancel;
+        timed.kind = RequestKind::Picture;
+        return web_detail::TimedHttpFetchTransfer(timed);
+    }
+    return std::nullopt;
+  }
+
+  std::string Answer(web_detail::TransferResult& result) {
+    switch (route) {
+      case PictureRoute::Plain:
+        return web_detail::PlainGetAnswer(result);
+      case PictureRoute::Page:
+        return web_detail::HttpFetchAnswer(page, result);
+      case PictureRoute::Simple:
+        return web_detail::ComHttpGetAnswer(simple, result);
+      case PictureRoute::Timed:
+        return web_detail::TimedHttpFetchAnswer(timed, result);
+    }
+    return {};
+  }
+
+  bool Abandoned() const {
+    if (cancel && cancel->IsCancelled()) return true;
+    std::lock_guard lock(lane->mutex);
+    return lane->closing;
+  }
+
+  // Hands the answer over; the job is done with.
+  void Deliver(std::string bytes) {
+    if (early) early(bytes);
+    {
+      std::lock_guard lock(lane->mutex);
+      --lane->held;
+      if (!lane->closing) lane->answers.emplace_back(std::move(done), std::move(bytes));
+    }
+    lane->changed.notify_all();
+  }
+};
+
+struct PictureFetcher::Shared {
+  CURLM* multi = nullptr;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Job>> incoming;
+  bool stopping = false;
+  std::thread thread;
+};
+
+PictureFetcher::PictureFetcher() : shared_(std::make_unique<Shared>()) {
+  web_detail::EnsureCurl();
+  shared_->multi = curl_multi_init();
+  if (shared_->multi) {
+    curl_multi_setopt(shared_->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(shared_->multi, CURLMOPT_MAXCONNECTS, kConnectionCache);
+  }
+  shared_->thread = std::thread([this] { Run(); });
+}
+
+PictureFetcher::~PictureFetcher() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  if (shared_->multi) curl_multi_wakeup(shared_->multi);
+  shared_->thread.join();
+  if (shared_->multi) curl_multi_cleanup(shared_->multi);
+}
+
+void PictureFetcher::Run() {
+  Shared& s = *shared_;
+  std::unordered_set<Job*> active;
+  std::vector<std::unique_ptr<Job>> owned;
+  auto release = [&](Job* job) {
+    for (auto it = owned.begin(); it != owned.end(); ++it) {
+      if (it->get() == job) {
+        std::swap(*it, owned.back());
+        owned.pop_back();
+        return;
+      }
+    }
+  };
+  // The transfer is done with (or never went out): answer, then forget it.
+  auto finish = [&](Job* job, bool done, CURLcode code, bool cancelled) {
+    if (active.count(job)) {
+      curl_multi_remove_handle(s.multi, static_cast<CURL*>(job->transfer->Handle()));
+      active.erase(job);
+    }
+    web_detail::TransferResult result = job->transfer->Finish(done, code, cancelled);
+    job->transfer.reset();
+    job->Deliver(job->Answer(result));
+    release(job);
+  };
+
+  for (;;) {
+    std::vector<std::unique_ptr<Job>> fresh;
+    bool stopping = false;
+    {
+      std::lock_guard lock(s.mutex);
+      fresh.swap(s.incoming);
+      stopping = s.stopping;
+    }
+    for (auto& entry : fresh) {
+      Job* job = entry.get();
+      owned.push_back(std::move(entry));
+      std::optional<web_detail::TransferSpec> spec = job->Spec();
+      if (!spec || !s.multi || stopping || job->Abandoned()) {
+        job->Deliver({});  // as the routine answers a request it never sends
+        release(job);
+        continue;
+      }
+      spec->offerHttp2 = true;
+      spec->pump = nullptr;  // never the window's events on this thread
+      job->transfer = std::make_unique<web_detail::EasyTransfer>(*spec);
+      CURL* easy = static_cast<CURL*>(job->transfer->Handle());
+      if (!easy) {
+        finish(job, false, CURLE_OK, false);
+        continue;
+      }
+      curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
+      // Over TLS the request waits for the host's first connection to say
+      // whether it multiplexes, rather than opening one connection each.
+      if (spec->url.rfind("https:", 0) == 0) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+      if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {
+        finish(job, false, CURLE_OK, false);
+        continue;
+      }
+      active.insert(job);
+    }
+
+    if (!active.empty()) {
+      int running = 0;
+      curl_multi_perform(s.multi, &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(s.multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        Job* job = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
+        if (job && active.count(job)) finish(job, true, message->data.result, false);
+      }
+      std::vector<Job*> abandoned;
+      for (Job* job : active)
+        if (stopping || job->Abandoned()) abandoned.push_back(job);
+      for (Job* job : abandoned) finish(job, false, CURLE_OK, true);
+    }
+    if (stopping && active.empty()) {
+      std::lock_guard lock(s.mutex);
+      if (s.incoming.empty()) break;
+      continue;
+    }
+    if (s.multi) curl_multi_poll(s.multi, nullptr, 0, kWaitMs, nullptr);
+  }
+}
+
+PictureFetcher::Lane::Lane(PictureFetcher& fetcher)
+    : fetcher_(fetcher), state_(std::make_shared<State>()) {}
+
+PictureFetcher::Lane::~Lane() {
+  std::unique_lock lock(state_->mutex);
+  state_->closing = true;
+  state_->answers.clear();
+  if (state_->held == 0) return;
+  lock.unlock();
+  if (fetcher_.shared_->multi) curl_multi_wakeup(fetcher_.shared_->multi);
+  lock.lock();
+  state_->changed.wait(lock, [&] { return state_->held == 0; });
+  state_->answers.clear();
+}
+
+void PictureFetcher::Lane::Start(PictureRoute route, const std::string& url,
+                                 const CancelToken* cancel, Early early, Done done) {
+  auto job = std::make_unique<Job>();
+  job->lane = state_;
+  job->route = route;
+  job->url = url;
+  job->cancel = cancel;
+  job->early = std::move(early);
+  job->done = std::move(done);
+  {
+    std::lock_guard lock(state_->mutex);
+    ++state_->held;
+  }
+  Shared& s = *fetcher_.shared_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.incoming.push_back(std::move(job));
+  }
+  if (s.multi) curl_multi_wakeup(s.multi);
+}
+
+int PictureFetcher::Lane::InFlight() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->held + static_cast<int>(state_->answers.size());
+}
+
+bool PictureFetcher::Lane::RunFinished(std::chrono::milliseconds wait) {
+  std::deque<std::pair<Done, std::string>> answers;
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, wait, [&] { return !state_->answers.empty(); });
+    answers.swap(state_->answers);
+  }
+  for (auto& [done, bytes] : answers)
+    if (done) done(std::move(bytes));
+  return !answers.empty();
+}
+
+}  // namespace plexomar

@@ -1,0 +1,79 @@
+#pragma once
+// Picture requests side by side. One thread drives every picture request of
+// a run on a multi handle of its own: HTTP/2 streams share a connection where
+// the picture host offers it, otherwise several connections are kept open to
+// the host and reused. Workers hand their pictures in through a lane each and
+// take the answers back on their own thread, so everything a step does with a
+// picture (files, log lines) still happens on the worker's thread.
+//
+// A lane sends what it is given at once; how many a worker keeps in flight
+// is the worker's choice (PictureDownloads). A request is cancelled by its
+// token (looked at several times a second) or when its lane closes.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "web/cancel_token.h"
+
+namespace plexomar {
+
+/// The request routine a picture is asked for with (http_client.h): the
+/// picture is requested exactly as that routine would request it.
+enum class PictureRoute {
+  Plain,   // PlainGet
+  Page,    // HttpFetch with its default arguments
+  Simple,  // ComHttpGet with its default arguments
+  Timed,   // TimedHttpFetch with its default arguments (90-second limit)
+};
+
+class PictureFetcher {
+ public:
+  PictureFetcher();
+  /// Cancels what is still in flight and joins the fetcher's thread. Every
+  /// lane must be gone first.
+  ~PictureFetcher();
+  PictureFetcher(const PictureFetcher&) = delete;
+  PictureFetcher& operator=(const PictureFetcher&) = delete;
+
+  /// Runs on the fetcher's thread the moment an answer is in, with the bytes
+  /// the routine would give (empty for a failed or cancelled request).
+  using Early = std::function<void(const std::string& bytes)>;
+  /// Runs on the lane's thread, inside Lane::RunFinished, with the same bytes.
+  using Done = std::function<void(std::string bytes)>;
+
+  class Lane {
+   public:
+    explicit Lane(PictureFetcher& fetcher);
+    /// Cancels the lane's requests in flight and returns once the fetcher has
+    /// let go of them; their Done calls never run.
+    ~Lane();
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    /// Sends the request now.
+    void Start(PictureRoute route, const std::string& url, const CancelToken* cancel, Early early,
+               Done done);
+    /// Requests sent whose answers RunFinished has not handed back yet.
+    int InFlight() const;
+    /// Waits up to `wait` for an answer, then runs the Done calls of every
+    /// answer in, in the order they came. True when any ran.
+    bool RunFinished(std::chrono::milliseconds wait);
+
+    struct State;
+
+   private:
+    PictureFetcher& fetcher_;
+    std::shared_ptr<State> state_;
+  };
+
+  struct Job;
+
+ private:
+  void Run();
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace plexomar
