@@ -160,8 +160,8 @@ std::string SpuLevelUrl(std::string_view host, std::string_view catid,
 
 std::string BuildAttributePairs(std::string_view page, std::string& publishText,
                                 const SpuLevelFetch& fetchLevel) {
-  return BuildAttributePairsFromSentence(TextBetween(page, "详细页面。", "。我们还为"),
-                                         publishText, fetchLevel);
+  return BuildAttributePairsFromSentence(TextBetween(page, "详细页面。", "。我们还为"), publishText,
+                                         fetchLevel);
 }
 
 std::string BuildAttributePairsFromSentence(std::string_view sentence, std::string& publishText,

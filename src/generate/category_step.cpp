@@ -66,6 +66,8 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
     const std::string bytes = HttpFetch(request);
     ctx.publishPageText = PageText(bytes, ResponseContentType(request.responseHeaders));
   }
+  if (PageAttributeSentence(ctx.pageText).empty() && ctx.currentPage.Usable())
+    ctx.publishPageText += CurrentAttributeIds(ctx.currentPage);
 
   ctx.attributePairs = BuildAttributePairsFromSentence(
       ItemAttributeSentence(ctx), ctx.publishPageText,
@@ -76,6 +78,17 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
 }
 
 }  // namespace
+
+std::string CurrentAttributeIds(const CurrentItemPage& page) {
+  // The leading "]" keeps the publish page's own attribute patterns, which
+  // run on over anything but "]", from reaching into these lines.
+  std::string text = "\n]";
+  for (const PageAttribute& a : page.attributes) {
+    if (a.fid.empty() || a.fid.find_first_not_of("0123456789") != std::string::npos) continue;
+    text += "\n{\"fid\":" + a.fid + ",\"name\":\"" + a.name + "\"}";
+  }
+  return text;
+}
 
 void ResolveCategory(ItemContext& ctx) {
   const InstallSettings defaults;

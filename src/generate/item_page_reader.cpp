@@ -14,7 +14,7 @@ namespace {
 namespace dom = simdjson::dom;
 using Node = std::optional<dom::element>;
 
-constexpr std::string_view kContextMarker = "window.context=";
+constexpr std::string_view kContextMarker = "window.context";
 constexpr std::string_view kInitDataMarker = "window.__INIT_DATA";
 constexpr std::string_view kScriptEnd = "</script>";
 constexpr std::string_view kGt = "&gt;";
@@ -60,8 +60,20 @@ Located Cut(std::string_view page, ItemPageLayout layout, std::size_t begin, boo
   return found;
 }
 
+// Where the page assigns the name ("name=" or "name = "); scripts that only
+// read it ("window.__INIT_DATA&&…", "==") do not count.
+std::size_t FindAssignment(std::string_view page, std::string_view name) {
+  for (std::size_t at = page.find(name); at != std::string_view::npos;
+       at = page.find(name, at + 1)) {
+    const std::size_t eq = SkipSpace(page, at + name.size());
+    if (eq < page.size() && page[eq] == '=' && (eq + 1 >= page.size() || page[eq + 1] != '='))
+      return eq + 1;
+  }
+  return std::string_view::npos;
+}
+
 Located Locate(std::string_view page) {
-  if (const std::size_t at = page.find(kContextMarker); at != std::string_view::npos) {
+  if (const std::size_t at = FindAssignment(page, kContextMarker); at != std::string_view::npos) {
     // (function(b,d){…})(window.contextPath,{…}): the object is the call's
     // second argument; the first one is a plain name.
     const std::size_t call = page.find("})(", at);
@@ -71,11 +83,8 @@ Located Locate(std::string_view page) {
     }
     return Cut(page, ItemPageLayout::Context, SkipSpace(page, comma + 1), true);
   }
-  if (const std::size_t at = page.find(kInitDataMarker); at != std::string_view::npos) {
-    std::size_t pos = SkipSpace(page, at + kInitDataMarker.size());
-    if (pos < page.size() && page[pos] == '=') ++pos;
-    return Cut(page, ItemPageLayout::InitData, SkipSpace(page, pos), false);
-  }
+  if (const std::size_t at = FindAssignment(page, kInitDataMarker); at != std::string_view::npos)
+    return Cut(page, ItemPageLayout::InitData, SkipSpace(page, at), false);
   return {};
 }
 
@@ -96,7 +105,8 @@ class Tree {
       if (node->get(object) != simdjson::SUCCESS || object.size() != 1) return node;
       std::string_view ref;
       if (object.at_key("$ref").get(ref) != simdjson::SUCCESS) return node;
-      if (depth > 8 || ref.substr(0, 1) != "$") return std::nullopt;
+      // Depth and budget bound what references that point at references may cost.
+      if (depth > 8 || --references_ < 0 || ref.substr(0, 1) != "$") return std::nullopt;
       node = Path(ref.substr(1), depth + 1);
     }
     return std::nullopt;
@@ -146,9 +156,8 @@ class Tree {
     while (node && pos < path.size()) {
       if (path[pos] == '.') {
         const std::size_t end = path.find_first_of(".[", pos + 1);
-        const std::string_view key = path.substr(pos + 1, end == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : end - pos - 1);
+        const std::string_view key = path.substr(
+            pos + 1, end == std::string_view::npos ? std::string_view::npos : end - pos - 1);
         node = Deref(node, depth);
         dom::object object;
         dom::element value;
@@ -166,7 +175,8 @@ class Tree {
         dom::array array;
         dom::element value;
         if (ec != std::errc() || ptr != path.data() + close || !node ||
-            node->get(array) != simdjson::SUCCESS || array.at(index).get(value) != simdjson::SUCCESS)
+            node->get(array) != simdjson::SUCCESS ||
+            array.at(index).get(value) != simdjson::SUCCESS)
           return std::nullopt;
         node = value;
         pos = close + 1;
@@ -178,6 +188,7 @@ class Tree {
   }
 
   dom::element root_;
+  mutable long references_ = 100000;
 };
 
 // A value as text: strings as they are, numbers as the page wrote them (as
@@ -209,8 +220,7 @@ double Number(std::string_view text) {
 std::vector<PagePriceTier> ReadTiers(const Tree& tree, Node list) {
   std::vector<PagePriceTier> tiers;
   for (dom::element tier : tree.Items(list)) {
-    tiers.push_back(
-        {Text(tree.Child(tier, "beginAmount")), Text(tree.Child(tier, "price"))});
+    tiers.push_back({Text(tree.Child(tier, "beginAmount")), Text(tree.Child(tier, "price"))});
   }
   return tiers;
 }
@@ -222,8 +232,7 @@ std::vector<PageSkuAxis> ReadAxes(const Tree& tree, Node list) {
     axis.fid = Text(tree.Child(prop, "fid"));
     axis.name = Text(tree.Child(prop, "prop"));
     for (dom::element value : tree.Items(tree.Child(prop, "value"))) {
-      axis.values.push_back(
-          {Text(tree.Child(value, "name")), Text(tree.Child(value, "imageUrl"))});
+      axis.values.push_back({Text(tree.Child(value, "name")), Text(tree.Child(value, "imageUrl"))});
     }
     axes.push_back(std::move(axis));
   }
@@ -396,8 +405,7 @@ void ReadInitData(const Tree& tree, CurrentItemPage& page) {
   SettlePrices(page, skus);  // the quantity is the SKUs' stock first
   if (page.quantity.empty()) page.quantity = Text(tree.Child(order, "canBookedAmount"));
   page.mainImages = ReadImages(tree, tree.Child(global, "images"));
-  page.attributes =
-      ReadAttributes(tree, Component(tree, components, {"attribute", "offer-cpv"}));
+  page.attributes = ReadAttributes(tree, Component(tree, components, {"attribute", "offer-cpv"}));
   page.descriptionUrl =
       Text(tree.Child(Component(tree, components, {"offer-description"}), "detailUrl"));
   page.location =
@@ -461,9 +469,9 @@ std::pair<std::string, std::string> SplitLocation(std::string_view location) {
   // Province-level names as the short form the older pages' fields hold,
   // then what may follow the short form in the full name.
   static constexpr std::array<std::string_view, 34> kProvinces = {
-      "北京", "天津", "上海", "重庆", "河北", "山西", "辽宁", "吉林", "黑龙江",
-      "江苏", "浙江", "安徽", "福建", "江西", "山东", "河南", "湖北", "湖南",
-      "广东", "海南", "四川", "贵州", "云南", "陕西", "甘肃", "青海", "台湾",
+      "北京",   "天津", "上海", "重庆", "河北", "山西", "辽宁", "吉林", "黑龙江",
+      "江苏",   "浙江", "安徽", "福建", "江西", "山东", "河南", "湖北", "湖南",
+      "广东",   "海南", "四川", "贵州", "云南", "陕西", "甘肃", "青海", "台湾",
       "内蒙古", "广西", "西藏", "宁夏", "新疆", "香港", "澳门"};
   static constexpr std::array<std::string_view, 7> kProvinceSuffixes = {
       "壮族自治区", "回族自治区", "维吾尔自治区", "自治区", "特别行政区", "省", "市"};
@@ -543,8 +551,7 @@ CurrentItemPage ReadCurrentItemPage(std::string_view pageText) {
   if (json.capacity() - json.size() < simdjson::SIMDJSON_PADDING)
     json.reserve(json.size() + simdjson::SIMDJSON_PADDING);
   dom::element root;
-  const simdjson::error_code code =
-      ThreadParser().parse(json.data(), json.size(), false).get(root);
+  const simdjson::error_code code = ThreadParser().parse(json.data(), json.size(), false).get(root);
   if (code != simdjson::SUCCESS) {
     page.error = std::string("data object unreadable: ") + simdjson::error_message(code);
     return page;

@@ -65,9 +65,9 @@ struct CurrentItemPage {
   /// Why the data object could not be read; "" when it was (or there is none).
   std::string error;
 
-  std::string title;         // entities as the page has them
+  std::string title;  // entities as the page has them
   std::string offerId;
-  std::string quantity;      // stock offered
+  std::string quantity;  // stock offered
   std::string unit;
   std::string beginAmount;   // minimum order
   std::string categoryId;    // the marketplace's leaf category

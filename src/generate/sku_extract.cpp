@@ -229,7 +229,8 @@ std::string BuildSkuPics(std::string_view page, std::string_view publishPageText
   if (count == 0) return {};
   std::vector<SalesPicture> found;
   found.reserve(static_cast<std::size_t>(count));
-  for (int j = 1; j <= count; ++j) found.push_back({pictures.GroupText(j, 1), pictures.GroupText(j, 2)});
+  for (int j = 1; j <= count; ++j)
+    found.push_back({pictures.GroupText(j, 1), pictures.GroupText(j, 2)});
 
   RegexObject prop;
   prop.Create(R"~(imageUrl.*?prop":"(.*?)")~");

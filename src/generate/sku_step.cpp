@@ -67,9 +67,18 @@ void ReadCurrentBusinessPrices(ItemContext& ctx) {
   const std::string pairs = ctx.attributePairs.empty() ? "，，" : ctx.attributePairs;
   record.productFeatureList =
       BuildProductFeatureList(pairs, record.priceRanges, page.unit, page.ItemPrice());
-  record.skuArray = page.skus.empty()
-                        ? BuildSkuArrayFromMap("}", record.productFeatureList)
-                        : BuildSkuArrayFromMap(CurrentSkuMapText(page), record.productFeatureList);
+  // The SKU values find their attribute ids among the product's attributes;
+  // axes that are not among them still have the id the page gives them.
+  std::string lookup = record.productFeatureList;
+  for (const PageSkuAxis& axis : page.axes) {
+    if (axis.fid.empty() || lookup.find("\"\"" + axis.fid + "\"\":") != std::string::npos) continue;
+    lookup += ",\"\"" + axis.fid + "\"\":\"\"";
+    for (std::size_t i = 0; i < axis.values.size(); ++i)
+      lookup += (i ? "|" : "") + axis.values[i].name;
+    lookup += "\"\"";
+  }
+  record.skuArray = page.skus.empty() ? BuildSkuArrayFromMap("}", lookup)
+                                      : BuildSkuArrayFromMap(CurrentSkuMapText(page), lookup);
   std::vector<SalesPicture> pictures;
   const PageSkuAxis* pictured = nullptr;
   for (const PageSkuAxis& axis : page.axes) {

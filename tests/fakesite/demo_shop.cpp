@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -140,13 +142,25 @@ const std::vector<Family>& Families() {
   return families;
 }
 
+enum class PageKind { Old, Context2024, InitData };
+enum class DescriptionForm { OfferDetails, DescScript, PlainHtml };
+
 struct DemoItem {
   std::string id;
   int number = 0;  // 1-based place in the shop
   const Family* family = nullptr;
   std::string title;
   double price = 0;
+  // Items of today's layouts (kept out of the shop's lists).
+  PageKind kind = PageKind::Old;
+  bool rangePriced = false;
+  bool twoAxes = true;
+  bool pictures = true;
+  DescriptionForm description = DescriptionForm::OfferDetails;
+  const char* location = "";
 };
+
+constexpr long long kFirstCurrentOfferId = 620000000001LL;
 
 std::string Money(double value) {
   char text[32];
@@ -173,6 +187,47 @@ std::vector<DemoItem> Catalogue(const DemoShopOptions& options) {
     item.title = std::string(names[static_cast<std::size_t>(round) % names.size()]) + " " +
                  std::to_string(item.number) + "号";
     item.price = item.family->basePrice + (i % 7) * 1.5;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// Items in the marketplace's current page layouts, one of each kind the
+// reader has to tell apart.
+std::vector<DemoItem> CurrentCatalogue() {
+  struct Kind {
+    PageKind kind;
+    bool rangePriced, twoAxes, pictures;
+    DescriptionForm description;
+    const char* location;
+    std::size_t family;
+    const char* name;
+  };
+  static const Kind kinds[] = {
+      {PageKind::Context2024, true, true, true, DescriptionForm::PlainHtml, "浙江省金华市", 0,
+       "新款纯棉T恤（2024版式）"},
+      {PageKind::Context2024, false, false, false, DescriptionForm::OfferDetails,
+       "新疆维吾尔自治区阿克苏市", 1, "新疆灰枣（2024版式）"},
+      {PageKind::InitData, false, false, true, DescriptionForm::DescScript, "上海市", 2,
+       "青花陶瓷杯（INIT_DATA版式）"},
+      {PageKind::InitData, true, true, false, DescriptionForm::PlainHtml, "广西壮族自治区南宁市", 0,
+       "亚麻休闲衬衫（INIT_DATA版式）"},
+  };
+  std::vector<DemoItem> items;
+  int number = 0;
+  for (const Kind& k : kinds) {
+    DemoItem item;
+    item.number = ++number;
+    item.id = std::to_string(kFirstCurrentOfferId + number - 1);
+    item.family = &Families()[k.family];
+    item.title = k.name;
+    item.price = item.family->basePrice + number;
+    item.kind = k.kind;
+    item.rangePriced = k.rangePriced;
+    item.twoAxes = k.twoAxes;
+    item.pictures = k.pictures;
+    item.description = k.description;
+    item.location = k.location;
     items.push_back(std::move(item));
   }
   return items;
@@ -339,8 +394,269 @@ std::string ItemPage(const std::string& base, const DemoItem& item,
   return page + "</body></html>\n";
 }
 
-std::string Description(const std::string& base, const DemoItem& item,
-                        const DemoShopOptions& options) {
+// ---- item pages of today's layouts -------------------------------------------------
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string JoinedValues(const std::vector<const char*>& values) {
+  std::string list;
+  for (const char* v : values) {
+    if (!list.empty()) list += ',';
+    list += v;
+  }
+  return list;
+}
+
+struct CurrentSku {
+  std::string key;  // "a&gt;b" or "a"
+  std::string price, discountPrice;
+  long stock = 0;
+  long long skuId = 0;
+  std::string specId;
+};
+
+std::vector<CurrentSku> CurrentSkus(const DemoItem& item) {
+  const Family& f = *item.family;
+  const std::vector<const char*> none = {nullptr};
+  const auto& seconds = item.twoAxes ? f.secondValues : none;
+  std::vector<CurrentSku> skus;
+  int n = 0;
+  for (const char* a : f.pictureValues) {
+    for (std::size_t k = 0; k < seconds.size(); ++k, ++n) {
+      CurrentSku sku;
+      sku.key = seconds[k] ? std::string(a) + "&gt;" + seconds[k] : std::string(a);
+      if (!item.rangePriced) {
+        const double price = item.price + static_cast<double>(item.twoAxes ? k : n) * 2;
+        sku.price = Money(price + 1);
+        if (n % 2 == 0) sku.discountPrice = Money(price);
+      }
+      sku.stock = n == 1 ? 0 : 100 + n * 10;  // one SKU sold out
+      sku.skuId = 5000000000000LL + item.number * 100 + n;
+      sku.specId = item.id + "s" + std::to_string(n);
+      skus.push_back(std::move(sku));
+    }
+  }
+  return skus;
+}
+
+long TotalStock(const std::vector<CurrentSku>& skus) {
+  long total = 0;
+  for (const CurrentSku& sku : skus) total += sku.stock;
+  return total;
+}
+
+// The price tiers as the layouts list them: quantity tiers, or for SKU
+// prices the lowest and highest price from the same minimum.
+std::vector<std::pair<int, std::string>> CurrentTiers(const DemoItem& item) {
+  if (item.rangePriced)
+    return {{2, Money(item.price)}, {10, Money(item.price * 0.9)}, {50, Money(item.price * 0.8)}};
+  const std::size_t spread =
+      item.twoAxes ? item.family->secondValues.size() : item.family->pictureValues.size();
+  return {{2, Money(item.price)}, {2, Money(item.price + 1 + 2.0 * (spread - 1))}};
+}
+
+std::string CurrentSkuProps(const std::string& base, const DemoItem& item) {
+  const Family& f = *item.family;
+  std::string first;
+  for (std::size_t i = 0; i < f.pictureValues.size(); ++i) {
+    if (i) first += ',';
+    first += "{";
+    if (item.pictures)
+      first += "\"imageUrl\":" + Json(ImageUrl(base, item.id, "sku" + std::to_string(i + 1))) + ",";
+    first += "\"name\":" + Json(f.pictureValues[i]) + "}";
+  }
+  std::string props =
+      "[{\"fid\":3216,\"prop\":" + Json(f.pictureProp) + ",\"value\":[" + first + "]}";
+  if (item.twoAxes) {
+    std::string second;
+    for (const char* v : f.secondValues) {
+      if (!second.empty()) second += ',';
+      second += "{\"name\":" + Json(v) + "}";
+    }
+    props += ",{\"fid\":450,\"prop\":" + Json(f.secondProp) + ",\"value\":[" + second + "]}";
+  }
+  return props + "]";
+}
+
+std::string CurrentAttributes(const DemoItem& item) {
+  const Family& f = *item.family;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& [name, value] : f.attributes)
+    pairs.emplace_back(name, Substitute(value, item.number));
+  pairs.emplace_back(f.pictureProp, JoinedValues(f.pictureValues));
+  if (item.twoAxes) pairs.emplace_back(f.secondProp, JoinedValues(f.secondValues));
+  std::string list;
+  int fid = 1000;
+  for (const auto& [name, value] : pairs) {
+    if (!list.empty()) list += ',';
+    std::string values;
+    std::size_t from = 0;
+    while (true) {
+      const std::size_t comma = value.find(',', from);
+      if (!values.empty()) values += ',';
+      values +=
+          Json(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    list += "{\"fid\":" + std::to_string(fid++) + ",\"name\":" + Json(name) +
+            ",\"value\":" + Json(value) + ",\"values\":[" + values + "],\"isSpecial\":false}";
+  }
+  return "[" + list + "]";
+}
+
+std::string CurrentImages(const std::string& base, const DemoItem& item,
+                          const DemoShopOptions& options) {
+  std::string list;
+  for (int i = 1; i <= options.mainImages; ++i) {
+    if (i > 1) list += ',';
+    const std::string url = ImageUrl(base, item.id, "main" + std::to_string(i));
+    list += "{\"fullPathImageURI\":" + Json(url) +
+            ",\"imageURI\":" + Json(url.substr(url.find("img/"))) + "}";
+  }
+  return "[" + list + "]";
+}
+
+std::string PageHead(const DemoItem& item, bool od2024) {
+  return std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n") +
+         (od2024 ? "<meta name=\"od-version\" content=\"2024\">\n" : "") + "<title>" + item.title +
+         " - 阿里巴巴</title>\n<meta name=\"location\" content=\"province=;city=\">\n"
+         "</head><body>\n<div id=\"root\"></div>\n";
+}
+
+std::string PageTail(std::string page, const DemoShopOptions& options) {
+  const std::string filler =
+      "<script>var recommend={\"offers\":[{\"id\":600000000000,\"subject\":\"同款推荐\"}]};"
+      "</script><p class=\"filler\">起批量 2 件，成交 128 笔，支持混批。</p>\n";
+  while (page.size() < options.itemPageBytes) page += filler;
+  return page + "</body></html>\n";
+}
+
+// The 2024 layout: a JavaScript object, not strict JSON (bare numeric keys),
+// with modules that point into the model by back-reference and a price model
+// that the model itself only references.
+std::string ContextItemPage(const std::string& base, const DemoItem& item,
+                            const DemoShopOptions& options) {
+  const Family& f = *item.family;
+  const std::vector<CurrentSku> skus = CurrentSkus(item);
+  std::string skuMap, refs, weights;
+  for (std::size_t i = 0; i < skus.size(); ++i) {
+    const CurrentSku& sku = skus[i];
+    if (i) {
+      skuMap += ',';
+      refs += ',';
+      weights += ',';
+    }
+    skuMap += "{\"canBookCount\":" + std::to_string(sku.stock);
+    if (!sku.discountPrice.empty()) skuMap += ",\"discountPrice\":" + Json(sku.discountPrice);
+    if (!sku.price.empty()) skuMap += ",\"price\":" + Json(sku.price);
+    skuMap += ",\"promotionSku\":false,\"saleCount\":0,\"skuId\":" + std::to_string(sku.skuId) +
+              ",\"specAttrs\":" + Json(sku.key) + ",\"specId\":" + Json(sku.specId) + "}";
+    refs += "{\"$ref\":\"$.result.global.globalData.model.tradeModel.skuMap[" + std::to_string(i) +
+            "]\"}";
+    weights += std::to_string(sku.skuId) + ":0.4000";
+  }
+  std::string tiers;
+  for (const auto& [amount, price] : CurrentTiers(item)) {
+    if (!tiers.empty()) tiers += ',';
+    tiers += "{\"beginAmount\":" + std::to_string(amount) + ",\"price\":" + Json(price) + "}";
+  }
+  const std::string detailUrl = base + "/desc/" + item.id + ".js";
+  const std::string data =
+      "{\"productTitle\":{\"fields\":{\"title\":" + Json(item.title) +
+      ",\"uiType\":\"od_product_title\"},\"id\":\"productTitle\"},"
+      "\"mainPrice\":{\"fields\":{\"priceModel\":{\"currentPrices\":[" +
+      tiers + "],\"priceDisplayType\":" + Json(item.rangePriced ? "rangePrice" : "skuPrice") +
+      "}}},"
+      "\"description\":{\"fields\":{\"detailUrl\":" +
+      Json(detailUrl) +
+      ",\"label\":\"详情描述\"}},\"shippingServices\":{\"fields\":{\"location\":" +
+      Json(item.location) + ",\"unit\":" + Json(f.unit) + ",\"skuWeight\":{" + weights +
+      "}}},\"skuSelection\":{\"fields\":{\"skus\":[" + refs + "]}}}";
+  const std::string model =
+      "{\"offerDetail\":{\"detailUrl\":" + Json(detailUrl) +
+      ",\"featureAttributes\":" + CurrentAttributes(item) + ",\"leafCategoryId\":" + f.catid +
+      ",\"leafCategoryName\":" + Json(f.shopCategory) +
+      ",\"mainImageList\":" + CurrentImages(base, item, options) + ",\"offerId\":" + item.id +
+      ",\"skuProps\":" + CurrentSkuProps(base, item) + ",\"subject\":" + Json(item.title) +
+      "},\"tradeModel\":{\"beginAmount\":2,\"canBookedAmount\":" +
+      std::to_string(TotalStock(skus)) +
+      ",\"offerPriceModel\":{\"$ref\":\"$.result.data.mainPrice.fields.priceModel\"},"
+      "\"skuMap\":[" +
+      skuMap + "],\"unit\":" + Json(f.unit) + "}}";
+  std::string page = PageHead(item, true);
+  page +=
+      "<script>\nwindow.contextPath=\"/default\";\nwindow.context=(function(b,d){var "
+      "c=d.module||{};var e={};for(var a in c){if(typeof c[a]===\"string\"){e[a]=c[a]}}"
+      "Object.assign(e,c[b]||{});Object.assign(d,{module:e});return d})(window.contextPath,"
+      "{\"result\":{\"data\":" +
+      data + ",\"global\":{\"globalData\":{\"model\":" + model +
+      "}}},\"version\":\"0.0.44\"});\n</script>\n";
+  return PageTail(std::move(page), options);
+}
+
+// The __INIT_DATA layout: strict JSON, page components under numeric keys
+// that change from page to page, business data in globalData.
+std::string InitDataItemPage(const std::string& base, const DemoItem& item,
+                             const DemoShopOptions& options) {
+  const Family& f = *item.family;
+  const std::vector<CurrentSku> skus = CurrentSkus(item);
+  std::string skuMap;
+  for (const CurrentSku& sku : skus) {
+    if (!skuMap.empty()) skuMap += ',';
+    skuMap +=
+        Json(sku.key) + ":{\"specId\":" + Json(sku.specId) + ",\"specAttrs\":" + Json(sku.key);
+    if (!sku.price.empty()) skuMap += ",\"price\":" + Json(sku.price);
+    skuMap += ",\"saleCount\":0";
+    if (!sku.discountPrice.empty()) skuMap += ",\"discountPrice\":" + Json(sku.discountPrice);
+    skuMap += ",\"canBookCount\":" + std::to_string(sku.stock) +
+              ",\"skuId\":" + std::to_string(sku.skuId) + ",\"isPromotionSku\":false}";
+  }
+  std::string tiers;
+  const auto all = CurrentTiers(item);
+  for (std::size_t i = 0; i < (item.rangePriced ? all.size() : 1); ++i) {
+    if (i) tiers += ',';
+    tiers += "{\"price\":" + Json(all[i].second) + ",\"beginAmount\":\"" +
+             std::to_string(all[i].first) + "\"}";
+  }
+  const std::string key = std::to_string(1377257301000LL + item.number * 1000);
+  const auto component = [&](int k, const std::string& type, const std::string& data) {
+    return "\"" + key.substr(0, key.size() - 3) + std::to_string(100 + k * 7) +
+           "\":{\"componentType\":\"@ali/" + type + "\",\"trackInfo\":{},\"data\":" + data + "}";
+  };
+  const std::string components =
+      "{" + component(1, "tdmod-od-pc-offer-title", "{\"title\":" + Json(item.title) + "}") + "," +
+      component(2, "tdmod-od-pc-offer-logistics",
+                "{\"location\":" + Json(item.location) + ",\"startAmount\":2}") +
+      "," + component(3, "tdmod-od-pc-attribute-new", CurrentAttributes(item)) + "," +
+      component(4, "tdmod-od-pc-offer-description",
+                "{\"detailUrl\":" + Json(base + "/desc/" + item.id + ".js") + "}") +
+      "}";
+  const std::string global =
+      "{\"isSkuOffer\":true,\"tempModel\":{\"offerUnit\":" + Json(f.unit) +
+      ",\"offerId\":" + item.id + ",\"offerTitle\":" + Json(item.title) +
+      ",\"postCategoryId\":" + f.catid +
+      "},\"orderParamModel\":{\"orderParam\":{\"beginNum\":2,\"canBookedAmount\":" +
+      std::to_string(TotalStock(skus)) +
+      ",\"skuParam\":{\"skuPriceType\":" + Json(item.rangePriced ? "rangePrice" : "skuPrice") +
+      ",\"skuRangePrices\":[" + tiers + "]}}},\"images\":" + CurrentImages(base, item, options) +
+      ",\"skuModel\":{\"skuProps\":" + CurrentSkuProps(base, item) + ",\"skuInfoMap\":{" + skuMap +
+      "}},\"offerBaseInfo\":{\"offerId\":" + item.id + ",\"catId\":" + f.catid + "}}";
+  std::string page = PageHead(item, false);
+  page += "<script>window.__INIT_DATA={\"data\":" + components + ",\"globalData\":" + global +
+          "}\r\n</script>\n";
+  return PageTail(std::move(page), options);
+}
+
+std::string DescriptionHtml(const std::string& base, const DemoItem& item,
+                            const DemoShopOptions& options) {
   std::string html = "<div class=\"desc\"><p style=\"text-align:center\"><b>" + item.title +
                      "</b></p><p>产品详情：" + AttributeSentence(item) + "。</p>";
   if (options.sharedPictures) html += "<p><img src=\"" + ImageUrl(base, "0", "banner") + "\"></p>";
@@ -352,6 +668,21 @@ std::string Description(const std::string& base, const DemoItem& item,
       html += "<p><img src=\"" + url + "\" alt=\"详情\"></p>";
   }
   html += "<p><a href=\"http://localhost/shop.html\" target=\"_blank\">进店看看</a></p></div>";
+  return html;
+}
+
+std::string Description(const std::string& base, const DemoItem& item,
+                        const DemoShopOptions& options) {
+  const std::string html = DescriptionHtml(base, item, options);
+  if (item.description == DescriptionForm::PlainHtml) return html;
+  if (item.description == DescriptionForm::DescScript) {
+    std::string quoted;
+    for (char c : html) {
+      if (c == '\'') quoted += '\\';
+      quoted += c;
+    }
+    return "var desc='" + quoted + "';\n";
+  }
   // The script form the marketplace serves today: the HTML as a JSON string.
   std::string content;
   for (char c : html) {
@@ -429,7 +760,8 @@ std::string CategoryFirstPage(const Family& family, std::size_t items, int pageS
 
 // The shop's home page, for people who open it in a browser: every address
 // the program takes, ready to copy.
-std::string HomePage(const std::string& base, int port, const std::vector<DemoItem>& items) {
+std::string HomePage(const std::string& base, int port, const std::vector<DemoItem>& items,
+                     const std::vector<DemoItem>& currentItems) {
   std::string html =
       "<!DOCTYPE html>\n<html><head><meta charset=\"gbk\"><title>演示店铺</title></head><body>\n"
       "<h1>演示店铺</h1>\n<p>店铺地址（店铺模式）：<code>" +
@@ -441,6 +773,10 @@ std::string HomePage(const std::string& base, int port, const std::vector<DemoIt
   }
   html += "</ul>\n<h2>宝贝（单个宝贝模式）</h2>\n<ul>\n";
   for (const DemoItem& item : items)
+    html += "<li><a href=\"" + base + "/offer/" + item.id + ".html\">" + item.title + "</a> " +
+            base + "/offer/" + item.id + ".html</li>\n";
+  html += "</ul>\n<h2>今天的页面版式（单个宝贝模式）</h2>\n<ul>\n";
+  for (const DemoItem& item : currentItems)
     html += "<li><a href=\"" + base + "/offer/" + item.id + ".html\">" + item.title + "</a> " +
             base + "/offer/" + item.id + ".html</li>\n";
   return html + "</ul>\n</body></html>\n";
@@ -525,11 +861,62 @@ std::string PublishPage(const Family& family) {
 
 // ---- the routes ---------------------------------------------------------------------
 
+struct SavedPage {
+  std::string text;  // the page with the marketplace's picture and description hosts as kHostMark
+  DescriptionForm description = DescriptionForm::PlainHtml;
+};
+
 struct Shop {
   DemoShopOptions options;
   std::vector<DemoItem> items;
+  std::vector<DemoItem> currentItems;
   std::map<std::string, const DemoItem*> byId;
+  std::map<std::string, SavedPage> savedPages;               // by offer id
+  std::map<std::string, DescriptionForm> savedDescriptions;  // by description name
 };
+
+// Saved real pages name the marketplace's picture and description hosts;
+// served here they name this site instead, so nothing leaves 127.0.0.1.
+constexpr std::string_view kHostMark = "\x01host\x01";
+
+std::string ReplaceEvery(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+void LoadSavedPages(Shop& shop) {
+  if (shop.options.savedPages.empty()) return;
+  std::error_code error;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(shop.options.savedPages, error))
+    if (entry.path().extension() == ".html") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  static const std::regex offerName("offer-(\\d+)-.*\\.html");
+  int n = 0;
+  for (const auto& file : files) {
+    std::smatch m;
+    const std::string name = file.filename().string();
+    if (!std::regex_match(name, m, offerName)) continue;
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* host : {"https://cbu01.alicdn.com", "http://cbu01.alicdn.com",
+                             "https://itemcdn.tmall.com", "http://itemcdn.tmall.com"})
+      text = ReplaceEvery(std::move(text), host, kHostMark);
+    SavedPage page;
+    // Every other page answers its description as plain HTML, the rest as the script.
+    page.description = n++ % 2 ? DescriptionForm::OfferDetails : DescriptionForm::PlainHtml;
+    const std::string marker = std::string(kHostMark) + "/1688offer/";
+    if (const std::size_t at = text.find(marker); at != std::string::npos) {
+      const std::size_t from = at + marker.size();
+      const std::size_t end = text.find_first_of("\"'?&\\", from);
+      shop.savedDescriptions[text.substr(from, end - from)] = page.description;
+    }
+    page.text = std::move(text);
+    shop.savedPages[m[1].str()] = std::move(page);
+  }
+}
 
 void Serve(Response& res, const std::string& utf8, const char* type = "text/html; charset=GBK") {
   res.set_content(Utf8ToGbk(utf8), type);
@@ -549,6 +936,12 @@ int PageNumber(const Request& req) {
 std::vector<std::string> DemoOfferIds(const DemoShopOptions& options) {
   std::vector<std::string> ids;
   for (const DemoItem& item : Catalogue(options)) ids.push_back(item.id);
+  return ids;
+}
+
+std::vector<std::string> DemoCurrentLayoutOfferIds() {
+  std::vector<std::string> ids;
+  for (const DemoItem& item : CurrentCatalogue()) ids.push_back(item.id);
   return ids;
 }
 
@@ -573,11 +966,14 @@ void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
   shop->options = options;
   shop->options.listPageSize = std::max(1, options.listPageSize);
   shop->items = Catalogue(options);
+  shop->currentItems = CurrentCatalogue();
   for (const DemoItem& item : shop->items) shop->byId[item.id] = &item;
+  for (const DemoItem& item : shop->currentItems) shop->byId[item.id] = &item;
+  LoadSavedPages(*shop);
   FakeSite* s = &site;
 
   site.Get("/", [s, shop](const Request&, Response& res) {
-    Serve(res, HomePage(s->BaseUrl(), s->port(), shop->items));
+    Serve(res, HomePage(s->BaseUrl(), s->port(), shop->items, shop->currentItems));
   });
   // Signing in to the demo shop gives the session cookie the real sign-in
   // gives, so the program's cookie hand-over can be tried offline too.
@@ -621,10 +1017,39 @@ void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
   site.Get("/offer/(\\d+)\\.html", [s, shop](const Request& req, Response& res) {
     const auto it = shop->byId.find(req.matches[1].str());
     if (it == shop->byId.end()) {
+      const auto saved = shop->savedPages.find(req.matches[1].str());
+      if (saved != shop->savedPages.end())
+        return res.set_content(ReplaceEvery(saved->second.text, kHostMark, s->BaseUrl()),
+                               "text/html; charset=utf-8");
       res.status = 404;
       return Serve(res, "<html><body>宝贝不存在</body></html>");
     }
-    Serve(res, ItemPage(s->BaseUrl(), *it->second, shop->options));
+    const DemoItem& item = *it->second;
+    // Today's layouts are UTF-8 pages.
+    if (item.kind == PageKind::Context2024)
+      return res.set_content(ContextItemPage(s->BaseUrl(), item, shop->options),
+                             "text/html; charset=utf-8");
+    if (item.kind == PageKind::InitData)
+      return res.set_content(InitDataItemPage(s->BaseUrl(), item, shop->options),
+                             "text/html; charset=utf-8");
+    Serve(res, ItemPage(s->BaseUrl(), item, shop->options));
+  });
+  // Descriptions of saved pages: their own text is not kept, a short one with
+  // two pictures of this site stands in.
+  site.Get("/1688offer/(\\w+)", [s, shop](const Request& req, Response& res) {
+    const auto it = shop->savedDescriptions.find(req.matches[1].str());
+    if (it == shop->savedDescriptions.end()) {
+      res.status = 404;
+      return;
+    }
+    DemoItem stand;
+    stand.id = "9" + std::to_string(it->first.size());
+    stand.title = "商品详情";
+    stand.family = &Families().front();
+    stand.description = it->second;
+    DemoShopOptions two = shop->options;
+    two.descriptionImages = 2;
+    Serve(res, Description(s->BaseUrl(), stand, two), "text/html; charset=GBK");
   });
   site.Get("/desc/(\\d+)\\.js", [s, shop](const Request& req, Response& res) {
     const auto it = shop->byId.find(req.matches[1].str());
@@ -643,9 +1068,19 @@ void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
              // Not a text type, so the server spends nothing compressing it.
              res.set_content(Png(shop->options.imageBytes, seed), "image/png");
            });
+  // The pictures of saved pages, whatever their names.
+  site.Get("/img/ibank/(.+)", [shop](const Request& req, Response& res) {
+    unsigned seed = 7;
+    for (char c : req.matches[1].str()) seed = seed * 31 + static_cast<unsigned char>(c);
+    res.set_content(Png(shop->options.imageBytes, seed), "image/png");
+  });
   site.Get("/auction/json/get_category\\.htm", [shop](const Request& req, Response& res) {
     const std::string keyword = GbkToUtf8(req.get_param_value("keyword"));
-    for (const DemoItem& item : shop->items) {
+    std::vector<const DemoItem*> all;
+    for (const DemoItem& item : shop->items) all.push_back(&item);
+    for (const DemoItem& item : shop->currentItems) all.push_back(&item);
+    for (const DemoItem* found : all) {
+      const DemoItem& item = *found;
       if (keyword.find(item.title) != std::string::npos || item.title.find(keyword) == 0) {
         return Serve(res, "{\"result\":[{\"sid\":\"" + std::string(item.family->targetCid) +
                               "\",\"name\":\"" + item.family->shopCategory + "\"}]}");

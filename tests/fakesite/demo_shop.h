@@ -18,6 +18,7 @@
 // its own while every service stays on 127.0.0.1.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct DemoShopOptions {
   std::size_t imageBytes = 8 * 1024;  // size of every image served
   std::size_t itemPageBytes = 0;      // item pages padded to at least this size (0: as built)
   std::size_t propertyListBytes = 0;  // property lists padded to this size (0: as built)
+  // Saved real item pages (offer-<id>-*.html) served at /offer/<id>.html, their
+  // picture and description hosts pointed at this site ("" : none).
+  std::filesystem::path savedPages;
   // Pictures used more than once, as shops do: every description opens with
   // the shop's banner, and each item's first SKU picture is its first main image.
   bool sharedPictures = false;
@@ -43,6 +47,11 @@ void AddDemoShop(FakeSite& site, const DemoShopOptions& options = {});
 
 /// Offer ids of the shop in list order (digits).
 std::vector<std::string> DemoOfferIds(const DemoShopOptions& options = {});
+
+/// Offer ids of the items in today's page layouts (2024 context, __INIT_DATA):
+/// range- and SKU-priced, one and two axes, with and without SKU pictures.
+/// They are on the shop's home page but not in its lists.
+std::vector<std::string> DemoCurrentLayoutOfferIds();
 
 /// The shop's own address for "添加到列表" in the shop mode.
 std::string DemoShopAddress(int port);

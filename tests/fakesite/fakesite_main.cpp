@@ -34,7 +34,7 @@ bool WriteDemoInstall(const std::filesystem::path& home, const std::string& base
 int main(int argc, char** argv) {
   CLI::App app{"fakesite: a fake marketplace on 127.0.0.1 serving fixture pages.", "fakesite"};
   int port = 8080;
-  std::string root, home;
+  std::string root, home, savedPages;
   bool demo = false;
   int demoItems = 36;
   app.add_option("--port", port, "Port on 127.0.0.1 (0: pick a free one)")
@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
                "category services");
   app.add_option("--demo-items", demoItems, "Number of items in the demo shop")
       ->check(CLI::Range(1, 5000));
+  app.add_option("--saved-pages", savedPages,
+                 "With --demo: also serve the saved item pages offer-<id>-*.html of this folder "
+                 "at /offer/<id>.html")
+      ->check(CLI::ExistingDirectory);
   std::vector<std::string> verify;
   app.add_option("--verify", verify,
                  "Answer this exact path with the verification page until the check is passed "
@@ -54,8 +58,8 @@ int main(int argc, char** argv) {
       "--home", home,
       "With --demo: write HOME/options/install.ini pointing the program at the demo shop");
   CLI11_PARSE(app, argc, argv);
-  if (!home.empty() && !demo) {
-    std::cerr << "fakesite: --home is used with --demo only\n";
+  if ((!home.empty() || !savedPages.empty()) && !demo) {
+    std::cerr << "fakesite: --home and --saved-pages are used with --demo only\n";
     return 2;
   }
 
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
   if (demo) {
     plexomar::fakesite::DemoShopOptions options;
     options.items = demoItems;
+    options.savedPages = savedPages;
     plexomar::fakesite::AddDemoShop(site, options);
   }
   for (const std::string& path : verify) {

@@ -24,13 +24,16 @@ std::string ContextPage(const std::string& model, const std::string& data = "{}"
 }
 
 std::string InitDataPage(const std::string& global, const std::string& components) {
-  return "<html><head><meta charset=\"utf-8\"></head><body><script>window.__INIT_DATA=" +
+  // Scripts that only read the object come first on real pages.
+  return "<html><head><meta charset=\"utf-8\"><script>if(window.__INIT_DATA&&window.__INIT_DATA"
+         ".globalData){}</script></head><body><script>window.__INIT_DATA=" +
          std::string("{\"data\":") + components + ",\"globalData\":" + global +
          "}\r\n</script></body></html>";
 }
 
 TEST(ItemPageReaderTest, RealContextPage) {
-  const CurrentItemPage page = ReadCurrentItemPage(RealPage("offer-823801520021-context-2024.html"));
+  const CurrentItemPage page =
+      ReadCurrentItemPage(RealPage("offer-823801520021-context-2024.html"));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.layout, ItemPageLayout::Context);
   EXPECT_EQ(page.title, "大枣红枣新疆原产个头大带皮灰枣干果250克1斤批发骏枣干货包邮");
@@ -62,8 +65,10 @@ TEST(ItemPageReaderTest, RealContextPage) {
   EXPECT_EQ(page.attributes[3].name, "净含量");
   EXPECT_EQ(page.attributes[3].value, "250g");  // the unit goes with its value
   const std::string sentence = page.AttributeSentence();
-  EXPECT_EQ(sentence.rfind("品种:和田枣，级别:其它，原产地:新疆，净含量:250g，品牌:鹤来香，", 0), 0u);
-  EXPECT_NE(sentence.find("包装规格:虎皮若羌枣250克（去皮去核）,和田枣四级250克"), std::string::npos);
+  EXPECT_EQ(sentence.rfind("品种:和田枣，级别:其它，原产地:新疆，净含量:250g，品牌:鹤来香，", 0),
+            0u);
+  EXPECT_NE(sentence.find("包装规格:虎皮若羌枣250克（去皮去核）,和田枣四级250克"),
+            std::string::npos);
   EXPECT_EQ(page.descriptionUrl,
             "https://itemcdn.tmall.com/1688offer/icoss6615763788614988103bc0bea");
   EXPECT_EQ(page.location, "山东省济宁市");
@@ -72,7 +77,8 @@ TEST(ItemPageReaderTest, RealContextPage) {
 }
 
 TEST(ItemPageReaderTest, RealInitDataPage) {
-  const CurrentItemPage page = ReadCurrentItemPage(RealPage("offer-775610063728-initdata-2025.html"));
+  const CurrentItemPage page =
+      ReadCurrentItemPage(RealPage("offer-775610063728-initdata-2025.html"));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.layout, ItemPageLayout::InitData);
   EXPECT_EQ(page.title, "源头厂家中式国风玉石旗袍纽扣算盘扁珠扣子唐装汉服复古铜脚纽扣");
@@ -92,7 +98,8 @@ TEST(ItemPageReaderTest, RealInitDataPage) {
   EXPECT_EQ(page.skus[0].price, "0.55");
   EXPECT_EQ(page.mainImages.size(), 18u);
   ASSERT_EQ(page.attributes.size(), 5u);
-  EXPECT_EQ(page.AttributeSentence().rfind("结构:有脚纽扣，风格:国风旗袍唐装，货号:XL000030，", 0), 0u);
+  EXPECT_EQ(page.AttributeSentence().rfind("结构:有脚纽扣，风格:国风旗袍唐装，货号:XL000030，", 0),
+            0u);
   EXPECT_EQ(page.descriptionUrl,
             "https://itemcdn.tmall.com/1688offer/icoss2871015973b8bc70ec8965dd48");
   EXPECT_EQ(page.province, "浙江");
@@ -176,12 +183,12 @@ TEST(ItemPageReaderTest, SkuPricesAndComponentsByType) {
 TEST(ItemPageReaderTest, BrokenObjectsAreErrorsNotCrashes) {
   const std::string good = ContextPage("{\"offerDetail\":{\"subject\":\"x\"}}");
   const std::string cases[] = {
-      good.substr(0, good.size() / 2),                        // truncated: no script end
-      ContextPage("{\"offerDetail\":{\"subject\":\"x\"}"),    // a brace short
-      ContextPage("{\"offerDetail\":{\"subject\":x}}"),       // a bare word
-      InitDataPage("{\"tempModel\":", "{}"),                  // cut inside
-      "<script>window.__INIT_DATA=</script>",                 // nothing after it
-      "<script>window.context=(function(b,d){return d})",    // no argument at all
+      good.substr(0, good.size() / 2),                      // truncated: no script end
+      ContextPage("{\"offerDetail\":{\"subject\":\"x\"}"),  // a brace short
+      ContextPage("{\"offerDetail\":{\"subject\":x}}"),     // a bare word
+      InitDataPage("{\"tempModel\":", "{}"),                // cut inside
+      "<script>window.__INIT_DATA=</script>",               // nothing after it
+      "<script>window.context=(function(b,d){return d})",   // no argument at all
   };
   for (const std::string& page : cases) {
     const CurrentItemPage read = ReadCurrentItemPage(page);
@@ -197,7 +204,8 @@ TEST(ItemPageReaderTest, BrokenObjectsAreErrorsNotCrashes) {
 TEST(ItemPageReaderTest, ReferencesThatNameNothingAreMissingValues) {
   const std::string model =
       "{\"offerDetail\":{\"subject\":{\"$ref\":\"$.result.nowhere\"},\"offerId\":{\"$ref\":\"..\"},"
-      "\"leafCategoryId\":{\"$ref\":\"$.result.global.globalData.model.offerDetail.leafCategoryId\"}}}";
+      "\"leafCategoryId\":{\"$ref\":\"$.result.global.globalData.model.offerDetail."
+      "leafCategoryId\"}}}";
   const CurrentItemPage page = ReadCurrentItemPage(ContextPage(model));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.title, "");
@@ -227,10 +235,14 @@ TEST(ItemPageReaderTest, LocationsSplitIntoProvinceAndCity) {
     const char* province;
     const char* city;
   } cases[] = {
-      {"山东省济宁市", "山东", "济宁"},   {"上海市", "上海", "上海"},
-      {"北京市朝阳区", "北京", "北京"},   {"广西壮族自治区南宁市", "广西", "南宁"},
-      {"内蒙古自治区包头市", "内蒙古", "包头"}, {"新疆维吾尔自治区乌鲁木齐市", "新疆", "乌鲁木齐"},
-      {"浙江省", "浙江", ""},            {"", "", ""},
+      {"山东省济宁市", "山东", "济宁"},
+      {"上海市", "上海", "上海"},
+      {"北京市朝阳区", "北京", "北京"},
+      {"广西壮族自治区南宁市", "广西", "南宁"},
+      {"内蒙古自治区包头市", "内蒙古", "包头"},
+      {"新疆维吾尔自治区乌鲁木齐市", "新疆", "乌鲁木齐"},
+      {"浙江省", "浙江", ""},
+      {"", "", ""},
   };
   for (const auto& c : cases) {
     const auto [province, city] = SplitLocation(c.location);
