@@ -10,10 +10,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
+#include <QWebEngineView>
 
 #include "app/ui/collection_page.h"
 #include "app/ui/completion_window.h"
 #include "app/ui/generation_controller.h"
+#include "app/ui/gui_run_host.h"
+#include "app/ui/item_list_model.h"
+#include "app/ui/verification_browser.h"
 #include "fakesite/fake_site.h"
 #include "shell_fixture.h"
 
@@ -106,9 +110,13 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   EXPECT_TRUE(Enabled("开始"));
   EXPECT_FALSE(Enabled("暂停按钮"));
   EXPECT_FALSE(Enabled("停止按钮"));
-  EXPECT_FALSE(window_->itemListView()->isEnabled()) << "the list stays locked after a stop";
   EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
   EXPECT_EQ(window_->RowCount(), 3);
+  // Once the stopped workers have left, the list and its buttons are the user's again.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->itemListView()->isEnabled(); }, 30000));
+  EXPECT_TRUE(Enabled("添加到列表"));
+  for (const char* line : {"  生成已暂停，点继续接着生成", "  生成已停止"})
+    EXPECT_TRUE(Log().contains(QString::fromUtf8(line))) << line;
 
   site_->ClearKnobs();
   Find<QAbstractButton>("开始")->click();
@@ -117,6 +125,59 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(window_->RowCount(), 1);
   EXPECT_TRUE(window_->itemListView()->isEnabled());
+}
+
+// The marketplace answers one item with its verification page: the run pauses,
+// the blocked address opens in the program's browser, and once the check is
+// passed and the browser closed the run goes on and writes that item too.
+TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
+  fakesite::Knobs verify;
+  verify.verification = true;
+  site_->SetPathKnobs("/offer/1002.html", verify);
+  Find<QAbstractButton>("开始")->click();
+  VerificationBrowser* browser = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        browser = window_->findChild<VerificationBrowser*>(QStringLiteral("验证浏览器"));
+        return browser && browser->isVisible();
+      },
+      30000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return browser->view()->url().toString().contains(QStringLiteral("/offer/1002.html")); },
+      10000))
+      << browser->view()->url().toString().toStdString();
+  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
+  EXPECT_TRUE(Log().contains(QStringLiteral("个宝贝 遇到阿里验证页面，生成已暂停")));
+  ItemListModel* list = window_->itemList();
+  EXPECT_EQ(list->Status(2), QStringLiteral("生成中")) << "neither failed nor written";
+  QTest::qWait(300);
+  EXPECT_EQ(Completion(), nullptr) << "the run holds";
+
+  site_->PassVerification();
+  browser->findChild<QAbstractButton*>(QStringLiteral("验证完成"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("暂停"));
+  ASSERT_EQ(window_->RowCount(), 1);
+  EXPECT_EQ(window_->Rows()[0].id, "1003");
+  EXPECT_EQ(list->Status(0), QStringLiteral("失败：不是宝贝页面（无已知版式）"));
+  EXPECT_EQ(list->headerData(ItemListModel::kStatusColumn, Qt::Horizontal, Qt::DisplayRole),
+            QStringLiteral("状态"));
+  const std::string package = plexomar::test::ReadFileBytes(home_.path() / "gui.csv");
+  EXPECT_NE(package.find(",1002,"), std::string::npos) << "the blocked item was written after all";
+}
+
+// The package cannot be written: the chosen path stays in the box and the
+// rows stay in the list, so the user can fix the place and run again.
+TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
+  std::filesystem::create_directories(home_.path() / "taken.csv");
+  const QString path = QString::fromStdString((home_.path() / "taken.csv").string());
+  window_->collectionPage()->pathBox()->setText(path);
+  Find<QAbstractButton>("开始")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  EXPECT_EQ(window_->collectionPage()->pathBox()->text(), path);
+  EXPECT_EQ(window_->RowCount(), 3);
+  EXPECT_FALSE(controller_->host().LastTotals().packageWritten);
+  EXPECT_FALSE(controller_->host().LastTotals().packageProblem.empty());
 }
 
 }  // namespace
