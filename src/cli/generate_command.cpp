@@ -6,7 +6,9 @@
 // or empty; 3 more than 1000 rows; 5 the package was written but the list file
 // could not be rewritten (the old list stays whole); 6 --out refused (an
 // existing file without --force, or no base name); 130 stopped with Ctrl-C
-// (no package, the list file untouched).
+// (no package, the list file untouched, the finished items kept in the
+// package's journal: the same command again continues the run; --fresh
+// starts it over).
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -22,6 +24,7 @@
 #include "cli/command_registry.h"
 #include "generate/generation_run.h"
 #include "generate/package_location.h"
+#include "generate/run_journal.h"
 #include "web/text_utils.h"
 
 namespace plexomar::cli {
@@ -140,6 +143,7 @@ struct GenerateOptions {
   std::string out;
   int format = 0;
   bool force = false;
+  bool fresh = false;
 };
 
 int RunGenerate(const GenerateOptions& options) {
@@ -185,6 +189,7 @@ int RunGenerate(const GenerateOptions& options) {
     // The installation's proxy and the sign-in cookies the window left behind.
     ApplyNetworkSettings(install);
     GenerationRun run(host, install);
+    run.SetFreshStart(options.fresh);
     switch (run.StartRun()) {
       case GenerationRun::StartResult::EmptyList:
         code = 2;
@@ -199,7 +204,11 @@ int RunGenerate(const GenerateOptions& options) {
         if (!host.WaitForEnd()) {
           run.StopRun();
           run.WaitForWorkers();
-          std::cerr << "plexomar-cli generate: stopped; no package written, list file unchanged\n";
+          std::cerr << "plexomar-cli generate: stopped; no package written, list file unchanged; "
+                       "the finished items are kept in "
+                    << RunJournal::PathFor(host.PackagePathText())
+                    << "; run again with --out " << host.PackagePathText()
+                    << " to continue\n";
           code = 130;
         }
         break;
@@ -243,6 +252,8 @@ const CommandRegistration kGenerate("generate", [](CLI::App& app) {
       ->check(CLI::IsMember({4, 5}))
       ->type_name("4|5");
   command->add_flag("--force", options->force, "Replace the --out file when it exists");
+  command->add_flag("--fresh", options->fresh,
+                    "Start over instead of continuing an interrupted run of the same package");
   AddHomeOption(*command);
   command->callback([options] { SetExitCode(RunGenerate(*options)); });
 });

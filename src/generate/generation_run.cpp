@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "generate/hyperlink_step.h"
@@ -9,8 +10,10 @@
 #include "generate/package_location.h"
 #include "generate/package_writer.h"
 #include "generate/progress_log.h"
+#include "generate/run_journal.h"
 #include "web/cancel_token.h"
 #include "web/text_utils.h"
+#include "web/time_text.h"
 
 namespace plexomar {
 
@@ -34,6 +37,9 @@ struct GenerationRun::Run final : RunHost {
   std::atomic<int> finishedWorkers{0};
   PackageText package;
   RunCounters counters;  // failures written once by the ending worker
+  std::unique_ptr<RunJournal> journal;            // null: none could be kept
+  std::vector<std::string> keys;                  // journal key of each row
+  std::map<std::string, std::string> journaled;   // key -> record of an earlier run
   CancelToken cancel;
   std::shared_ptr<std::mutex> optionsLock;
 
@@ -159,6 +165,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
 
     std::error_code ec;
     std::filesystem::create_directories(PathFromUtf8(run->pieces.ImageFolder()), ec);
+    OpenJournal(*run);
 
     JoinFinishedWorkers();
     current_ = run;
@@ -188,6 +195,18 @@ void GenerationRun::StopRun() {
     current_->Stop();
     host_.SetRunButtons(RunButtons::Stopped);
   });
+}
+
+void GenerationRun::OpenJournal(Run& run) {
+  std::vector<std::string> ids;
+  for (const auto& row : run.rows) ids.push_back(row.id);
+  run.keys = RunJournal::ItemKeys(ids);
+  RunJournal::Opened opened = RunJournal::Open(
+      run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format, run.keys, freshStart_);
+  freshStart_ = false;
+  run.journal = std::move(opened.journal);
+  run.journaled = std::move(opened.finished);
+  for (const auto& note : opened.notes) host_.AppendProgress(LogTimeText() + note + "\r\n");
 }
 
 void GenerationRun::JoinFinishedWorkers() {
@@ -234,7 +253,19 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
     ctx.optionsLock = run->optionsLock.get();
     ctx.checkpoint = [r = run.get()] { return r->Checkpoint(); };
     ctx.package = &run->package;
-    run->pipeline(ctx);
+    const std::string& key = run->keys[m - 1];
+    if (auto done = run->journaled.find(key); done != run->journaled.end()) {
+      // Finished by an earlier run of this package: its record and pictures stand.
+      run->package.AppendRecord(done->second);
+      run->SelectRow(m - 1);
+      run->AppendProgress(LogTimeText() + "线程：" + std::to_string(k) + "  第：" +
+                          std::to_string(m) + "/" + std::to_string(run->total) +
+                          " 个宝贝 上次已完成，不再重新下载\r\n");
+    } else {
+      run->pipeline(ctx);
+      if (run->journal && !ctx.writtenRecord.empty())
+        run->journal->Record(key, ctx.writtenRecord, ctx.savedPictures);
+    }
 
     lastRow = m;
     run->AppendProgress(ProgressLog::ItemFinished(k, m, run->total));
@@ -256,6 +287,7 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
   run.AppendProgress(
       ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
+  if (run.totals.packageWritten && run.journal) run.journal->Remove();
   if (!run.totals.packageWritten)
     run.ShowMessage("数据包文件无法写入，请检查保存位置：\r\n" + run.packagePath, kMessageTitle);
   if (!run.Checkpoint()) return;

@@ -16,7 +16,14 @@
 //                          (the path box keeps the path written above)
 //   ReadRow for every row, RemoveRows(rows without an id) when there are any
 //   AppendProgress(the count line), ShowItemCount(total)
-//   then the image folder is created, five workers start, SetRunButtons(Running).
+//   then the image folder is created, the run journal beside the package is
+//   opened (AppendProgress for each of its notes: items continued, a journal
+//   that did not match or was damaged), five workers start, SetRunButtons(Running).
+//
+// Journal (run_journal.h): each written item is journaled as it finishes; a
+// row the journal already holds is not fetched again, its record goes into the
+// package as it was. The package written at the end removes the journal; a
+// stopped or killed run leaves it for the next run of that package path.
 //
 // While running, workers call AppendProgress, SelectRow and ShowMessage from
 // their threads, each through Exclusive, so it never interleaves with
@@ -94,6 +101,8 @@ class GenerationRun {
   GenerationRun& operator=(const GenerationRun&) = delete;
 
   StartResult StartRun();
+  /// The next StartRun starts over instead of continuing the package path's journal.
+  void SetFreshStart(bool fresh) { freshStart_ = fresh; }
   void TogglePause();
   void StopRun();
 
@@ -115,6 +124,7 @@ class GenerationRun {
   void JoinFinishedWorkers();
   static void RunWorker(std::shared_ptr<Run> run, int k);
   static void EndRun(Run& run, int k, int m);
+  void OpenJournal(Run& run);
 
   RunHost& host_;
   InstallSettings install_;
@@ -123,6 +133,7 @@ class GenerationRun {
   std::shared_ptr<Run> current_;
   std::vector<Worker> workers_;  // of the current and of stopped runs
   bool pauseShowsContinue_ = false;
+  bool freshStart_ = false;
 };
 
 }  // namespace plexomar

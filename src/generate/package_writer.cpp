@@ -321,7 +321,8 @@ void ReadItemLocation(ItemContext& ctx) {
 
 void AppendRecord(ItemContext& ctx) {
   if (ctx.record.title.empty() || !ctx.package) return;
-  ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format));
+  ctx.writtenRecord = RecordLine(ctx.record, ctx.format);
+  ctx.package->AppendRecord(ctx.writtenRecord);
   if (ctx.host) {
     ctx.host->SelectRow(ctx.row - 1);
     ctx.host->ProcessEvents();
