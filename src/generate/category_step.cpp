@@ -1,5 +1,6 @@
 #include "generate/category_step.h"
 
+#include "generate/category_props.h"
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
 #include "web/cookie_jar.h"
@@ -43,7 +44,9 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.mergeCookies = true;
   request.extraHeaders = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
-  ctx.publishPageText = ctx.Stopped() ? std::string() : PageText(HttpFetch(request));
+  // Without a category there is no form to ask for.
+  ctx.publishPageText =
+      ctx.Stopped() || ctx.catid.empty() ? std::string() : PageText(HttpFetch(request));
 
   ctx.attributePairs = BuildAttributePairs(
       ctx.pageText, ctx.publishPageText, [&ctx, &install](const std::string& pathValues) {
@@ -58,6 +61,9 @@ void ResolveCategory(ItemContext& ctx) {
   const InstallSettings defaults;
   const InstallSettings& install = ctx.install ? *ctx.install : defaults;
   ctx.catid = ReadCatid(ctx.pageText);
+  // The id goes into the package and into request addresses: a page that
+  // gives anything but digits has no category we can use.
+  if (!IsCategoryId(ctx.catid)) ctx.catid.clear();
   if (ctx.format == PackageFormat::BusinessAssistant) {
     ResolveBusinessCategory(ctx, install);
   } else {
