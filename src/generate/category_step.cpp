@@ -1,6 +1,7 @@
 #include "generate/category_step.h"
 
 #include "generate/attribute_text.h"
+#include "generate/category_props.h"
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
 #include "generate/progress_log.h"
@@ -62,7 +63,7 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.mergeCookies = true;
   request.extraHeaders = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
-  if (!ctx.Stopped()) {
+  if (!ctx.Stopped() && !ctx.catid.empty()) {  // without a category there is no form to ask for
     const std::string bytes = HttpFetch(request);
     ctx.publishPageText = PageText(bytes, ResponseContentType(request.responseHeaders));
   }
@@ -95,6 +96,9 @@ void ResolveCategory(ItemContext& ctx) {
   const InstallSettings& install = ctx.install ? *ctx.install : defaults;
   ctx.catid = ReadCatid(ctx.pageText);
   if (ctx.catid.empty() && ctx.currentPage.Usable()) ctx.catid = ctx.currentPage.categoryId;
+  // The id goes into the package and into request addresses: a page that
+  // gives anything but digits has no category we can use.
+  if (!IsCategoryId(ctx.catid)) ctx.catid.clear();
   if (ctx.categoryName.empty()) ctx.categoryName = ReadCategoryName(ctx.pageText);
   if (ctx.format == PackageFormat::BusinessAssistant) {
     ResolveBusinessCategory(ctx, install);

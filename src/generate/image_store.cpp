@@ -44,6 +44,14 @@ std::filesystem::path ImageStore::DescriptionFolder(std::string_view title) cons
   for (char c : title) {
     if (kDropped.find(c) == std::string_view::npos) name += c;
   }
+  // A longer name than the file system takes would leave the pictures
+  // unsaved while the description points at them: cut it by bytes, on the
+  // start of a character.
+  if (name.size() > kMaxFolderNameBytes) {
+    std::size_t cut = kMaxFolderNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   return folder_ / name;
 }
 

@@ -425,7 +425,8 @@ void AppendRecord(ItemContext& ctx) {
     if (dropped > 0)
       ctx.Log(ProgressLog::CharactersDropped(ctx.thread, ctx.row, ctx.total, dropped));
   }
-  ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format));
+  ctx.writtenRecord = RecordLine(ctx.record, ctx.format);
+  ctx.package->AppendRecord(ctx.writtenRecord);
   ctx.written = true;
   if (ctx.host) {
     ctx.host->SelectRow(ctx.row - 1);

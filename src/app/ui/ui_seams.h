@@ -28,6 +28,8 @@ struct UiSeams {
   std::function<bool(const QUrl& url)> openUrl;
   /// Ends the program with the exit code.
   std::function<void(int code)> quit;
+  /// Asks a yes/no question and waits; true for yes.
+  std::function<bool(QWidget* parent, const QString& text, const QString& title)> ask;
 };
 
 /// The process-wide seams, filled with the real desktop functions at first use.
