@@ -94,6 +94,7 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
   const bool shop = mode == CollectionMode::Shop;
   const std::string text =
       LoadPage(shop ? "http://" + source_.host + "/page/offerlist.htm" : address);
+  if (host_.StopRequested()) return;
   if (text.empty()) {
     Log(shop ? "  店铺地址输入不正确，未识别到宝贝！\r\n"
              : "  店铺地址输入不正确，未识别到宝贝！1\r\n");

@@ -230,6 +230,9 @@ TransferResult Transfer(const TransferSpec& spec) {
     curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
   }
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+  const char* effective = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    result.effectiveUrl = effective;
   curl_multi_remove_handle(multi, easy);
 
   if (spec.useStore && sink.sawSetCookie) CookieStore::Instance().NoteChanged();

@@ -43,6 +43,7 @@ struct TransferResult {
   std::string body;
   std::string headers;  // raw header block of the last response, CRLF lines
   long status = 0;
+  std::string effectiveUrl;  // the address the last response came from (after redirects)
 };
 
 TransferResult Transfer(const TransferSpec& spec);

@@ -68,6 +68,7 @@ std::string TimedHttpFetch(TimedRequest& request) {
   auto result = web_detail::Transfer(spec);
   if (!result.started || result.cancelled || result.timedOut) return {};
   request.responseHeaders = result.headers;
+  request.finalUrl = result.effectiveUrl;
   request.responseCookies = ResponseCookiesSkippingEmpty(NormaliseSetCookie(result.headers));
   return std::move(result.body);
 }

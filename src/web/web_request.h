@@ -74,6 +74,7 @@ struct TimedRequest {
   std::string proxyUser;
   std::string proxyPassword;
   std::string responseHeaders;   // out
+  std::string finalUrl;          // out: the address the body came from, after redirects
   bool storeCookies = false;     // write the response cookies into the program's store
   const CancelToken* cancel = nullptr;
 };

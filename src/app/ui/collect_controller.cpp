@@ -57,15 +57,27 @@ CollectController::CollectController(MainWindow& window)
       window_(window),
       host_(window),
       browser_(std::make_unique<WebPageBrowser>(window.collectionPage())),
+      // The browser has already asked for the page; asking again when it came
+      // back empty would double the requests exactly when the marketplace is
+      // refusing them.
       collector_(std::make_unique<Collector>(host_, *browser_, window.installSettings(),
                                              ItemFetchers{FetchWithHttp, FetchWithComHttp},
-                                             FetchWithHttp)) {
-  // Quitting ends a running enumeration at its next pass instead of reading on.
+                                             PageFetch())) {
+  // Leaving ends a running enumeration before its next request. The confirmed
+  // exit comes first: once the application is quitting, every wait of the
+  // loader returns at once, and without the stop the remaining list pages
+  // would be requested back to back.
+  connect(&window, &MainWindow::ExitConfirmed, this, &CollectController::Stop);
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-          [this] { host_.RequestStop(); });
+          &CollectController::Stop);
 }
 
-CollectController::~CollectController() { host_.RequestStop(); }
+CollectController::~CollectController() { Stop(); }
+
+void CollectController::Stop() {
+  host_.RequestStop();
+  browser_->Cancel();
+}
 
 void CollectController::AddToList() { collector_->AddToList(window_.AddressText().toStdString()); }
 

@@ -52,6 +52,8 @@ class CollectController : public QObject {
 
   /// The click on "添加到列表".
   void AddToList();
+  /// Ends a running enumeration before its next request (the program is ending).
+  void Stop();
 
   Collector& collector() { return *collector_; }
   WebPageBrowser& browser() { return *browser_; }

@@ -355,7 +355,9 @@ void MainWindow::OpenSignInBrowser() {
   browser.exec();
 }
 
-void MainWindow::ConfirmAndExit() { ConfirmExit(isVisible() ? this : nullptr); }
+void MainWindow::ConfirmAndExit() {
+  if (ConfirmExit(isVisible() ? this : nullptr)) emit ExitConfirmed();
+}
 
 void MainWindow::closeEvent(QCloseEvent* e) {
   e->ignore();

@@ -120,6 +120,8 @@ class MainWindow : public QMainWindow {
   void PauseClicked();
   void StopClicked();
   void PmsClicked();
+  /// The user confirmed the exit; the program ends once the event loop unwinds.
+  void ExitConfirmed();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
