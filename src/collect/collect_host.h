@@ -45,6 +45,8 @@ class CollectHost {
   /// Called with true when an enumeration starts and false when it ends, so a
   /// window can disable its add button meanwhile.
   virtual void SetCollecting(bool /*running*/) {}
+  /// `read` of `total` list pages are read (0 before the first): a progress bar.
+  virtual void ShowPageProgress(int /*read*/, int /*total*/) {}
 };
 
 }  // namespace plexomar

@@ -120,6 +120,8 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
 }
 
 void Collector::ReadListingPages(CollectionMode mode) {
+  const int firstRead = source_.pagesRead;
+  host_.ShowPageProgress(0, source_.lastPage - firstRead);
   while (source_.pagesRead < source_.lastPage && !host_.StopRequested()) {
     const int page = ++source_.pagesRead;
     const std::string text = LoadPage(ListPageAddress(mode, source_, page));
@@ -133,6 +135,7 @@ void Collector::ReadListingPages(CollectionMode mode) {
     const int rows = host_.RowCount();
     Log("  线程：1  读取成功，成功提取了：  " + std::to_string(rows) + "  个宝贝\r\n");
     host_.ShowRowCount(rows);
+    host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
     if (source_.pagesRead == source_.lastPage)
       Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
     host_.ProcessEvents();

@@ -20,13 +20,13 @@ std::vector<std::string> MainImageAddresses(std::string_view page, PackageFormat
 }
 
 void StoreMainImages(ItemContext& ctx) {
-  ctx.Log(ProgressLog::MainImagesStart(ctx.row, ctx.total));
+  ctx.Log(ProgressLog::MainImagesStart(ctx.thread, ctx.row, ctx.total));
   const ImageStore store(ctx.imageFolder, ctx.format);
   const std::vector<std::string> addresses = MainImageAddresses(ctx.pageText, ctx.format);
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (ctx.Stopped()) return;
     const int j = static_cast<int>(i) + 1;
-    ctx.Log(ProgressLog::MainImageDownloading(j));
+    ctx.Log(ProgressLog::MainImageDownloading(ctx.thread, j));
     const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
     if (ctx.host) ctx.host->ProcessEvents();
     // Each entry goes in front: the field lists the main images last to first,
@@ -36,7 +36,7 @@ void StoreMainImages(ItemContext& ctx) {
         ImageStore::IsWebAddress(addresses[i]) ? PlainGet(addresses[i], ctx.cancel) : std::string();
     ImageStore::WriteImageFile(store.MainImagePath(name), bytes);
   }
-  ctx.Log(ProgressLog::MainImagesDone(ctx.row, ctx.total));
+  ctx.Log(ProgressLog::MainImagesDone(ctx.thread, ctx.row, ctx.total));
 }
 
 }  // namespace plexomar

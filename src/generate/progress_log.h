@@ -40,12 +40,12 @@ std::string DescriptionImageRetry(int k, int m, int n, int j, int count,
 /// The second try came back empty too; the image is dropped.
 std::string DescriptionImageDropped(int k, int m, int n, int j, int count,
                                     const std::string& t = LogTimeText());
-/// Main images start (no thread number in these three lines).
-std::string MainImagesStart(int m, int n, const std::string& t = LogTimeText());
+/// Main images start.
+std::string MainImagesStart(int k, int m, int n, const std::string& t = LogTimeText());
 /// Before each main image.
-std::string MainImageDownloading(int j, const std::string& t = LogTimeText());
+std::string MainImageDownloading(int k, int j, const std::string& t = LogTimeText());
 /// Main images done.
-std::string MainImagesDone(int m, int n, const std::string& t = LogTimeText());
+std::string MainImagesDone(int k, int m, int n, const std::string& t = LogTimeText());
 /// An item is finished, written or not.
 std::string ItemFinished(int k, int m, int n, const std::string& t = LogTimeText());
 /// End of run, before the description hyperlinks are processed.

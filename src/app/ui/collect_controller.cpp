@@ -9,6 +9,7 @@
 #include "app/ui/collection_page.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_range_window.h"
+#include "app/ui/run_progress.h"
 #include "app/ui/web_page_browser.h"
 #include "collect/default_fetchers.h"
 
@@ -44,6 +45,14 @@ bool WindowCollectHost::AskPageRange(ListingSource& source) {
 void WindowCollectHost::SetCollecting(bool running) {
   if (auto* add = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("添加到列表"))))
     add->setEnabled(!running);
+  if (!running) window_.runProgress()->Finish();
+}
+
+void WindowCollectHost::ShowPageProgress(int read, int total) {
+  if (read == 0)
+    window_.runProgress()->Start(total, RunProgress::Unit::Pages);
+  else
+    window_.runProgress()->Update(read, total);
 }
 
 CollectController* CollectController::Attach(MainWindow& window) {

@@ -33,6 +33,7 @@ class WindowCollectHost : public CollectHost {
   bool StopRequested() const override { return stop_; }
   bool AskPageRange(ListingSource& source) override;
   void SetCollecting(bool running) override;
+  void ShowPageProgress(int read, int total) override;
 
   void RequestStop() { stop_ = true; }
 

@@ -35,6 +35,7 @@ class GuiRunHost : public QObject, public RunHost {
   void SetRunButtons(RunButtons state) override;
   void SetPauseCaption(bool showsContinue) override;
   void RunEnded(const RunTotals& totals) override;
+  void ShowProgress(int finished, int total) override;
 
   /// The totals of the last run that ended, for the completion window.
   const RunTotals& LastTotals() const { return lastTotals_; }
@@ -44,6 +45,7 @@ class GuiRunHost : public QObject, public RunHost {
 
   MainWindow& window_;
   RunTotals lastTotals_;
+  int runTotal_ = 0;  // the items of the run starting, for the progress bar
 };
 
 }  // namespace plexomar::ui
