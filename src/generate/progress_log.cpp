@@ -78,16 +78,19 @@ std::string DescriptionImageDropped(int k, int m, int n, int j, int count, const
          " 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 " + N(j) + "/" + N(count) + "\r\n";
 }
 
-std::string MainImagesStart(int m, int n, const std::string& t) {
-  return t + "  开始下载 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图数据！\r\n";
+// The main-image lines carry the worker's number like their siblings do, so
+// the lines of five workers can be told apart.
+std::string MainImagesStart(int k, int m, int n, const std::string& t) {
+  return t + "线程：" + N(k) + "  开始下载 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图数据！\r\n";
 }
 
-std::string MainImageDownloading(int j, const std::string& t) {
-  return t + "  正在下载 第：" + N(j) + "  张 宝贝主图数据... \r\n";
+std::string MainImageDownloading(int k, int j, const std::string& t) {
+  return t + " 线程：" + N(k) + "  正在下载 第：" + N(j) + "  张 宝贝主图数据... \r\n";
 }
 
-std::string MainImagesDone(int m, int n, const std::string& t) {
-  return t + "  下载完毕 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图数据！\r\n";
+std::string MainImagesDone(int k, int m, int n, const std::string& t) {
+  return t + " 线程：" + N(k) + "  下载完毕 第：" + N(m) + "/" + N(n) +
+         "  个宝贝   宝贝主图数据！\r\n";
 }
 
 std::string ItemFinished(int k, int m, int n, const std::string& t) {
@@ -129,8 +132,8 @@ std::string DescriptionFailed(int k, int m, int n, const std::string& t) {
   return t + "线程：" + N(k) + "  获取失败 第：" + N(m) + "/" + N(n) + "  个宝贝   描述信息！\r\n";
 }
 
-std::string MainImagesFailed(int m, int n, int failed, int count, const std::string& t) {
-  return t + "  下载失败 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图 " + N(failed) + "/" +
+std::string MainImagesFailed(int k, int m, int n, int failed, int count, const std::string& t) {
+  return t + " 线程：" + N(k) + "  下载失败 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图 " + N(failed) + "/" +
          N(count) + " 张！\r\n";
 }
 

@@ -49,12 +49,12 @@ std::string DescriptionImageRetry(int k, int m, int n, int j, int count,
 /// The second try came back empty too; the image is dropped.
 std::string DescriptionImageDropped(int k, int m, int n, int j, int count,
                                     const std::string& t = LogTimeText());
-/// Main images start (no thread number in these three lines).
-std::string MainImagesStart(int m, int n, const std::string& t = LogTimeText());
+/// Main images start.
+std::string MainImagesStart(int k, int m, int n, const std::string& t = LogTimeText());
 /// Before each main image.
-std::string MainImageDownloading(int j, const std::string& t = LogTimeText());
+std::string MainImageDownloading(int k, int j, const std::string& t = LogTimeText());
 /// Main images done.
-std::string MainImagesDone(int m, int n, const std::string& t = LogTimeText());
+std::string MainImagesDone(int k, int m, int n, const std::string& t = LogTimeText());
 /// An item is finished, written or not.
 std::string ItemFinished(int k, int m, int n, const std::string& t = LogTimeText());
 /// End of run, before the description hyperlinks are processed.
@@ -83,7 +83,7 @@ std::string RunBlocked(int k, int m, int n, const std::string& url,
 /// The description could not be fetched (instead of DescriptionObtained).
 std::string DescriptionFailed(int k, int m, int n, const std::string& t = LogTimeText());
 /// Some main images of an item could not be downloaded.
-std::string MainImagesFailed(int m, int n, int failed, int count,
+std::string MainImagesFailed(int k, int m, int n, int failed, int count,
                              const std::string& t = LogTimeText());
 /// No Taobao category was found for the item (its cid stays empty).
 std::string NoTaobaoCategory(int k, int m, int n, const std::string& t = LogTimeText());

@@ -17,7 +17,11 @@ struct FileDialogRequest {
   bool mustExist = false;  // the chosen file must exist
   QString filter;          // e.g. "宝贝列表文件(*.txt)"
   QString defaultSuffix;   // without the dot
+  QString folder;          // where the dialog starts ("" : the desktop)
 };
+
+/// The user's desktop folder, or the home folder where there is none.
+QString DesktopFolder();
 
 struct UiSeams {
   /// Shows a message box with an OK button and waits for it.
