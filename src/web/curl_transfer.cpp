@@ -302,6 +302,10 @@ TransferResult EasyTransfer::Finish(bool done, int code, bool cancelled) {
   if (!s.handle) return result;
   result.cancelled = cancelled;
   curl_easy_getinfo(s.handle.get(), CURLINFO_RESPONSE_CODE, &result.status);
+  const char* effective = nullptr;
+  if (curl_easy_getinfo(s.handle.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+      effective)
+    result.effectiveUrl = effective;
   if (s.spec.useStore && s.sink.sawSetCookie) CookieStore::Instance().NoteChanged();
   result.completed = done && code == CURLE_OK;
   result.timedOut = done && code == CURLE_OPERATION_TIMEDOUT;

@@ -48,13 +48,15 @@ void GenerationController::WhenWorkersLeft() {
     window_.SetListEditingEnabled(true);
   });
   poll->start(50);
+}
+
 // A stopped, closed or killed run left its journal beside its package: the
 // user may take it up again, and then the run writes into that package.
 void GenerationController::OfferToContinue() {
   if (run_->IsActive()) return;
   const std::string current = host_->PackagePathText();
   const std::filesystem::path folder =
-      current.empty() ? DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包")
+      current.empty() ? plexomar::DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包")
                       : PathFromUtf8(SplitPackagePath(current).outputFolder);
   const std::vector<std::string> unfinished = RunJournal::UnfinishedPackages(folder);
   if (unfinished.empty()) return;
