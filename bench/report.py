@@ -4,7 +4,8 @@
     python3 bench/report.py RESULTS_DIR OUT_FILE
 
 RESULTS_DIR holds meta.json, http_bench.json, generation_bench_f5.json,
-generation_bench_f4.json and one folder per Google Benchmark program (one JSON
+generation_bench_f4.json, generation_bench_real.json (the run at a real host's
+pace) and one folder per Google Benchmark program (one JSON
 file per benchmark; NAME.unfinished for one that ran out of time). The prose
 lives in README.template.md beside this file; every number comes from the run.
 A figure whose benchmark did not run is written as such, never guessed.
@@ -147,6 +148,7 @@ class Report:
         self.meta = load_json(results / "meta.json") or {}
         self.http = load_json(results / "http_bench.json")
         self.generation = {f: load_json(results / f"generation_bench_f{f}.json") for f in (5, 4)}
+        self.real = load_json(results / "generation_bench_real.json")
         self.google = {}
         for folder in sorted(p for p in results.iterdir() if p.is_dir()):
             self.google[folder.name] = GoogleRun(folder)
@@ -185,43 +187,91 @@ class Report:
 
     # -- generation ---------------------------------------------------------
 
+    # Goals of a generation at a fixed latency: wall time against the bound of
+    # asking for everything one at a time, requests in flight to the
+    # marketplace's own hosts, CPU per item.
+    WALL_GOAL = 0.35
+    MARKETPLACE_IN_FLIGHT_GOAL = 5
+    CPU_GOAL_MS = 5.0
+
+    @staticmethod
+    def requests_cell(g, kind):
+        n = g.get(f"{kind}_requests")
+        peak = g.get(f"peak_{kind}_in_flight" if kind == "marketplace" else "peak_pictures_in_flight")
+        if n is None:
+            return "—"
+        return f"{count(n)} (at most {peak} at once)"
+
+    def generation_row(self, name, g):
+        ratio = g["wall_s"] / g["network_bound_s"] if g["network_bound_s"] else None
+        return [
+            name, f"{g['written']} / {g['items']} ({g['package_errors']} errors)",
+            count(g["requests"]), self.requests_cell(g, "marketplace"),
+            self.requests_cell(g, "picture"), seconds(g["network_bound_s"]), seconds(g["wall_s"]),
+            f"{ratio:.3f}" if ratio else "—", ms(g["cpu_s"] * 1000 / g["items"]),
+            seconds(g["server_cpu_s"]), mb(g["peak_rss_bytes"]), mb(g["package_bytes"]),
+            mb(g["image_bytes"])]
+
     def generation_sections(self):
         rows, kinds = [], {}
+        columns = 13
         for fmt, g in self.generation.items():
             name = "5 (Taobao CSV)" if fmt == 5 else "4 (Business Assistant)"
             if not g:
-                rows.append([name] + [MISSING] + [""] * 9)
+                rows.append([name] + [MISSING] + [""] * (columns - 2))
                 self.add("wall", [f"Generation, format {fmt}: wall time / network bound", MISSING,
-                                     "≤ 1.15", met(None)])
+                                     f"≤ {self.WALL_GOAL}", met(None)])
                 continue
             ratio = g["wall_s"] / g["network_bound_s"] if g["network_bound_s"] else None
             budget = g["package_bytes"] + 60 * (1 << 20)
-            rows.append([
-                name, f"{g['written']} / {g['items']} ({g['package_errors']} errors)",
-                count(g["requests"]), seconds(g["network_bound_s"]), seconds(g["wall_s"]),
-                f"{ratio:.3f}" if ratio else "—", ms(g["cpu_s"] * 1000 / g["items"]),
-                seconds(g["server_cpu_s"]), mb(g["peak_rss_bytes"]), mb(g["package_bytes"]),
-                mb(g["image_bytes"])])
+            rows.append(self.generation_row(name, g))
             for kind, n in g["requests_by_kind"].items():
                 kinds.setdefault(kind, {})[fmt] = n
             items = f"{g['items']} items, {g['latency_ms']} ms latency"
             self.add("wall", [
                 f"Generation, format {fmt} ({items}): wall time / network bound",
                 f"{ratio:.3f} ({seconds(g['wall_s'])} / {seconds(g['network_bound_s'])})" if ratio else "—",
-                "≤ 1.15", met(ratio is not None and ratio <= 1.15 and g["written"] == g["items"])])
+                f"≤ {self.WALL_GOAL}",
+                met(ratio is not None and ratio <= self.WALL_GOAL and g["written"] == g["items"])])
+            peak = g.get("peak_marketplace_in_flight")
+            self.add("wall", [
+                f"Generation, format {fmt}: requests in flight to the marketplace's own hosts, at most",
+                MISSING if peak is None else str(peak), f"≤ {self.MARKETPLACE_IN_FLIGHT_GOAL}",
+                met(None if peak is None else peak <= self.MARKETPLACE_IN_FLIGHT_GOAL)])
             self.add("memory", [
                 f"Generation, format {fmt}: peak memory",
                 f"{mb(g['peak_rss_bytes'])} (package {mb(g['package_bytes'])})",
                 f"≤ package + 60 MB = {mb(budget)}", met(g["peak_rss_bytes"] <= budget)])
-            self.add("cpu", [f"Generation, format {fmt}: CPU per item",
-                                 ms(g["cpu_s"] * 1000 / g["items"]), "reported", met(None)])
-        gen = table(["format", "written (package check)", "requests", "network bound", "wall",
-                     "ratio", "CPU per item", "server CPU", "peak RSS", "package", "images"], rows)
+            cpu = g["cpu_s"] * 1000 / g["items"]
+            self.add("cpu", [f"Generation, format {fmt}: CPU per item", ms(cpu),
+                             f"≤ {self.CPU_GOAL_MS:g} ms (quiet machine)", met(cpu <= self.CPU_GOAL_MS)])
+        r = self.real
+        if r:
+            spread = (f"5, {r['latency_ms']} ± {r.get('jitter_ms', 0)} ms, "
+                      f"{r.get('stalls_per_thousand', 0) / 10:g} % +{r.get('stall_ms', 0) / 1000:g} s")
+            rows.append(self.generation_row(spread, r))
+            ratio = r["wall_s"] / r["network_bound_s"] if r["network_bound_s"] else None
+            self.add("wall", [
+                f"Generation at a real host's pace ({r['items']} items, {r['latency_ms']} ± "
+                f"{r.get('jitter_ms', 0)} ms, {r.get('stalls_per_thousand', 0) / 10:g} % of answers "
+                f"{r.get('stall_ms', 0) / 1000:g} s late): wall time / network bound",
+                f"{ratio:.3f} ({seconds(r['wall_s'])} / {seconds(r['network_bound_s'])})" if ratio else "—",
+                "reported", met(None)])
+        else:
+            rows.append(["5 at a real host's pace", MISSING] + [""] * (columns - 2))
+        gen = table(["run", "written (package check)", "requests", "to the marketplace",
+                     "to the picture host", "network bound", "wall", "ratio", "CPU per item",
+                     "server CPU", "peak RSS", "package", "images"], rows)
         req = table(["what (folder of the path)", "format 5", "format 4"],
                     [[f"`{k}`", count(v.get(5, 0)), count(v.get(4, 0))] for k, v in sorted(kinds.items())])
         m = self.meta
         command = (f"build/release/bench/generation_bench --items {m.get('items', 1000)} "
                    f"--latency-ms {m.get('latency_ms', 20)} --format 5|4")
+        if r:
+            command += (f"\n    build/release/bench/generation_bench --items {r['items']} "
+                        f"--latency-ms {r['latency_ms']} --jitter-ms {r.get('jitter_ms', 0)} "
+                        f"--stalls-per-thousand {r.get('stalls_per_thousand', 0)} "
+                        f"--stall-ms {r.get('stall_ms', 0)} --format 5")
         return gen, req, command
 
     def generation_content(self):

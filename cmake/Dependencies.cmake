@@ -3,6 +3,7 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
+find_package(SQLite3 REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 # Today's item pages carry their data as one large JSON object.
 find_package(simdjson CONFIG REQUIRED)

@@ -8,7 +8,9 @@
 // the list file holds exactly the rows not written); 5 the package was written
 // but the list file could not be rewritten (the old list stays whole); 6 --out
 // refused (an existing file without --force, or no base name); 130 stopped
-// with Ctrl-C (no package, the list file untouched).
+// with Ctrl-C (no package, the list file untouched, the finished items kept in
+// the package's journal: the same command again continues the run; --fresh
+// starts it over).
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -24,6 +26,7 @@
 #include "cli/command_registry.h"
 #include "generate/generation_run.h"
 #include "generate/package_location.h"
+#include "generate/run_journal.h"
 #include "web/text_utils.h"
 
 namespace plexomar::cli {
@@ -160,6 +163,7 @@ struct GenerateOptions {
   std::string out;
   int format = 0;
   bool force = false;
+  bool fresh = false;
 };
 
 int RunGenerate(const GenerateOptions& options) {
@@ -210,6 +214,7 @@ int RunGenerate(const GenerateOptions& options) {
     // The installation's proxy and the sign-in cookies the window left behind.
     ApplyNetworkSettings(install);
     GenerationRun run(host, install);
+    run.SetFreshStart(options.fresh);
     switch (run.StartRun()) {
       case GenerationRun::StartResult::EmptyList:
         code = 2;
@@ -228,7 +233,11 @@ int RunGenerate(const GenerateOptions& options) {
           }
           run.StopRun();
           run.WaitForWorkers();
-          std::cerr << "plexomar-cli generate: stopped; no package written, list file unchanged\n";
+          std::cerr << "plexomar-cli generate: stopped; no package written, list file unchanged; "
+                       "the finished items are kept in "
+                    << RunJournal::PathFor(host.PackagePathText())
+                    << "; run again with --out " << host.PackagePathText()
+                    << " to continue\n";
           code = 130;
           break;
         }
@@ -284,6 +293,8 @@ const CommandRegistration kGenerate("generate", [](CLI::App& app) {
       ->check(CLI::IsMember({4, 5}))
       ->type_name("4|5");
   command->add_flag("--force", options->force, "Replace the --out file when it exists");
+  command->add_flag("--fresh", options->fresh,
+                    "Start over instead of continuing an interrupted run of the same package");
   AddHomeOption(*command);
   command->callback([options] { SetExitCode(RunGenerate(*options)); });
 });

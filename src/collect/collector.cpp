@@ -118,7 +118,7 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
   const bool shop = mode == CollectionMode::Shop;
   const std::string text =
       LoadPage(shop ? "http://" + source_.host + "/page/offerlist.htm" : address);
-  if (stoppedAtBlock_) return;
+  if (stoppedAtBlock_ || host_.StopRequested()) return;
   if (text.empty()) {
     Log(shop ? "  店铺地址输入不正确，未识别到宝贝！\r\n"
              : "  店铺地址输入不正确，未识别到宝贝！1\r\n");
@@ -144,6 +144,8 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
 }
 
 void Collector::ReadListingPages(CollectionMode mode) {
+  const int firstRead = source_.pagesRead;
+  host_.ShowPageProgress(0, source_.lastPage - firstRead);
   while (source_.pagesRead < source_.lastPage && !host_.StopRequested()) {
     const int page = source_.pagesRead + 1;
     const std::string text = LoadPage(ListPageAddress(mode, source_, page));
@@ -159,6 +161,7 @@ void Collector::ReadListingPages(CollectionMode mode) {
     const int rows = host_.RowCount();
     Log("  线程：1  读取成功，成功提取了：  " + std::to_string(rows) + "  个宝贝\r\n");
     host_.ShowRowCount(rows);
+    host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
     if (source_.pagesRead == source_.lastPage)
       Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
     host_.ProcessEvents();

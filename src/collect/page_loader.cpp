@@ -16,7 +16,7 @@ std::string LoadPageViaBrowser(PageBrowser& browser, const std::string& url,
   browser.Navigate(url);
   const int pause = options.passMs > 0 ? options.passMs / kPausesPerPass : 0;
   for (int pass = 1;; ++pass) {
-    for (int k = 0; k < kPausesPerPass; ++k) {
+    for (int k = 0; k < kPausesPerPass && !host.StopRequested(); ++k) {
       host.ProcessEvents();
       host.Pause(pause);
       host.ProcessEvents();
@@ -30,7 +30,7 @@ std::string LoadPageViaBrowser(PageBrowser& browser, const std::string& url,
     if (browser.IsComplete() && !browser.IsBusy() && pass >= kLoaderMinPasses) break;
   }
   std::string html = browser.DocumentHtml();
-  if (!html.empty()) return html;
+  if (!html.empty() || host.StopRequested()) return html;
   return fallback ? PageText(fallback(url)) : std::string();
 }
 

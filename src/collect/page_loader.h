@@ -45,7 +45,8 @@ inline constexpr int kPausesPerPass = 5;
 /// Loads url and returns the page as UTF-8 text: the browser's document, or
 /// when that is empty the body of fallback(url) (zero bytes made spaces,
 /// decoded from GBK). Writes the lock line once per pass while the browser
-/// shows the security-check host.
+/// shows the security-check host. Once the host asks to stop, the waiting
+/// ends and no further request is made (no fallback).
 std::string LoadPageViaBrowser(PageBrowser& browser, const std::string& url,
                                const LoaderOptions& options, CollectHost& host,
                                const PageFetch& fallback);

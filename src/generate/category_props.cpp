@@ -1,13 +1,17 @@
 #include "generate/category_props.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "web/encoding.h"
 #include "web/request_limits.h"
@@ -31,6 +35,67 @@ std::string ReadWholeFile(const fs::path& path) {
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   return bytes;
+}
+
+// Every item of a category loads the same megabyte. The lists read last are
+// kept with their file's time and size and handed out again while the file
+// is unchanged: no read of the file, no scans of the text.
+class ReadLists {
+ public:
+  // The program replaces a cache file by renaming a new one over it, so a
+  // changed list is a new inode as well as a new time.
+  struct Stamp {
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp Of(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
+            info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
+            info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec};
+  }
+  bool Take(const fs::path& file, const Stamp& stamp, std::string& content) {
+    std::lock_guard lock(mutex_);
+    for (Entry& entry : entries_) {
+      if (entry.file == file && entry.stamp == stamp) {
+        entry.used = ++clock_;
+        content = entry.content;
+        return true;
+      }
+    }
+    return false;
+  }
+  void Keep(const fs::path& file, const Stamp& stamp, const std::string& content) {
+    std::lock_guard lock(mutex_);
+    auto slot = std::find_if(entries_.begin(), entries_.end(),
+                             [&](const Entry& entry) { return entry.file == file; });
+    if (slot == entries_.end() && entries_.size() < kKept) slot = entries_.emplace(entries_.end());
+    if (slot == entries_.end())
+      slot = std::min_element(entries_.begin(), entries_.end(),
+                              [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    *slot = {file, stamp, content, ++clock_};
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;  // a few megabytes at most
+  struct Entry {
+    fs::path file;
+    Stamp stamp;
+    std::string content;
+    std::uint64_t used = 0;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+  std::uint64_t clock_ = 0;
+};
+
+ReadLists& RecentLists() {
+  static ReadLists lists;
+  return lists;
 }
 
 // Other workers read cache files without the options lock, so a file is
@@ -185,7 +250,19 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
                ? ReadWholeFile(cacheFile)
                : std::string();
   };
-  std::string content = readFreshCache();
+  const ReadLists::Stamp stamp = ReadLists::Of(cacheFile);
+  std::string content;
+  std::error_code timeError;
+  const bool stamped =
+      stamp.size > 0 &&
+      IsCacheFresh(fs::last_write_time(cacheFile, timeError), fs::file_time_type::clock::now()) &&
+      !timeError;
+  if (stamped && RecentLists().Take(cacheFile, stamp, content)) return content;
+  content = readFreshCache();
+  // Only a list read as it lay, with the file's time and size from before the
+  // read, is kept: should the file change under the read, the stamp will not
+  // fit it again.
+  bool keep = stamped && content.size() >= kMinUsableBytes;
 
   if (content.size() < kMinUsableBytes) {
     auto lock = LockOptions(sources);
@@ -199,6 +276,7 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
   }
 
   if (IsUnusablePropsAnswer(content)) {
+    keep = false;
     {
       auto lock = LockOptions(sources);
       fs::remove(cacheFile, ec);
@@ -233,6 +311,7 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
   for (std::size_t at = content.find(kShoeSize); at != std::string::npos;
        at = content.find(kShoeSize, at + kSize.size()))
     content.replace(at, kSize.size(), kSize);
+  if (keep) RecentLists().Keep(cacheFile, stamp, content);
   return content;
 }
 

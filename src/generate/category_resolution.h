@@ -14,6 +14,20 @@ namespace plexomar {
 /// The 1688 category id of the item page.
 std::string ReadCatid(std::string_view page);
 
+/// The category name an old-layout page carries next to its id (a
+/// 'categoryName':'…' or "categoryName":"…" entry); "" when it has none.
+std::string ReadCategoryName(std::string_view page);
+
+/// Where the name for the category search came from.
+enum class CategoryNameSource { Table, Page, None };
+struct CategoryName {
+  std::string name;
+  CategoryNameSource source = CategoryNameSource::None;
+};
+/// The built-in table's name for the id; when the table has no line for it,
+/// the page's own name.
+CategoryName ChooseCategoryName(std::string_view tableName, std::string_view pageName);
+
 /// The keywords of the three category searches, in order: title and name with
 /// every "%" removed, the name, the name up to its first "、".
 std::array<std::string, 3> CategorySearchKeywords(std::string_view title, std::string_view name);

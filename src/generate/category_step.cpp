@@ -1,6 +1,7 @@
 #include "generate/category_step.h"
 
 #include "generate/attribute_text.h"
+#include "generate/category_props.h"
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
 #include "generate/progress_log.h"
@@ -22,7 +23,20 @@ std::string FetchText(const std::string& url, const CancelToken* cancel) {
 }
 
 void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
-  const std::string name = CategoryTable::Shared().Lookup(ctx.catid);
+  const CategoryName chosen =
+      ChooseCategoryName(CategoryTable::Shared().Lookup(ctx.catid), ctx.categoryName);
+  const std::string& name = chosen.name;
+  switch (chosen.source) {
+    case CategoryNameSource::Table:
+      ctx.Log(ProgressLog::CategoryNameFromTable(ctx.thread, ctx.row, ctx.total, name));
+      break;
+    case CategoryNameSource::Page:
+      ctx.Log(ProgressLog::CategoryNameFromPage(ctx.thread, ctx.row, ctx.total, name));
+      break;
+    case CategoryNameSource::None:
+      ctx.Log(ProgressLog::CategoryNameMissing(ctx.thread, ctx.row, ctx.total));
+      break;
+  }
   std::string cid;
   for (const std::string& keyword : CategorySearchKeywords(ctx.record.title, name)) {
     if (ctx.Stopped()) break;
@@ -49,7 +63,7 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.mergeCookies = true;
   request.extraHeaders = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
-  if (!ctx.Stopped()) {
+  if (!ctx.Stopped() && !ctx.catid.empty()) {  // without a category there is no form to ask for
     const std::string bytes = HttpFetch(request);
     ctx.publishPageText = PageText(bytes, ResponseContentType(request.responseHeaders));
   }
@@ -82,6 +96,10 @@ void ResolveCategory(ItemContext& ctx) {
   const InstallSettings& install = ctx.install ? *ctx.install : defaults;
   ctx.catid = ReadCatid(ctx.pageText);
   if (ctx.catid.empty() && ctx.currentPage.Usable()) ctx.catid = ctx.currentPage.categoryId;
+  // The id goes into the package and into request addresses: a page that
+  // gives anything but digits has no category we can use.
+  if (!IsCategoryId(ctx.catid)) ctx.catid.clear();
+  if (ctx.categoryName.empty()) ctx.categoryName = ReadCategoryName(ctx.pageText);
   if (ctx.format == PackageFormat::BusinessAssistant) {
     ResolveBusinessCategory(ctx, install);
   } else {

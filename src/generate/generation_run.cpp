@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "generate/failure_reason.h"
@@ -12,8 +13,10 @@
 #include "generate/package_writer.h"
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
+#include "generate/run_journal.h"
 #include "web/cancel_token.h"
 #include "web/text_utils.h"
+#include "web/time_text.h"
 
 namespace plexomar {
 
@@ -37,6 +40,9 @@ struct GenerationRun::Run final : RunHost {
   std::atomic<int> finishedWorkers{0};
   PackageText package;
   RunCounters counters;  // failures written once by the ending worker
+  std::unique_ptr<RunJournal> journal;            // null: none could be kept
+  std::vector<std::string> keys;                  // journal key of each row
+  std::map<std::string, std::string> journaled;   // key -> record of an earlier run
   CancelToken cancel;
   std::shared_ptr<std::mutex> optionsLock;
   PictureCache pictureCache;
@@ -215,6 +221,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
 
     std::error_code ec;
     std::filesystem::create_directories(PathFromUtf8(run->pieces.ImageFolder()), ec);
+    OpenJournal(*run);
 
     JoinFinishedWorkers();
     current_ = run;
@@ -267,6 +274,18 @@ bool GenerationRun::WorkersLeft() {
   return workers_.empty();
 }
 
+void GenerationRun::OpenJournal(Run& run) {
+  std::vector<std::string> ids;
+  for (const auto& row : run.rows) ids.push_back(row.id);
+  run.keys = RunJournal::ItemKeys(ids);
+  RunJournal::Opened opened = RunJournal::Open(
+      run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format, run.keys, freshStart_);
+  freshStart_ = false;
+  run.journal = std::move(opened.journal);
+  run.journaled = std::move(opened.finished);
+  for (const auto& note : opened.notes) host_.AppendProgress(LogTimeText() + note + "\r\n");
+}
+
 void GenerationRun::JoinFinishedWorkers() {
   for (auto it = workers_.begin(); it != workers_.end();) {
     if (it->done->load()) {
@@ -299,31 +318,47 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
     run->Forward([&] { run->host.SetRowStatus(m - 1, RowStatus::Working, ""); });
 
     ItemContext ctx;
-    // A verification page holds the run; once the user has passed the check
-    // the item starts over, so it is neither written nor failed before that.
-    for (;;) {
-      ctx = ItemContext{};
+    const std::string& key = run->keys[m - 1];
+    if (auto done = run->journaled.find(key); done != run->journaled.end()) {
+      // Finished by an earlier run of this package: its record and pictures stand.
       ctx.thread = k;
       ctx.row = m;
       ctx.total = run->total;
-      ctx.itemId = row.id;
-      ctx.name = row.name;
-      ctx.format = run->format;
-      ctx.imageFolder = PathFromUtf8(run->pieces.ImageFolder());
-      ctx.host = run.get();
-      ctx.install = &run->install;
-      ctx.cancel = &run->cancel;
-      ctx.optionsLock = run->optionsLock.get();
-      ctx.checkpoint = [r = run.get()] { return r->Checkpoint(); };
-      ctx.package = &run->package;
-      ctx.notices = &run->notices;
-      PictureDownloads pictures(&run->pictureFetcher, &run->pictureCache,
-                                run->install.picturesInFlight);
-      ctx.pictures = &pictures;
-      run->pipeline(ctx);
-      ctx.pictures = nullptr;
-      if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint())
-        break;
+      run->package.AppendRecord(done->second);
+      ctx.written = true;
+      run->SelectRow(m - 1);
+      run->AppendProgress(LogTimeText() + "线程：" + std::to_string(k) + "  第：" +
+                          std::to_string(m) + "/" + std::to_string(run->total) +
+                          " 个宝贝 上次已完成，不再重新下载\r\n");
+    } else {
+      // A verification page holds the run; once the user has passed the check
+      // the item starts over, so it is neither written nor failed before that.
+      for (;;) {
+        ctx = ItemContext{};
+        ctx.thread = k;
+        ctx.row = m;
+        ctx.total = run->total;
+        ctx.itemId = row.id;
+        ctx.name = row.name;
+        ctx.format = run->format;
+        ctx.imageFolder = PathFromUtf8(run->pieces.ImageFolder());
+        ctx.host = run.get();
+        ctx.install = &run->install;
+        ctx.cancel = &run->cancel;
+        ctx.optionsLock = run->optionsLock.get();
+        ctx.checkpoint = [r = run.get()] { return r->Checkpoint(); };
+        ctx.package = &run->package;
+        ctx.notices = &run->notices;
+        PictureDownloads pictures(&run->pictureFetcher, &run->pictureCache,
+                                  run->install.picturesInFlight);
+        ctx.pictures = &pictures;
+        run->pipeline(ctx);
+        ctx.pictures = nullptr;
+        if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint())
+          break;
+      }
+      if (run->journal && !ctx.writtenRecord.empty())
+        run->journal->Record(key, ctx.writtenRecord, ctx.savedPictures);
     }
     lastRow = m;
     if (!ReportItem(*run, ctx)) continue;  // left for a later run: not finished
@@ -387,6 +422,7 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
   run.AppendProgress(
       ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
+  if (run.totals.packageWritten && run.journal) run.journal->Remove();
   if (!run.totals.packageWritten) {
     run.totals.packageProblem = "文件无法写入：" + run.packagePath;
     run.AppendProgress(ProgressLog::NoPackage(run.totals.packageProblem));

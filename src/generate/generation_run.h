@@ -16,8 +16,15 @@
 //                          (the path box keeps the path written above)
 //   ReadRow for every row, RemoveRows(rows without an id) when there are any
 //   AppendProgress(the count line), ShowItemCount(total), SetRowStatus(Pending)
-//   for every row, then the image folder is created, five workers start,
-//   SetRunButtons(Running).
+//   for every row, then the image folder is created, the run journal beside
+//   the package is opened (AppendProgress for each of its notes: items
+//   continued, a journal that did not match or was damaged), five workers
+//   start, SetRunButtons(Running).
+//
+// Journal (run_journal.h): each written item is journaled as it finishes; a
+// row the journal already holds is not fetched again, its record goes into the
+// package as it was. The package written at the end removes the journal; a
+// stopped or killed run leaves it for the next run of that package path.
 //
 // While running, workers call AppendProgress, SelectRow and ShowMessage from
 // their threads, each through Exclusive, so it never interleaves with
@@ -112,6 +119,8 @@ class GenerationRun {
   GenerationRun& operator=(const GenerationRun&) = delete;
 
   StartResult StartRun();
+  /// The next StartRun starts over instead of continuing the package path's journal.
+  void SetFreshStart(bool fresh) { freshStart_ = fresh; }
   void TogglePause();
   void StopRun();
   /// Continues a paused run (as the "继续" press); nothing when it is not paused.
@@ -143,6 +152,7 @@ class GenerationRun {
   /// Reports how the item ended; false when it was left unfinished for a later run.
   static bool ReportItem(Run& run, ItemContext& ctx);
   static void EndRun(Run& run, int k, int m);
+  void OpenJournal(Run& run);
 
   RunHost& host_;
   InstallSettings install_;
@@ -153,6 +163,7 @@ class GenerationRun {
   // The pause button's caption state; a run that pauses itself at a
   // verification page sets it too, so the next press continues.
   std::shared_ptr<bool> pauseShowsContinue_;
+  bool freshStart_ = false;
 };
 
 }  // namespace plexomar

@@ -5,6 +5,7 @@
 #include "docs/regex_object.h"
 #include "generate/package_writer.h"
 #include "generate/progress_log.h"
+#include "web/encoding.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -61,8 +62,12 @@ void ProcessDescriptionLinks(std::string& packageText, PackageFormat format, Run
   const AppSettings settings = host.LiveSettings();
   if (!NeedsLinkProcessing(packageText, settings.hyperlinkMode)) return;
   host.AppendProgress(ProgressLog::HyperlinksProcessing());
-  packageText = ApplyHyperlinkModeToPackage(packageText, format, settings.hyperlinkMode,
-                                            settings.hyperlinkReplacement);
+  std::string address = settings.hyperlinkReplacement;
+  if (format == PackageFormat::TaobaoCsv) {
+    int dropped = 0;  // none: in HTML every character has a reference
+    address = FitToGbk(address, true, dropped);
+  }
+  packageText = ApplyHyperlinkModeToPackage(packageText, format, settings.hyperlinkMode, address);
   host.AppendProgress(ProgressLog::HyperlinksDone());
 }
 

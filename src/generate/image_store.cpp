@@ -1,7 +1,10 @@
 #include "generate/image_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <fstream>
+#include <cerrno>
 
 #include "generate/image_type.h"
 #include "web/text_utils.h"
@@ -41,6 +44,14 @@ std::filesystem::path ImageStore::DescriptionFolder(std::string_view title) cons
   for (char c : title) {
     if (kDropped.find(c) == std::string_view::npos) name += c;
   }
+  // A longer name than the file system takes would leave the pictures
+  // unsaved while the description points at them: cut it by bytes, on the
+  // start of a character.
+  if (name.size() > kMaxFolderNameBytes) {
+    std::size_t cut = kMaxFolderNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   return folder_ / name;
 }
 
@@ -61,28 +72,44 @@ bool ImageStore::IsWebAddress(std::string_view address) {
   return head.starts_with("http://") || head.starts_with("https://");
 }
 
+namespace {
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Creates the file (not one that exists) and writes the bytes into it; a file
+// that could not be written whole is removed.
+bool CreateWith(const std::filesystem::path& file, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = WriteAllTo(fd, bytes);
+  if (::close(fd) == 0 && written) return true;
+  ::unlink(file.c_str());
+  return false;
+}
+
+}  // namespace
+
 bool ImageStore::WriteImageFile(const std::filesystem::path& file, std::string_view bytes) {
-  // Written beside the file and renamed over it: a picture is read back while
-  // the run goes (a later use of the same address copies it), and a reader
-  // must never see a file half rewritten by another item.
+  // Pictures are read back while the run goes (a later use of the same
+  // address copies them), so a file is never rewritten in place: a new one is
+  // only read once it is complete, and one that exists is replaced by a whole
+  // new file renamed over it, so a reader sees the old bytes or the new ones.
+  if (CreateWith(file, bytes)) return true;
+  if (errno != EEXIST) return false;
   static std::atomic<unsigned long long> sequence{0};
   std::filesystem::path part = file;
   part += ".part" + std::to_string(sequence.fetch_add(1, std::memory_order_relaxed));
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(part, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(part, file, ec);
-  if (!ec) return true;
-  std::filesystem::remove(part, ec);
+  if (!CreateWith(part, bytes)) return false;
+  if (::rename(part.c_str(), file.c_str()) == 0) return true;
+  ::unlink(part.c_str());
   return false;
 }
 

@@ -17,6 +17,9 @@ namespace plexomar {
 
 class ImageStore {
  public:
+  /// The longest file name the usual file systems take, in bytes.
+  static constexpr std::size_t kMaxFolderNameBytes = 255;
+
   ImageStore(std::filesystem::path imageFolder, PackageFormat format)
       : folder_(std::move(imageFolder)), format_(format) {}
 
@@ -34,7 +37,8 @@ class ImageStore {
   std::filesystem::path SalesImagePath(std::string_view name) const;
 
   /// The folder of the item's description images: the title without the
-  /// characters that a file name cannot hold or that would leave the folder.
+  /// characters that a file name cannot hold or that would leave the folder,
+  /// cut to kMaxFolderNameBytes on a character boundary.
   std::filesystem::path DescriptionFolder(std::string_view title) const;
   /// Short MD5 of the image address, a point, and the kind sniffed from the bytes.
   static std::string DescriptionImageFileName(std::string_view address, std::string_view bytes);

@@ -55,6 +55,7 @@ struct ItemContext {
 
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page
+  std::string categoryName;   // the page's own 1688 category name ("" when it names none)
   std::string attributeText;  // attribute sentence: built for matching, food pairs taken out
 
   // Category step -> SKU step (Business Assistant package).
@@ -67,6 +68,10 @@ struct ItemContext {
   // Run controller and package writer: where AppendRecord puts the finished
   // record (the run's package text under its lock).
   PackageText* package = nullptr;
+  // Run journal: the record line AppendRecord added ("" = none) and the
+  // picture files this item saved.
+  std::string writtenRecord;
+  std::vector<std::filesystem::path> savedPictures;
 
   // How the item ends, for the run controller.
   /// Why this item is not written ("" while it goes well); set by the step that fails.

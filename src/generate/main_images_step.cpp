@@ -51,7 +51,7 @@ void StartPictureDownloads(ItemContext& ctx) {
 }
 
 void StoreMainImages(ItemContext& ctx) {
-  ctx.Log(ProgressLog::MainImagesStart(ctx.row, ctx.total));
+  ctx.Log(ProgressLog::MainImagesStart(ctx.thread, ctx.row, ctx.total));
   const ImageStore store(ctx.imageFolder, ctx.format);
   const std::vector<std::string> addresses = ItemMainImages(ctx);
   ItemPictures pictures(ctx);
@@ -68,7 +68,7 @@ void StoreMainImages(ItemContext& ctx) {
     if (!ImageStore::IsWebAddress(request.url))
       request.direct = [](const std::string&, const CancelToken*) { return std::string(); };
     request.starting = [&ctx, j] {
-      ctx.Log(ProgressLog::MainImageDownloading(j));
+      ctx.Log(ProgressLog::MainImageDownloading(ctx.thread, j));
       if (ctx.host) ctx.host->ProcessEvents();
     };
     request.done = [&ctx, &pictures, &failed, url = request.url,
@@ -80,10 +80,10 @@ void StoreMainImages(ItemContext& ctx) {
   }
   if (!pictures->Wait(ctx)) return;
   if (failed > 0)
-    ctx.Log(ProgressLog::MainImagesFailed(ctx.row, ctx.total, failed,
+    ctx.Log(ProgressLog::MainImagesFailed(ctx.thread, ctx.row, ctx.total, failed,
                                           static_cast<int>(addresses.size())));
   else
-    ctx.Log(ProgressLog::MainImagesDone(ctx.row, ctx.total));
+    ctx.Log(ProgressLog::MainImagesDone(ctx.thread, ctx.row, ctx.total));
 }
 
 }  // namespace plexomar

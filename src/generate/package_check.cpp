@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "generate/record_warnings.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
@@ -261,6 +262,8 @@ void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
         break;
       }
     }
+    for (const std::string& warning : CsvRecordWarnings(f(2), f(22), f(31)))
+      check.Warning(record, warning);
     check.CheckPicture(record, f(29), ".tbi");
   }
 }

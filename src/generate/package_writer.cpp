@@ -403,13 +403,30 @@ void ReadItemLocation(ItemContext& ctx) {
   }
 }
 
+int FitRecordToGbk(ItemRecord& r) {
+  int dropped = 0;
+  r.description = FitToGbk(r.description, true, dropped);
+  for (std::string* field :
+       {&r.title, &r.cid, &r.location_state, &r.location_city, &r.price, &r.num, &r.cateProps,
+        &r.picture, &r.skuProps, &r.inputPids, &r.inputValues, &r.propAlias, &r.input_custom_cpv,
+        &r.foodparame, &r.num_id, &r.item_weight})
+    *field = FitToGbk(*field, false, dropped);
+  return dropped;
+}
+
 void AppendRecord(ItemContext& ctx) {
   if (!ctx.package) return;
   if (ctx.record.title.empty()) {
     if (ctx.failureReason.empty()) ctx.failureReason = FailureReason::kNoTitle;
     return;
   }
-  ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format));
+  if (ctx.format == PackageFormat::TaobaoCsv) {
+    const int dropped = FitRecordToGbk(ctx.record);
+    if (dropped > 0)
+      ctx.Log(ProgressLog::CharactersDropped(ctx.thread, ctx.row, ctx.total, dropped));
+  }
+  ctx.writtenRecord = RecordLine(ctx.record, ctx.format);
+  ctx.package->AppendRecord(ctx.writtenRecord);
   ctx.written = true;
   if (ctx.host) {
     ctx.host->SelectRow(ctx.row - 1);

@@ -44,8 +44,14 @@ std::string RewriteDescriptions(std::string_view packageText, PackageFormat form
 /// Province and city of the item page into the record (CSV package only).
 void ReadItemLocation(ItemContext& ctx);
 
+/// Makes the record's CSV fields fit the GBK package: a character GBK lacks
+/// becomes an HTML character reference in the description and is left out of
+/// every other field. Returns how many were left out.
+int FitRecordToGbk(ItemRecord& record);
+
 /// The worker's last step: appends the record of an item that has a title to
 /// the run's package text (counting the success), then selects its list row.
+/// A CSV record is fitted to GBK first, with a line when characters were left out.
 void AppendRecord(ItemContext& ctx);
 
 /// The file's bytes for a finished package text.

@@ -247,7 +247,7 @@ bool PictureDownloads::Wait(const ItemContext& ctx) {
     else if (!parked_.empty())
       std::this_thread::sleep_for(kParkedWait);
     else if (queue_.empty())
-      return true;  // nothing left that could answer
+      return Abandon();  // nothing left that could answer
   }
 }
 
@@ -262,6 +262,14 @@ ItemPictures::ItemPictures(const ItemContext& ctx) : pictures_(ctx.pictures) {
       ctx.install ? ctx.install->picturesInFlight : InstallSettings{}.picturesInFlight;
   own_ = std::make_unique<PictureDownloads>(nullptr, nullptr, limit);
   pictures_ = own_.get();
+}
+
+bool PictureDownloads::Abandon() {
+  // No request is under way, so no flight can be answered any more.
+  for (auto it = flights_.begin(); it != flights_.end();)
+    it = it->second.answered ? std::next(it) : flights_.erase(it);
+  outstanding_ = 0;
+  return true;
 }
 
 void PictureDownloads::Drop() {

@@ -114,6 +114,7 @@ class PictureDownloads {
   void Send(const Request& request, const CancelToken* cancel);
   void OnAnswer(const std::string& url, std::string bytes);
   void Drop();
+  bool Abandon();
 
   std::unique_ptr<PictureFetcher> ownFetcher_;
   std::unique_ptr<PictureCache> ownCache_;

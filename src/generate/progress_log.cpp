@@ -29,6 +29,27 @@ std::string SalesImagesDone(int k, int m, int n, const std::string& t) {
          "  个宝贝   销售属性图片数据！\r\n";
 }
 
+std::string CategoryNameFromTable(int k, int m, int n, const std::string& name,
+                                  const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 类目名称取自内置类目表：" +
+         name + "\r\n";
+}
+
+std::string CategoryNameFromPage(int k, int m, int n, const std::string& name,
+                                 const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 类目名称取自宝贝页面：" +
+         name + "\r\n";
+}
+
+std::string CategoryNameMissing(int k, int m, int n, const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 未找到类目名称\r\n";
+}
+
+std::string CharactersDropped(int k, int m, int n, int count, const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 去掉GBK不支持的字符 " +
+         N(count) + " 个\r\n";
+}
+
 std::string BasicFieldsDone(int k, int m, int n, const std::string& t) {
   return t + "线程：" + N(k) + "  获取成功 第：" + N(m) + "/" + N(n) + " 个宝贝   基本信息！\r\n";
 }
@@ -57,16 +78,19 @@ std::string DescriptionImageDropped(int k, int m, int n, int j, int count, const
          " 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 " + N(j) + "/" + N(count) + "\r\n";
 }
 
-std::string MainImagesStart(int m, int n, const std::string& t) {
-  return t + "  开始下载 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图数据！\r\n";
+// The main-image lines carry the worker's number like their siblings do, so
+// the lines of five workers can be told apart.
+std::string MainImagesStart(int k, int m, int n, const std::string& t) {
+  return t + "线程：" + N(k) + "  开始下载 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图数据！\r\n";
 }
 
-std::string MainImageDownloading(int j, const std::string& t) {
-  return t + "  正在下载 第：" + N(j) + "  张 宝贝主图数据... \r\n";
+std::string MainImageDownloading(int k, int j, const std::string& t) {
+  return t + " 线程：" + N(k) + "  正在下载 第：" + N(j) + "  张 宝贝主图数据... \r\n";
 }
 
-std::string MainImagesDone(int m, int n, const std::string& t) {
-  return t + "  下载完毕 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图数据！\r\n";
+std::string MainImagesDone(int k, int m, int n, const std::string& t) {
+  return t + " 线程：" + N(k) + "  下载完毕 第：" + N(m) + "/" + N(n) +
+         "  个宝贝   宝贝主图数据！\r\n";
 }
 
 std::string ItemFinished(int k, int m, int n, const std::string& t) {
@@ -108,8 +132,8 @@ std::string DescriptionFailed(int k, int m, int n, const std::string& t) {
   return t + "线程：" + N(k) + "  获取失败 第：" + N(m) + "/" + N(n) + "  个宝贝   描述信息！\r\n";
 }
 
-std::string MainImagesFailed(int m, int n, int failed, int count, const std::string& t) {
-  return t + "  下载失败 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图 " + N(failed) + "/" +
+std::string MainImagesFailed(int k, int m, int n, int failed, int count, const std::string& t) {
+  return t + " 线程：" + N(k) + "  下载失败 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图 " + N(failed) + "/" +
          N(count) + " 张！\r\n";
 }
 

@@ -25,6 +25,15 @@ std::string PageFetched(int k, int m, int n, const std::string& t = LogTimeText(
 std::string SalesImageDownloading(int k, int j, int count, const std::string& t = LogTimeText());
 /// After the sales-attribute images (Taobao Assistant package).
 std::string SalesImagesDone(int k, int m, int n, const std::string& t = LogTimeText());
+/// Where the name for the Taobao category search came from (Taobao Assistant
+/// package): the built-in category table, the item page, or neither.
+std::string CategoryNameFromTable(int k, int m, int n, const std::string& name,
+                                  const std::string& t = LogTimeText());
+std::string CategoryNameFromPage(int k, int m, int n, const std::string& name,
+                                 const std::string& t = LogTimeText());
+std::string CategoryNameMissing(int k, int m, int n, const std::string& t = LogTimeText());
+/// Characters GBK lacks were left out of the item's CSV record (count of them).
+std::string CharactersDropped(int k, int m, int n, int count, const std::string& t = LogTimeText());
 /// Basic fields done (category, prices, properties).
 std::string BasicFieldsDone(int k, int m, int n, const std::string& t = LogTimeText());
 /// Description requested.
@@ -40,12 +49,12 @@ std::string DescriptionImageRetry(int k, int m, int n, int j, int count,
 /// The second try came back empty too; the image is dropped.
 std::string DescriptionImageDropped(int k, int m, int n, int j, int count,
                                     const std::string& t = LogTimeText());
-/// Main images start (no thread number in these three lines).
-std::string MainImagesStart(int m, int n, const std::string& t = LogTimeText());
+/// Main images start.
+std::string MainImagesStart(int k, int m, int n, const std::string& t = LogTimeText());
 /// Before each main image.
-std::string MainImageDownloading(int j, const std::string& t = LogTimeText());
+std::string MainImageDownloading(int k, int j, const std::string& t = LogTimeText());
 /// Main images done.
-std::string MainImagesDone(int m, int n, const std::string& t = LogTimeText());
+std::string MainImagesDone(int k, int m, int n, const std::string& t = LogTimeText());
 /// An item is finished, written or not.
 std::string ItemFinished(int k, int m, int n, const std::string& t = LogTimeText());
 /// End of run, before the description hyperlinks are processed.
@@ -74,7 +83,7 @@ std::string RunBlocked(int k, int m, int n, const std::string& url,
 /// The description could not be fetched (instead of DescriptionObtained).
 std::string DescriptionFailed(int k, int m, int n, const std::string& t = LogTimeText());
 /// Some main images of an item could not be downloaded.
-std::string MainImagesFailed(int m, int n, int failed, int count,
+std::string MainImagesFailed(int k, int m, int n, int failed, int count,
                              const std::string& t = LogTimeText());
 /// No Taobao category was found for the item (its cid stays empty).
 std::string NoTaobaoCategory(int k, int m, int n, const std::string& t = LogTimeText());

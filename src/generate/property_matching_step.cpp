@@ -51,9 +51,11 @@ void MatchItemProperties(ItemContext& ctx) {
   options.liveSettings = [&ctx] { return ctx.host ? ctx.host->LiveSettings() : AppSettings{}; };
   PropertyMatch match = MatchProperties(ctx.attributeText, props, std::move(ctx.record.skuProps),
                                         std::move(ctx.record.picture), options);
-  for (const std::string& name : match.droppedSalesNames)
-    ctx.Log(ProgressLog::SalesDimensionDropped(ctx.thread, ctx.row, ctx.total, name,
-                                               LikelySalesName(props, name)));
+  // Without a list every dimension goes, and the line above already says why.
+  if (!props.empty())
+    for (const std::string& name : match.droppedSalesNames)
+      ctx.Log(ProgressLog::SalesDimensionDropped(ctx.thread, ctx.row, ctx.total, name,
+                                                 LikelySalesName(props, name)));
   ItemRecord& record = ctx.record;
   record.cateProps = std::move(match.cateProps);
   record.skuProps = std::move(match.skuProps);

@@ -33,9 +33,11 @@ bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what) {
   return true;
 }
 
-bool SavePicture(const ItemContext& ctx, const std::filesystem::path& file,
-                 std::string_view bytes) {
-  if (ImageStore::WriteImageFile(file, bytes)) return true;
+bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes) {
+  if (ImageStore::WriteImageFile(file, bytes)) {
+    ctx.savedPictures.push_back(file);
+    return true;
+  }
   ctx.Log(PictureNotSavedLine(ctx.thread, ctx.row, ctx.total, file, LogTimeText()));
   return false;
 }

@@ -23,7 +23,8 @@ std::string PictureNotSavedLine(int k, int m, int n, const std::filesystem::path
 /// size, logs why and returns true.
 bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what);
 
-/// Writes a picture file (ImageStore::WriteImageFile) and logs one that could not be saved.
-bool SavePicture(const ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes);
+/// Writes a picture file (ImageStore::WriteImageFile), notes it in
+/// ctx.savedPictures, and logs one that could not be saved.
+bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace plexomar

@@ -67,10 +67,26 @@ struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 
+// The body arrives in pieces of at most kPiece bytes, joined once at the end:
+// a string grown by doubling would hold its old and its new buffer at once,
+// half as much again as the limit for every worker fed an endless answer.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
 struct Sink {
   std::size_t bodyLimit = 0;  // the kind's limit on the unpacked answer
   bool overLimit = false;
-  std::string body;
+  std::vector<std::string> pieces;
+  std::size_t bodySize = 0;
+  std::string Body() {
+    if (pieces.size() == 1) return std::move(pieces.front());
+    std::string body;
+    body.reserve(bodySize);
+    for (auto& piece : pieces) {
+      body += piece;
+      std::string().swap(piece);
+    }
+    return body;
+  }
   std::string headers;
   bool sawSetCookie = false;
 };
@@ -79,14 +95,26 @@ size_t OnBody(char* data, size_t, size_t size, void* user) {
   auto* sink = static_cast<Sink*>(user);
   // curl hands over unpacked bytes a block at a time, so a gzip bomb stops
   // here too. An answer over its limit is dropped whole, never kept cut.
-  if (sink->body.size() + size > sink->bodyLimit) {
+  const size_t total = size;
+  if (sink->bodySize + size > sink->bodyLimit) {
     sink->overLimit = true;
-    sink->body.clear();
-    sink->body.shrink_to_fit();
+    std::vector<std::string>().swap(sink->pieces);
     return 0;
   }
-  sink->body.append(data, size);
-  return size;
+  sink->bodySize += size;
+  while (size > 0) {
+    if (sink->pieces.empty() || sink->pieces.back().size() == kPiece) {
+      sink->pieces.emplace_back();
+      // A small answer stays small; a large one fills whole pieces.
+      sink->pieces.back().reserve(sink->pieces.size() == 1 ? std::min(kPiece, size) : kPiece);
+    }
+    std::string& piece = sink->pieces.back();
+    const std::size_t n = std::min(size, kPiece - piece.size());
+    piece.append(data, n);
+    data += n;
+    size -= n;
+  }
+  return total;
 }
 
 size_t OnHeader(char* data, size_t, size_t size, void* user) {
@@ -279,12 +307,12 @@ TransferResult EasyTransfer::Finish(bool done, int code, bool cancelled) {
   result.timedOut = done && code == CURLE_OPERATION_TIMEDOUT;
   result.tooLarge = s.sink.overLimit || (done && code == CURLE_FILESIZE_EXCEEDED);
   // A request given up is a failure: what came before is not an answer.
-  if (result.tooLarge || result.timedOut) s.sink.body.clear();
+  if (result.tooLarge || result.timedOut) std::vector<std::string>().swap(s.sink.pieces);
   if (!result.cancelled && !result.completed)
     result.failure =
         result.tooLarge ? RequestFailure::TooLarge : FailureOf(done, static_cast<CURLcode>(code));
   SetLastRequestProblem(ProblemOf(result));
-  result.body = std::move(s.sink.body);
+  result.body = s.sink.Body();
   result.headers = std::move(s.sink.headers);
   return result;
 }

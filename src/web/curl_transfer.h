@@ -50,6 +50,7 @@ struct TransferResult {
   std::string headers;  // raw header block of the last response, CRLF lines
   long status = 0;
   RequestFailure failure = RequestFailure::None;  // why no answer came (not set when cancelled)
+  std::string effectiveUrl;  // the address the last response came from (after redirects)
 };
 
 /// Runs the transfer; also records its outcome as the thread's LastRequestProblem.

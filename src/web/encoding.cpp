@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +148,91 @@ std::string Utf8ToGbk(std::string_view utf8) {
   if (ascii) return std::string(utf8);
   thread_local Converter conv("GB18030", "UTF-8");
   return conv.Run(utf8, 0, [](std::string& out) { out += '?'; });
+}
+
+namespace {
+
+// Which characters of the Basic Multilingual Plane GBK has, worked out once
+// with the same converters the package is written with.
+std::vector<bool> BuildGbkTable() {
+  std::vector<bool> has(0x10000, false);
+  for (char32_t c = 0; c < 0x80; ++c) has[c] = true;
+  const iconv_t gb18030 = iconv_open("GB18030", "UTF-8");
+  const iconv_t gbk = iconv_open("GBK", "UTF-8");
+  if (gb18030 == reinterpret_cast<iconv_t>(-1) || gbk == reinterpret_cast<iconv_t>(-1)) {
+    // Without converters nothing can be told apart; keep every character.
+    has.assign(has.size(), true);
+  } else {
+    auto convert = [](iconv_t cd, const char* in, std::size_t inSize, char* out) -> std::size_t {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char* inPtr = const_cast<char*>(in);
+      char* outPtr = out;
+      std::size_t inLeft = inSize, outLeft = 8;
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+      return 8 - outLeft;
+    };
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      char utf8[3];
+      const std::size_t n = c < 0x800 ? 2 : 3;
+      if (n == 2) {
+        utf8[0] = static_cast<char>(0xC0 | (c >> 6));
+        utf8[1] = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        utf8[0] = static_cast<char>(0xE0 | (c >> 12));
+        utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      char a[8], b[8];
+      const std::size_t la = convert(gb18030, utf8, n, a);
+      const std::size_t lb = convert(gbk, utf8, n, b);
+      has[c] = la != 0 && la <= 2 && la == lb && std::memcmp(a, b, la) == 0;
+    }
+  }
+  if (gb18030 != reinterpret_cast<iconv_t>(-1)) iconv_close(gb18030);
+  if (gbk != reinterpret_cast<iconv_t>(-1)) iconv_close(gbk);
+  return has;
+}
+
+}  // namespace
+
+bool GbkHasCharacter(char32_t c) {
+  static const std::vector<bool> table = BuildGbkTable();
+  return c < table.size() && table[c];
+}
+
+std::string FitToGbk(std::string_view utf8, bool html, int& dropped) {
+  std::size_t i = 0;
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  if (i == utf8.size()) return std::string(utf8);
+  std::string out(utf8.substr(0, i));
+  out.reserve(utf8.size() + 16);
+  while (i < utf8.size()) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t n = lead < 0x80         ? 1
+                          : (lead >> 5) == 6  ? 2
+                          : (lead >> 4) == 14 ? 3
+                          : (lead >> 3) == 30 ? 4
+                                              : 0;
+    if (n <= 1 || i + n > utf8.size() || !IsValidUtf8(utf8.substr(i, n))) {
+      out += utf8[i++];
+      continue;
+    }
+    char32_t c = n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < n; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (GbkHasCharacter(c)) {
+      out.append(utf8.substr(i, n));
+    } else if (html) {
+      char reference[16];
+      std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(c));
+      out += reference;
+    } else {
+      ++dropped;
+    }
+    i += n;
+  }
+  return out;
 }
 
 std::string Utf8ToUtf16Le(std::string_view utf8) {

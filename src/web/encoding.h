@@ -31,6 +31,14 @@ std::string ResponseContentType(std::string_view rawHeaders);
 std::string GbkToUtf8(std::string_view gbk);
 /// UTF-8 to GB18030 bytes (GBK for every GBK character); invalid UTF-8 bytes become '?'.
 std::string Utf8ToGbk(std::string_view utf8);
+/// True when a GBK reader reads the character back from the CSV package: GBK
+/// has it and GB18030 writes it with GBK's one or two bytes. Emoji, rare
+/// symbols and € (which GB18030 writes elsewhere than GBK's 0x80) fail.
+bool GbkHasCharacter(char32_t c);
+/// The text with every character GBK lacks written as an HTML character
+/// reference ("&#x1F600;") when html is set, else left out; the characters left
+/// out are counted into dropped. Bytes that are not UTF-8 pass as they are.
+std::string FitToGbk(std::string_view utf8, bool html, int& dropped);
 /// UTF-8 to UTF-16LE bytes without terminator; invalid UTF-8 bytes become U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view utf8);
 /// UTF-16LE bytes to UTF-8 (a trailing odd byte is dropped).

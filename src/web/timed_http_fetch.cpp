@@ -74,6 +74,7 @@ std::optional<TransferSpec> TimedHttpFetchTransfer(TimedRequest& request) {
 std::string TimedHttpFetchAnswer(TimedRequest& request, TransferResult& result) {
   if (!result.started || result.cancelled || result.timedOut) return {};
   request.responseHeaders = result.headers;
+  request.finalUrl = result.effectiveUrl;
   request.responseCookies = ResponseCookiesSkippingEmpty(NormaliseSetCookie(result.headers));
   return std::move(result.body);
 }

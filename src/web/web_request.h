@@ -82,6 +82,7 @@ struct TimedRequest {
   std::string proxyUser;
   std::string proxyPassword;
   std::string responseHeaders;   // out
+  std::string finalUrl;          // out: the address the body came from, after redirects
   bool storeCookies = false;     // write the response cookies into the program's store
   const CancelToken* cancel = nullptr;
   RequestKind kind = RequestKind::Page;  // which time and size limits hold

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   std::string root, home, savedPages;
   bool demo = false;
   int demoItems = 36;
+  int latencyMs = 0;
   app.add_option("--port", port, "Port on 127.0.0.1 (0: pick a free one)")
       ->check(CLI::Range(0, 65535));
   app.add_option("--root", root, "Folder whose files are served by path")
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
   app.add_option("--verify", verify,
                  "Answer this exact path with the verification page until the check is passed "
                  "(a request to /_____tmd_____/verify/); repeatable");
+  app.add_option("--latency-ms", latencyMs,
+                 "Wait this long before every answer (a slow marketplace, to watch a run)")
+      ->check(CLI::Range(0, 60000));
   app.add_option(
       "--home", home,
       "With --demo: write HOME/options/install.ini pointing the program at the demo shop");
@@ -81,6 +85,11 @@ int main(int argc, char** argv) {
     plexomar::fakesite::Knobs knobs;
     knobs.verification = true;
     site.SetPathKnobs(path, knobs);
+  }
+  if (latencyMs > 0) {
+    plexomar::fakesite::Knobs slow;
+    slow.latency = std::chrono::milliseconds(latencyMs);
+    site.SetKnobs(slow);
   }
   if (!site.Start(port)) {
     std::cerr << "fakesite: cannot listen on 127.0.0.1:" << port << "\n";

@@ -10,12 +10,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <map>
 
 #include "app/ui/address_box.h"
 #include "app/ui/collect_controller.h"
 #include "app/ui/collection_page.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_range_window.h"
+#include "app/ui/ui_seams.h"
 #include "collect/listing_page.h"
 #include "fakesite/fake_site.h"
 #include "support/test_support.h"
@@ -83,6 +85,45 @@ TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
   EXPECT_TRUE(Log().contains(QStringLiteral("  宝贝下载完成 【共提取了：  8  个宝贝】")));
   EXPECT_FALSE(enabledDuringRun);
   EXPECT_TRUE(AddButton()->isEnabled());
+  // One request per list page: the page the browser shows is the page parsed.
+  std::map<std::string, int> listRequests;
+  for (const auto& request : site_.Requests())
+    if (request.path == "/page/offerlist.htm") ++listRequests[request.target];
+  EXPECT_EQ(listRequests.size(), 4u) << "the first page and three list pages";
+  for (const auto& [target, count] : listRequests) EXPECT_EQ(count, 1) << target;
+}
+
+// Once the application quits, every wait of the loader returns at once; the
+// confirmed exit must end the enumeration first, or the remaining pages would
+// be requested back to back.
+TEST_F(CollectWindowTest, ConfirmedExitEndsTheEnumerationBeforeItsNextRequest) {
+  auto& seams = Seams();
+  const UiSeams saved = seams;
+  std::vector<int> quits;
+  seams.quit = [&](int code) { quits.push_back(code); };
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    for (const auto& request : site_.Requests()) {
+      if (request.target.find("pageNum=1") == std::string::npos) continue;
+      probe.stop();
+      QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+          modal->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+      });
+      window_->ConfirmAndExit();
+      return;
+    }
+  });
+  probe.start(5);
+  AddButton()->click();
+  seams = saved;
+
+  EXPECT_EQ(quits, std::vector<int>{0});
+  for (const auto& request : site_.Requests()) {
+    EXPECT_EQ(request.target.find("pageNum=2"), std::string::npos) << request.target;
+    EXPECT_EQ(request.target.find("pageNum=3"), std::string::npos) << request.target;
+  }
+  EXPECT_FALSE(Log().contains(QStringLiteral("宝贝下载完成")));
 }
 
 // The window parses the list pages as the marketplace sent them, not the

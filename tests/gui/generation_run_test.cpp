@@ -1,19 +1,26 @@
 // "生成数据包" in the real window against the fake marketplace: the log, the
-// completion window with its totals, the written rows leaving the list, and
-// the buttons through pause and stop.
+// progress bar, the completion window with its totals, the written rows
+// leaving the list, the buttons through pause and stop, and the sign-in.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
+#include <QWebEngineView>
 
 #include "app/ui/collection_page.h"
 #include "app/ui/completion_window.h"
 #include "app/ui/generation_controller.h"
+#include "app/ui/gui_run_host.h"
+#include "app/ui/item_list_model.h"
+#include "app/ui/verification_browser.h"
+#include "app/ui/run_progress.h"
+#include "app/ui/sign_in_browser.h"
 #include "fakesite/fake_site.h"
 #include "shell_fixture.h"
 
@@ -30,11 +37,16 @@ class GenerationWindowTest : public ShellTest {
     for (std::string* host : {&install.itemDetail, &install.tmallDetail, &install.categorySearch,
                               &install.offerPublish, &install.spuLevel, &install.openProps})
       *host = site_->BaseUrl();
+    install.signIn = site_->Url("/member/signin.htm");
     window_ = std::make_unique<MainWindow>(install);
     controller_ = std::make_unique<GenerationController>(*window_);
     window_->SignInOnceBox()->setChecked(true);
     window_->collectionPage()->pathBox()->setText(
         QString::fromStdString((home_.path() / "gui.csv").string()));
+    AddRows();
+    window_->show();
+  }
+  void AddRows() {
     window_->AppendRows(
         {{"a", "", "", "1001"}, {"no title", "", "", "1003"}, {"b", "", "", "1002"}});
   }
@@ -73,9 +85,13 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   EXPECT_EQ(label("透明标签4"), QStringLiteral("下载总数： 3"));
   EXPECT_EQ(label("透明标签2"), QStringLiteral("成功下载： 2"));
   EXPECT_EQ(label("透明标签3"), QStringLiteral("下载失败： 1"));
-  const QRect screen = done->screen()->geometry();
-  EXPECT_EQ(done->x(), screen.width() - done->width() - 10);
-  EXPECT_EQ(done->y(), screen.height() - done->height() - 30);
+  // Over the main window, where the user is looking, with the package.
+  EXPECT_TRUE(window_->frameGeometry().contains(done->geometry().center()));
+  const QString package = QString::fromStdString((home_.path() / "gui.csv").string());
+  EXPECT_TRUE(label("数据包位置").contains(package)) << label("数据包位置").toStdString();
+  done->findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->click();
+  ASSERT_FALSE(opened_.empty());
+  EXPECT_EQ(opened_.back(), QUrl::fromLocalFile(QString::fromStdString(home_.path().string())));
 
   ASSERT_EQ(window_->RowCount(), 1);
   EXPECT_EQ(window_->Rows()[0].id, "1003");
@@ -89,6 +105,63 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   EXPECT_FALSE(Enabled("暂停按钮"));
   EXPECT_FALSE(Enabled("停止按钮"));
   EXPECT_TRUE(window_->itemListView()->isEnabled());
+}
+
+// The bar shows n/N as the items finish and goes away with the run.
+TEST_F(GenerationWindowTest, ProgressBarCountsTheFinishedItems) {
+  RunProgress* progress = window_->runProgress();
+  std::vector<std::pair<int, int>> shown;
+  QObject::connect(progress->bar(), &QProgressBar::valueChanged, progress,
+                   [&](int value) { shown.emplace_back(value, progress->bar()->maximum()); });
+  Find<QAbstractButton>("开始")->click();
+  EXPECT_TRUE(progress->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), std::make_pair(3, 3));
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i].first, shown[i - 1].first);
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_EQ(RunProgress::PaceText(0, 3, 5, RunProgress::Unit::Items), QString());
+  EXPECT_EQ(RunProgress::PaceText(10, 40, 60, RunProgress::Unit::Items),
+            QStringLiteral("每分钟 10 个宝贝，还需约 3分00秒"));
+  EXPECT_EQ(RunProgress::PaceText(3, 45, 30, RunProgress::Unit::Pages),
+            QStringLiteral("每分钟 6.0 页，还需约 7分00秒"));
+}
+
+// A second run fills the window of the first instead of stacking another one.
+TEST_F(GenerationWindowTest, SecondRunReusesTheCompletionWindow) {
+  Find<QAbstractButton>("开始")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  CompletionWindow* first = Completion();
+  window_->AppendRows({{"c", "", "", "1001"}});
+  Find<QAbstractButton>("开始")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Find<QAbstractButton>("开始")->isEnabled(); }, 60000));
+  QTest::qWait(50);  // the window opens through a queued click
+  EXPECT_EQ(window_->findChildren<CompletionWindow*>().size(), 1);
+  EXPECT_EQ(Completion(), first);
+  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("透明标签4"))->text(),
+            QStringLiteral("下载总数： 2"));
+}
+
+// Signing in with "登陆" is the sign-in the run would ask for: no notice, no
+// second sign-in window at "生成数据包".
+TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
+  window_->SignInOnceBox()->setChecked(false);
+  int signInWindows = 0;
+  QTimer closer;  // closes every sign-in window, so a wrong one cannot hang the test
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* browser = qobject_cast<SignInBrowser*>(QApplication::activeModalWidget())) {
+      ++signInWindows;
+      browser->close();
+    }
+  });
+  closer.start(20);
+  Find<QAbstractButton>("按钮3")->click();
+  EXPECT_EQ(signInWindows, 1);
+  Find<QAbstractButton>("开始")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  EXPECT_EQ(signInWindows, 1);
+  for (const Message& m : messages_)
+    EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登陆窗口"))) << m.text.toStdString();
 }
 
 TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
@@ -106,9 +179,13 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   EXPECT_TRUE(Enabled("开始"));
   EXPECT_FALSE(Enabled("暂停按钮"));
   EXPECT_FALSE(Enabled("停止按钮"));
-  EXPECT_FALSE(window_->itemListView()->isEnabled()) << "the list stays locked after a stop";
   EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
   EXPECT_EQ(window_->RowCount(), 3);
+  // Once the stopped workers have left, the list and its buttons are the user's again.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->itemListView()->isEnabled(); }, 30000));
+  EXPECT_TRUE(Enabled("添加到列表"));
+  for (const char* line : {"  生成已暂停，点继续接着生成", "  生成已停止"})
+    EXPECT_TRUE(Log().contains(QString::fromUtf8(line))) << line;
 
   site_->ClearKnobs();
   Find<QAbstractButton>("开始")->click();
@@ -117,6 +194,59 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(window_->RowCount(), 1);
   EXPECT_TRUE(window_->itemListView()->isEnabled());
+}
+
+// The marketplace answers one item with its verification page: the run pauses,
+// the blocked address opens in the program's browser, and once the check is
+// passed and the browser closed the run goes on and writes that item too.
+TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
+  fakesite::Knobs verify;
+  verify.verification = true;
+  site_->SetPathKnobs("/offer/1002.html", verify);
+  Find<QAbstractButton>("开始")->click();
+  VerificationBrowser* browser = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        browser = window_->findChild<VerificationBrowser*>(QStringLiteral("验证浏览器"));
+        return browser && browser->isVisible();
+      },
+      30000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return browser->view()->url().toString().contains(QStringLiteral("/offer/1002.html")); },
+      10000))
+      << browser->view()->url().toString().toStdString();
+  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
+  EXPECT_TRUE(Log().contains(QStringLiteral("个宝贝 遇到阿里验证页面，生成已暂停")));
+  ItemListModel* list = window_->itemList();
+  EXPECT_EQ(list->Status(2), QStringLiteral("生成中")) << "neither failed nor written";
+  QTest::qWait(300);
+  EXPECT_EQ(Completion(), nullptr) << "the run holds";
+
+  site_->PassVerification();
+  browser->findChild<QAbstractButton*>(QStringLiteral("验证完成"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("暂停"));
+  ASSERT_EQ(window_->RowCount(), 1);
+  EXPECT_EQ(window_->Rows()[0].id, "1003");
+  EXPECT_EQ(list->Status(0), QStringLiteral("失败：不是宝贝页面（无已知版式）"));
+  EXPECT_EQ(list->headerData(ItemListModel::kStatusColumn, Qt::Horizontal, Qt::DisplayRole),
+            QStringLiteral("状态"));
+  const std::string package = plexomar::test::ReadFileBytes(home_.path() / "gui.csv");
+  EXPECT_NE(package.find(",1002,"), std::string::npos) << "the blocked item was written after all";
+}
+
+// The package cannot be written: the chosen path stays in the box and the
+// rows stay in the list, so the user can fix the place and run again.
+TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
+  std::filesystem::create_directories(home_.path() / "taken.csv");
+  const QString path = QString::fromStdString((home_.path() / "taken.csv").string());
+  window_->collectionPage()->pathBox()->setText(path);
+  Find<QAbstractButton>("开始")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  EXPECT_EQ(window_->collectionPage()->pathBox()->text(), path);
+  EXPECT_EQ(window_->RowCount(), 3);
+  EXPECT_FALSE(controller_->host().LastTotals().packageWritten);
+  EXPECT_FALSE(controller_->host().LastTotals().packageProblem.empty());
 }
 
 }  // namespace

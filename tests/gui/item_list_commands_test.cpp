@@ -1,8 +1,10 @@
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include "app/item_list_file.h"
@@ -30,12 +32,30 @@ class ItemListTest : public ShellTest {
 TEST_F(ItemListTest, ListLooksAsDesigned) {
   auto* view = Find<QTreeView>("超级列表框1");
   const char* titles[] = {"名称", "价格", "宝贝地址", "ID"};
-  const int widths[] = {500, 100, 50, 100};
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < 4; ++c)
     EXPECT_EQ(view->model()->headerData(c, Qt::Horizontal).toString(),
               QString::fromUtf8(titles[c]));
-    EXPECT_EQ(view->columnWidth(c), widths[c]);
+  window().SelectTopBarItem(4);
+  window().show();
+  const QFontMetrics fm = view->header()->fontMetrics();
+  // Each column shows its typical content; the name takes the rest, so the
+  // empty list has no horizontal scroll bar, also after the window grows.
+  EXPECT_GT(view->columnWidth(1), fm.horizontalAdvance(QStringLiteral("12345.00")));
+  EXPECT_GT(view->columnWidth(2), fm.horizontalAdvance(QStringLiteral("https://detail.1688.com")));
+  EXPECT_GT(view->columnWidth(3), fm.horizontalAdvance(QStringLiteral("610000000005")));
+  for (const QSize size : {window().size(), QSize(1100, 800)}) {
+    window().resize(size);
+    QApplication::processEvents();
+    int sum = 0;
+    for (int c = 0; c < view->header()->count(); ++c) sum += view->columnWidth(c);
+    EXPECT_EQ(sum, view->viewport()->width()) << size.width();
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << size.width();
   }
+
+  // A width the user gives a column comes back in the next window.
+  view->header()->resizeSection(2, 260);
+  window_.reset();
+  EXPECT_EQ(Find<QTreeView>("超级列表框1")->columnWidth(2), 260);
   QStringList entries;
   for (auto* a : Find<QMenu>("列表菜单")->actions())
     entries << (a->isSeparator() ? QStringLiteral("-") : a->text());

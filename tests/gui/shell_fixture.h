@@ -47,6 +47,10 @@ class ShellTest : public ::testing::Test {
       return true;
     };
     s.quit = [this](int code) { quitCodes_.push_back(code); };
+    s.ask = [this](QWidget*, const QString& text, const QString& title) {
+      questions_.push_back({text, title});
+      return askAnswer_;
+    };
   }
   void TearDown() override {
     window_.reset();
@@ -78,6 +82,8 @@ class ShellTest : public ::testing::Test {
   }
 
   plexomar::test::TempDir home_;
+  std::vector<Message> questions_;  // yes/no questions asked, answered with askAnswer_
+  bool askAnswer_ = false;
   UiSeams saved_;
   std::unique_ptr<MainWindow> window_;
   std::vector<Message> messages_;

@@ -20,8 +20,8 @@ std::string Fixture(const std::string& name) {
   return test::ReadFileBytes(test::TestDataDir() / "collect" / name);
 }
 
-void ServeGbk(fakesite::Response& res, const std::string& file) {
-  res.set_content(Fixture(file), "text/html; charset=GBK");
+void ServeGbk(fakesite::Response& res, const std::string& file, const std::string& head = "") {
+  res.set_content(head + Fixture(file), "text/html; charset=GBK");
 }
 
 // List page i of the fake shop: the four layouts in turn.
@@ -36,8 +36,8 @@ class CollectFakesiteTest : public ::testing::Test {
   void SetUp() override {
     site_.Get("/page/offerlist\\.htm",
               [this](const fakesite::Request& req, fakesite::Response& res) {
-                if (!req.has_param("pageNum")) return ServeGbk(res, firstPage_);
-                ServeGbk(res, ListFixture(std::stoi(req.get_param_value("pageNum"))));
+                if (!req.has_param("pageNum")) return ServeGbk(res, firstPage_, listHead_);
+                ServeGbk(res, ListFixture(std::stoi(req.get_param_value("pageNum"))), listHead_);
               });
     site_.Get("/search\\.htm", [this](const fakesite::Request& req, fakesite::Response& res) {
       if (!req.has_param("pageNum")) return ServeGbk(res, "category_first.html");
@@ -48,14 +48,19 @@ class CollectFakesiteTest : public ::testing::Test {
     site_.Get("/offer/123\\.html", [](const fakesite::Request&, fakesite::Response& res) {
       ServeGbk(res, "item_123.html");
     });
+    // GBK pages whose head claims UTF-8: the answer's Content-Type says better.
+    site_.Get("/offer/124\\.html", [](const fakesite::Request&, fakesite::Response& res) {
+      res.set_content("<meta charset=\"utf-8\">" + Fixture("item_123.html"),
+                      "text/html; charset=GBK");
+    });
     ASSERT_TRUE(site_.Start());
     install_.loaderPassMs = 5;
     install_.itemDetail = site_.BaseUrl() + "1";  // a different port: not this shop
   }
 
   Collector MakeCollector() {
-    return Collector(host_, browser_, install_, ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
-                     FetchWithHttp);
+    return Collector(host_, browser_, install_,
+                     ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp}, FetchWithHttp);
   }
 
   std::vector<std::string> ListPagesRequested() const {
@@ -71,6 +76,7 @@ class CollectFakesiteTest : public ::testing::Test {
   RecordingHost host_;
   HttpPageBrowser browser_{FetchFollowingRedirects};
   std::string firstPage_ = "shop_first.html";
+  std::string listHead_;  // put in front of every list page
   std::vector<std::string> categoryQueries_;
 };
 
@@ -163,6 +169,20 @@ TEST_F(CollectFakesiteTest, SingleItemPage) {
   EXPECT_EQ(host_.rows,
             (std::vector<ItemRow>{{"手工陶瓷茶杯 青花", "", site_.Url("/offer/123.html"), "123"}}));
   EXPECT_EQ(host_.log, std::vector<std::string>{"T  地址输入不正确，未识别到宝贝！\r\n"});
+}
+
+TEST_F(CollectFakesiteTest, TheAnswersCharsetDecidesForItemsAndListPages) {
+  host_.mode = CollectionMode::Item;
+  MakeCollector().AddToList(site_.Url("/offer/124.html"));
+  ASSERT_EQ(host_.rows.size(), 1u);
+  EXPECT_EQ(host_.rows[0].name, "手工陶瓷茶杯 青花");
+
+  host_ = RecordingHost();
+  host_.mode = CollectionMode::Shop;
+  listHead_ = "<meta charset=\"utf-8\">";
+  MakeCollector().AddToList(site_.Url("/"));
+  ASSERT_FALSE(host_.rows.empty());
+  EXPECT_EQ(host_.rows[0].name, "纯棉T恤 白色");
 }
 
 TEST_F(CollectFakesiteTest, EmptyShopAndUnreachableShop) {

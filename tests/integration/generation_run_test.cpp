@@ -182,6 +182,62 @@ TEST_F(GenerationIntegrationTest, BusinessAssistantPackageFromTheSamePages) {
   EXPECT_TRUE(bySubject.count("\"坏\"\"标题\"\",逗号 制表  换行\""));
 }
 
+// Every kind of outcome in one run: the good item is written, the item
+// behind the verification page is written once the check is passed, and
+// each of the others fails with its own reason, counted in the totals.
+TEST_F(GenerationIntegrationTest, EveryFailedItemSaysWhyAndTheReasonsAreCounted) {
+  fakesite::Knobs verify;
+  verify.verification = true;
+  site_->SetPathKnobs("/offer/1005.html", verify);
+  fakesite::Knobs silent;
+  silent.hang = true;  // the item page's own time limit ends the wait
+  site_->SetPathKnobs("/offer/1002.html", silent);
+
+  test::RecordingRunHost host;
+  for (const char* id : {"1001", "1005", "1003", "1404", "1002"})
+    host.rows.push_back({std::string("name ") + id, "", "", id});
+  host.path = (dir_.path() / "reasons.csv").string();
+  GenerationRun run(host, install_);
+  std::thread passer;
+  host.onBlocked = [&](const std::string&) {
+    // The user passes the check and closes the browser.
+    passer = std::thread([&] {
+      site_->PassVerification();
+      run.Resume();
+    });
+  };
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }, 120s));
+  ASSERT_TRUE(run.WaitForWorkers());
+  passer.join();
+
+  EXPECT_EQ(host.blocked.size(), 1u);
+  EXPECT_NE(host.blocked.front().find("/offer/1005.html"), std::string::npos);
+  EXPECT_EQ(host.totals.successes, 2);
+  EXPECT_EQ(host.totals.failures, 3);
+  auto reasons = host.totals.failureReasons;
+  std::sort(reasons.begin(), reasons.end());
+  EXPECT_EQ(reasons, (std::vector<std::pair<std::string, int>>{
+                         {"HTTP 状态 404", 1}, {"不是宝贝页面（无已知版式）", 1}, {"网络超时", 1}}));
+  const std::map<int, std::string> statuses = {{0, "已写入"},
+                                               {1, "已写入"},
+                                               {2, "失败：不是宝贝页面（无已知版式）"},
+                                               {3, "失败：HTTP 状态 404"},
+                                               {4, "失败：网络超时"}};
+  EXPECT_EQ(host.statuses, statuses);
+  EXPECT_EQ(host.LinesWith(" 个宝贝 未写入，原因："), 3u);
+  EXPECT_EQ(host.LinesWith("  第：3/5 个宝贝 未写入，原因：不是宝贝页面（无已知版式）\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：4/5 个宝贝 未写入，原因：HTTP 状态 404\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：5/5 个宝贝 未写入，原因：网络超时\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  失败原因："), 1u);
+  // No step claimed a success for a failed item.
+  for (int m : {3, 4, 5})
+    EXPECT_EQ(host.LinesWith("  获取成功 第：" + std::to_string(m) + "/5 "), 0u) << m;
+  std::vector<std::string> left;
+  for (const auto& row : host.rows) left.push_back(row.id);
+  EXPECT_EQ(left, (std::vector<std::string>{"1003", "1404", "1002"}));
+}
+
 // A full list of which all but one item fail: the run ends once, the counts
 // add up and the package holds the one record.
 TEST_F(GenerationIntegrationTest, ThousandRowsOfWhichNineHundredNinetyNineFail) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -141,6 +142,7 @@ std::string SkuMap(const std::vector<Sku>& skus) {
 struct PageParts {
   std::string title = "夏季纯棉T恤";
   std::string catid = "1031919";
+  std::string categoryName;  // "" = no categoryName entry
   std::string attributes = "颜色分类:红色,蓝色,黑色，尺码:S,M,L,均码/F，材质:棉";
   std::string prices;  // a line with priceRange, data-range spans or the single price
   std::string skuMap;  // "" = none
@@ -155,6 +157,8 @@ std::string ItemPage(const PageParts& p) {
                      "。我们还为您精选了更多商品。\"></head><body>\n"
                      "<script>var iDetailConfig={'catid':'" +
                      p.catid + "','refPrice':'8.00','unit':'件','max':'0'};</script>\n";
+  if (!p.categoryName.empty())
+    page += "<script>var offerMeta={\"categoryName\":\"" + p.categoryName + "\"};</script>\n";
   page += p.prices + "\n";
   std::string values;
   for (const auto& [value, address] : p.skuPictures) {
@@ -300,13 +304,14 @@ TEST_F(ItemPipelineTest, TaobaoItemWithTenSkusInTheRealFieldOrder) {
   }
   pages_["601"] = ItemPage(parts);
   // Only the second search (the category name alone) knows the category.
-  searchAnswers_["T恤"] = R"({"result":[{"sid":"50000671","name":"T恤"},{"sid":"1","name":"x"}]})";
+  searchAnswers_["女式T恤"] =
+      R"({"result":[{"sid":"50000671","name":"T恤"},{"sid":"1","name":"x"}]})";
 
   ItemContext ctx = Context(PackageFormat::TaobaoCsv, "601");
   RunItemPipeline(ctx);
   const ItemRecord& r = ctx.record;
 
-  EXPECT_EQ(keywords_, (std::vector<std::string>{"夏季纯棉T恤T恤", "T恤"}));
+  EXPECT_EQ(keywords_, (std::vector<std::string>{"夏季纯棉T恤女式T恤", "女式T恤"}));
   EXPECT_EQ(r.cid, "50000671");
   EXPECT_EQ(r.price, "30.00");  // the last discount price in page order
   // Every SKU with its own price and stock, in reverse page order, after matching.
@@ -348,13 +353,13 @@ TEST_F(ItemPipelineTest, TaobaoItemWithTenSkusInTheRealFieldOrder) {
                        " 线程：2  正在下载 第：1/2  张 销售属性图片数据... \r\n",
                        " 线程：2  正在下载 第：2/2  张 销售属性图片数据... \r\n",
                        " 线程：2  下载完毕 第：3/7  个宝贝   销售属性图片数据！\r\n",
-                       "  开始下载 第：3/7  个宝贝   宝贝主图数据！\r\n",
-                       "  正在下载 第：1  张 宝贝主图数据... \r\n",
-                       "  正在下载 第：2  张 宝贝主图数据... \r\n",
-                       "  正在下载 第：3  张 宝贝主图数据... \r\n",
-                       "  正在下载 第：4  张 宝贝主图数据... \r\n",
-                       "  正在下载 第：5  张 宝贝主图数据... \r\n",
-                       "  下载完毕 第：3/7  个宝贝   宝贝主图数据！\r\n",
+                       "线程：2  开始下载 第：3/7  个宝贝   宝贝主图数据！\r\n",
+                       " 线程：2  正在下载 第：1  张 宝贝主图数据... \r\n",
+                       " 线程：2  正在下载 第：2  张 宝贝主图数据... \r\n",
+                       " 线程：2  正在下载 第：3  张 宝贝主图数据... \r\n",
+                       " 线程：2  正在下载 第：4  张 宝贝主图数据... \r\n",
+                       " 线程：2  正在下载 第：5  张 宝贝主图数据... \r\n",
+                       " 线程：2  下载完毕 第：3/7  个宝贝   宝贝主图数据！\r\n",
                    }));
 }
 
@@ -363,6 +368,8 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
   struct Case {
     const char* label;
     std::string catid;
+    std::string categoryName;  // the page's own; "" = the page names none
+    std::string nameLine;      // the line's text after the item's number
     std::string skuMap;
     std::map<std::string, std::string> answers;  // keyword -> answer
     std::vector<std::string> keywords;
@@ -372,26 +379,42 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
   const std::vector<Case> cases = {
       {"worked example, first search answers",
        "1031919",
+       "短袖T恤",
+       " 个宝贝 类目名称取自内置类目表：女式T恤\r\n",
        R"("skuMap":{"红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},"蓝&gt;M":{"canBookCount":5,"discountPrice":"9.80"}})",
-       {{"夏季纯棉T恤T恤", sid}},
-       {"夏季纯棉T恤T恤"},
+       {{"夏季纯棉T恤女式T恤", sid}},
+       {"夏季纯棉T恤女式T恤"},
        "50000671",
        "9.80",
        "9.80:5::M;蓝;9.50:20::L;红;"},
       {"no discount prices; third search, name before its 、",
-       "121840001",
+       "1037021",
+       "",
+       " 个宝贝 类目名称取自内置类目表：女式卫衣、绒衫\r\n",
        R"("skuMap":{"大":{"canBookCount":3,"price":"1"},"小":{"canBookCount":4,"price":"2"}})",
-       {{"狗狗窝", sid}},
-       {"夏季纯棉T恤狗狗窝、笼", "狗狗窝、笼", "狗狗窝"},
+       {{"女式卫衣", sid}},
+       {"夏季纯棉T恤女式卫衣、绒衫", "女式卫衣、绒衫", "女式卫衣"},
        "50000671",
        "8.00",
        "8.00:4::小;8.00:3::大;"},
       {"no SKU map; unknown category; a sid that is no number",
        "777",
        "",
+       " 个宝贝 未找到类目名称\r\n",
+       "",
        {{"夏季纯棉T恤", R"({"sid":"../x"})"}},
        {"夏季纯棉T恤", "", ""},
        "",
+       "8.00",
+       ""},
+      {"a leaf the table does not hold: the page's own name",
+       "201702001",
+       "狗狗窝、笼",
+       " 个宝贝 类目名称取自宝贝页面：狗狗窝、笼\r\n",
+       "",
+       {{"狗狗窝", sid}},
+       {"夏季纯棉T恤狗狗窝、笼", "狗狗窝、笼", "狗狗窝"},
+       "50000671",
        "8.00",
        ""},
   };
@@ -400,15 +423,24 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
     SCOPED_TRACE(c.label);
     PageParts parts;
     parts.catid = c.catid;
+    parts.categoryName = c.categoryName;
     parts.skuMap = c.skuMap;
     pages_[std::to_string(++id)] = ItemPage(parts);
     searchAnswers_ = c.answers;
     keywords_.clear();
     ItemContext ctx = Context(PackageFormat::TaobaoCsv, std::to_string(id));
+    const std::size_t linesBefore = host_.Lines().size();
     FetchItemPage(ctx);
     ResolveCategory(ctx);
     ReadPricesAndSkus(ctx);
     EXPECT_EQ(keywords_, c.keywords);
+    // One line says where the name came from: the table wins over the page.
+    const std::vector<std::string> lines = host_.Lines();
+    const auto named = std::count_if(
+        lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+        [](const std::string& line) { return line.find("类目名称") != std::string::npos; });
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(Tail(lines[linesBefore + 1]), "线程：2  第：3/7" + c.nameLine);
     EXPECT_EQ(ctx.record.cid, c.cid);
     EXPECT_EQ(ctx.record.price, c.price);
     EXPECT_EQ(ctx.record.skuProps, c.skuProps);
@@ -417,6 +449,14 @@ TEST_F(ItemPipelineTest, TaobaoPriceAndSkuTextBeforeMatching) {
     EXPECT_EQ(Tail(host_.Lines().back()),
               " 线程：2  下载完毕 第：3/7  个宝贝   销售属性图片数据！\r\n");
   }
+}
+
+// A GBK page whose head claims UTF-8 is read by the answer's Content-Type.
+TEST_F(ItemPipelineTest, TheAnswersCharsetDecidesOverTheHead) {
+  pages_["901"] = "<meta charset=\"utf-8\">" + ItemPage(PageParts{});
+  ItemContext ctx = Context(PackageFormat::TaobaoCsv, "901");
+  FetchItemPage(ctx);
+  EXPECT_EQ(ctx.record.title, "夏季纯棉T恤");
 }
 
 // Picture servers that answer with HTML, nothing, or not at all: every entry is

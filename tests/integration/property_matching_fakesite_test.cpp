@@ -26,7 +26,19 @@ namespace fs = std::filesystem;
 
 class SettingsHost : public RunHost {
  public:
-  void AppendProgress(const std::string&) override {}
+  void AppendProgress(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+  }
+  /// The progress lines that contain part, and forgets every line.
+  std::vector<std::string> TakeLinesWith(const std::string& part) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    for (const auto& line : lines_)
+      if (line.find(part) != std::string::npos) found.push_back(line);
+    lines_.clear();
+    return found;
+  }
   AppSettings LiveSettings() override {
     std::lock_guard lock(mutex_);
     return settings_;
@@ -42,19 +54,21 @@ class SettingsHost : public RunHost {
  private:
   std::mutex mutex_;
   AppSettings settings_;
+  std::vector<std::string> lines_;
 };
 
 // An item page as 1688 serves it (GBK): the attribute sentence in the page's
 // description and the SKU map with the sales values.
 std::string ItemPage(const std::string& title, const std::string& attributes,
-                     const std::string& skuMap, const std::string& pictures) {
+                     const std::string& skuMap, const std::string& pictures,
+                     const std::string& colourName = "颜色分类") {
   return "<html><head><meta name=\"description\" content=\"阿里巴巴为您提供。这是" + title +
          "的详细页面。" + attributes +
          "。我们还为您精选了更多商品。\"></head><body>\n<script>var "
          "iDetailConfig={'catid':'1031919',"
          "'refPrice':'8.00','unit':'件'};</script>\n<script>var iDetailData={\"sku\":{\"skuProps\":"
          "[{\"value\":[" +
-         pictures + "],\"prop\":\"颜色分类\"}],\"price\":\"8.00\",\"skuMap\":{" + skuMap +
+         pictures + "],\"prop\":\"" + colourName + "\"}],\"price\":\"8.00\",\"skuMap\":{" + skuMap +
          "},\"end\":1}};</script>\n</body></html>\n";
 }
 
@@ -110,6 +124,7 @@ class PropertyPipelineTest : public ::testing::Test {
     ctx.install = &install_;
     ctx.optionsLock = &optionsLock_;
     ctx.package = &package_;
+    ctx.notices = &notices_;
     RunItemPipeline(ctx);
     return ctx;
   }
@@ -121,6 +136,7 @@ class PropertyPipelineTest : public ::testing::Test {
   SettingsHost host_;
   std::mutex optionsLock_;
   PackageText package_;
+  RunNotices notices_;
 
   std::mutex mutex_;
   std::map<std::string, std::string> pages_;
@@ -170,6 +186,53 @@ TEST_F(PropertyPipelineTest, ClothingItemWithSalesAttributesBrandModelAndMapping
   EXPECT_EQ(second.record.input_custom_cpv, "");
   EXPECT_EQ(propsRequests_, 1);
   EXPECT_EQ(package_.Successes(), 2);
+}
+
+// The page says 颜色 where the list says 颜色分类: without a mapping the SKUs
+// lose their colours, and the log names the dimension, the list's name and
+// the mapping line that keeps it.
+TEST_F(PropertyPipelineTest, DroppedSalesDimensionIsLoggedWithTheMappingToAdd) {
+  const std::string page = ItemPage(
+      "撞色T恤", "颜色:红色,花色，尺码:M,XXL",
+      "\"红色&gt;M\":{\"canBookCount\":5,\"discountPrice\":\"9.50\"},"
+      "\"花色&gt;XXL\":{\"canBookCount\":3,\"discountPrice\":\"9.80\"}",
+      "", "颜色");
+  AppSettings settings;
+  settings.autoConvertSalesProps = false;
+  host_.Set(settings);
+  const ItemContext dropped = Run("911", page, "50000671");
+  EXPECT_EQ(dropped.record.skuProps.find("1627207"), std::string::npos) << dropped.record.skuProps;
+  const auto lines = host_.TakeLinesWith("销售属性【");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("线程：1  第：1/1 个宝贝 销售属性【颜色】在属性表中没有对应属性，该规格已去掉！"
+                          "属性表中相近的名称是【颜色分类】，请在设置页的属性映射中加一行：颜色==颜色分类\r\n"),
+            std::string::npos)
+      << lines[0];
+
+  settings.attributeMapping = "颜色==颜色分类\r\n";
+  host_.Set(settings);
+  const ItemContext kept = Run("912", page, "50000671");
+  EXPECT_NE(kept.record.skuProps.find("1627207:28326"), std::string::npos) << kept.record.skuProps;
+  EXPECT_TRUE(host_.TakeLinesWith("销售属性【").empty());
+}
+
+// The property service down: the items still go into the package with custom
+// ids, and the log says so once for each category, not once for each item.
+TEST_F(PropertyPipelineTest, UnavailablePropertyListIsLoggedOncePerCategory) {
+  install_.categoryService.clear();
+  fakesite::Knobs down;
+  down.status = 503;
+  down.emptyBody = true;
+  site_.SetPathKnobs("/apitools/ajax_props.do", down);
+  const std::string page = ItemPage("夏季纯棉T恤", "面料:棉，风格:休闲", "", "");
+  for (const char* id : {"921", "922", "923"}) Run(id, page, "50000671");
+  Run("924", page, "50011123");
+  EXPECT_EQ(package_.Successes(), 4);
+  const auto lines = host_.TakeLinesWith("的属性表无法获取");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("线程：1  类目 50000671 的属性表无法获取，该类目宝贝的属性将使用自定义ID！\r\n"),
+            std::string::npos);
+  EXPECT_NE(lines[1].find("类目 50011123 "), std::string::npos);
 }
 
 TEST_F(PropertyPipelineTest, FoodItemFromTheOutsideCategoryService) {

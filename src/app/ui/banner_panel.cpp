@@ -48,6 +48,14 @@ QPalette SkinPalette(int hue, int saturation, int brightness) {
   p.setColor(QPalette::ButtonText, QColor(0x20, 0x20, 0x20));
   p.setColor(QPalette::Text, Qt::black);
   p.setColor(QPalette::HighlightedText, Qt::white);
+  // The skin kit greyed disabled controls itself; with one colour for every
+  // state a disabled button would look like one that works.
+  const QColor disabledText(0x8C, 0x8C, 0x8C);
+  for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    p.setColor(QPalette::Disabled, role, disabledText);
+  p.setColor(QPalette::Disabled, QPalette::Button, tint(30, 35, 225));
+  p.setColor(QPalette::Disabled, QPalette::Base, tint(30, 25, 240));
+  p.setColor(QPalette::Disabled, QPalette::Highlight, tint(30, 60, 200));
   return p;
 }
 

@@ -11,6 +11,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/page_range_window.h"
 #include "app/ui/verification_browser.h"
+#include "app/ui/run_progress.h"
 #include "app/ui/web_page_browser.h"
 #include "collect/default_fetchers.h"
 
@@ -69,6 +70,14 @@ bool WindowCollectHost::PageBlocked(const std::string& url) {
 void WindowCollectHost::SetCollecting(bool running) {
   if (auto* add = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("添加到列表"))))
     add->setEnabled(!running);
+  if (!running) window_.runProgress()->Finish();
+}
+
+void WindowCollectHost::ShowPageProgress(int read, int total) {
+  if (read == 0)
+    window_.runProgress()->Start(total, RunProgress::Unit::Pages);
+  else
+    window_.runProgress()->Update(read, total);
 }
 
 CollectController* CollectController::Attach(MainWindow& window) {
@@ -82,15 +91,27 @@ CollectController::CollectController(MainWindow& window)
       window_(window),
       host_(window),
       browser_(std::make_unique<WebPageBrowser>(window.collectionPage())),
+      // The browser has already asked for the page; asking again when it came
+      // back empty would double the requests exactly when the marketplace is
+      // refusing them.
       collector_(std::make_unique<Collector>(host_, *browser_, window.installSettings(),
                                              ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
-                                             FetchWithHttp)) {
-  // Quitting ends a running enumeration at its next pass instead of reading on.
+                                             PageFetch())) {
+  // Leaving ends a running enumeration before its next request. The confirmed
+  // exit comes first: once the application is quitting, every wait of the
+  // loader returns at once, and without the stop the remaining list pages
+  // would be requested back to back.
+  connect(&window, &MainWindow::ExitConfirmed, this, &CollectController::Stop);
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-          [this] { host_.RequestStop(); });
+          &CollectController::Stop);
 }
 
-CollectController::~CollectController() { host_.RequestStop(); }
+CollectController::~CollectController() { Stop(); }
+
+void CollectController::Stop() {
+  host_.RequestStop();
+  browser_->Cancel();
+}
 
 void CollectController::AddToList() {
   const int before = window_.RowCount();

@@ -37,6 +37,7 @@ class WindowCollectHost : public CollectHost {
   /// Opens the blocked address in the verification browser and waits for it
   /// to close (the add waits there; the window stays alive).
   bool PageBlocked(const std::string& url) override;
+  void ShowPageProgress(int read, int total) override;
 
   void RequestStop() { stop_ = true; }
   /// The last line written, without its time text ("" after ForgetLastLine).
@@ -60,6 +61,8 @@ class CollectController : public QObject {
 
   /// The click on "添加到列表".
   void AddToList();
+  /// Ends a running enumeration before its next request (the program is ending).
+  void Stop();
 
   Collector& collector() { return *collector_; }
   WebPageBrowser& browser() { return *browser_; }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -189,7 +191,8 @@ void CollectionPage::ClearRows() {
 void CollectionPage::ExportItemList() {
   if (model_->rowCount() == 0) return;
   QString file =
-      Seams().chooseFile(this, {QStringLiteral("通用对话框2"), true, false, kListFilter, "txt"});
+      Seams().chooseFile(
+      this, {QStringLiteral("通用对话框2"), true, false, kListFilter, "txt", DialogFolder()});
   if (file.isEmpty()) return;
   if (!WriteItemListFile(LocalPath(file), model_->Rows())) {
     ShowMessage(this, QStringLiteral("宝贝列表没有导出：无法写入文件 %1").arg(file),
@@ -201,7 +204,8 @@ void CollectionPage::ExportItemList() {
 
 void CollectionPage::ImportItemList() {
   QString file =
-      Seams().chooseFile(this, {QStringLiteral("通用对话框2"), false, true, kListFilter, "txt"});
+      Seams().chooseFile(
+      this, {QStringLiteral("通用对话框2"), false, true, kListFilter, "txt", DialogFolder()});
   if (file.isEmpty()) return;
   auto read = ReadItemListFile(LocalPath(file));
   if (!read.opened) {
@@ -256,7 +260,8 @@ void CollectionPage::OpenListInSpreadsheet() {
 
 void CollectionPage::ChangePackagePath() {
   QString file =
-      Seams().chooseFile(this, {QStringLiteral("通用对话框1"), true, false, kPathFilter, "csv"});
+      Seams().chooseFile(
+      this, {QStringLiteral("通用对话框1"), true, false, kPathFilter, "csv", DialogFolder()});
   if (file.isEmpty()) return;
   PackagePath p = DerivePackagePath(file.toStdString());
   path_->setText(QString::fromStdString(p.pathText));
@@ -264,6 +269,15 @@ void CollectionPage::ChangePackagePath() {
     ShowMessage(this, QStringLiteral("请检查文件名是否正确！"), QStringLiteral("提示"));
     path_->clear();
   }
+}
+
+QString CollectionPage::DialogFolder() const {
+  // The package's folder when one is chosen; else where the package goes by default.
+  if (!path_->text().isEmpty()) {
+    const QFileInfo file(path_->text());
+    if (file.absoluteDir().exists()) return file.absolutePath();
+  }
+  return DesktopFolder();
 }
 
 PackagePath CollectionPage::CurrentPackagePath() const {

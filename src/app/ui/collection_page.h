@@ -57,6 +57,8 @@ class CollectionPage : public QWidget {
 
  private:
   int CurrentRow() const;
+  /// Where the file dialogs start.
+  QString DialogFolder() const;
   QPushButton* AddButton(const char* name, const QString& caption);
 
   ItemListModel* model_;

@@ -1,24 +1,44 @@
 #pragma once
-// The small window that reports a finished run: totals, successes, failures,
-// placed at the lower right corner of the screen. No buttons; it closes like
-// any window and deletes itself.
+// "复制完成！": the figures of a finished run over the main window — totals,
+// successes, failures and the failures by reason, the package's path with a
+// button that opens its folder, or why no package was written. There is one
+// such window per main window: a later run fills the same window again.
 
 #include <QWidget>
 
 #include "generate/run_host.h"
+
+class QLabel;
+class QPushButton;
 
 namespace plexomar::ui {
 
 class CompletionWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit CompletionWindow(const RunTotals& totals, QWidget* parent = nullptr);
+  explicit CompletionWindow(QWidget* parent = nullptr);
 
- protected:
-  void showEvent(QShowEvent* event) override;
+  /// Fills the window with the figures of a run.
+  void SetTotals(const RunTotals& totals);
+  /// The folder that "打开文件夹" opens ("" when no package was written).
+  QString PackageFolder() const { return folder_; }
+  /// Puts the window over the middle of its parent (or the screen).
+  void PlaceOverParent();
+
+ private:
+  void OpenFolder();
+
+  QLabel* total_;
+  QLabel* successes_;
+  QLabel* failures_;
+  QLabel* reasons_;
+  QLabel* package_;
+  QPushButton* openFolder_;
+  QString folder_;
 };
 
-/// Opens a completion window for the totals without waiting for it.
+/// Shows the totals in the completion window of parent, creating it for the
+/// first run and reusing it after; returns it without waiting.
 CompletionWindow* ShowCompletionWindow(const RunTotals& totals, QWidget* parent);
 
 }  // namespace plexomar::ui

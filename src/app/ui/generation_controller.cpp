@@ -6,6 +6,9 @@
 #include "app/ui/completion_window.h"
 #include "app/ui/gui_run_host.h"
 #include "app/ui/main_window.h"
+#include "app/ui/ui_seams.h"
+#include "generate/package_location.h"
+#include "generate/run_journal.h"
 
 namespace plexomar::ui {
 
@@ -14,7 +17,10 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
       window_(window),
       host_(std::make_unique<GuiRunHost>(window)),
       run_(std::make_unique<GenerationRun>(*host_, window.installSettings())) {
-  connect(&window, &MainWindow::StartClicked, this, [this] { run_->StartRun(); });
+  connect(&window, &MainWindow::StartClicked, this, [this] {
+    OfferToContinue();
+    run_->StartRun();
+  });
   connect(&window, &MainWindow::PauseClicked, this, [this] { run_->TogglePause(); });
   connect(&window, &MainWindow::StopClicked, this, [this] {
     run_->StopRun();
@@ -42,6 +48,21 @@ void GenerationController::WhenWorkersLeft() {
     window_.SetListEditingEnabled(true);
   });
   poll->start(50);
+// A stopped, closed or killed run left its journal beside its package: the
+// user may take it up again, and then the run writes into that package.
+void GenerationController::OfferToContinue() {
+  if (run_->IsActive()) return;
+  const std::string current = host_->PackagePathText();
+  const std::filesystem::path folder =
+      current.empty() ? DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包")
+                      : PathFromUtf8(SplitPackagePath(current).outputFolder);
+  const std::vector<std::string> unfinished = RunJournal::UnfinishedPackages(folder);
+  if (unfinished.empty()) return;
+  if (Seams().ask(&window_, QStringLiteral("继续上次未完成的数据包？"), QStringLiteral("提示"))) {
+    host_->SetPackagePathText(unfinished.front());
+  } else if (current == unfinished.front()) {
+    run_->SetFreshStart(true);
+  }
 }
 
 GenerationController::~GenerationController() {

@@ -1,7 +1,8 @@
 #pragma once
 // Wires a generation run into the main window: "开始" starts it, "暂停按钮"
 // pauses and continues, "停止按钮" stops, and the hidden "pms" opens the
-// completion window. Create it after the window and destroy it before: its
+// completion window. Before a start, an unfinished run's journal in the
+// package folder is offered for continuing. Create it after the window and destroy it before: its
 // destructor stops the run and waits for the workers, which may still be
 // waiting for the window.
 
@@ -26,6 +27,7 @@ class GenerationController : public QObject {
 
  private:
   void WhenWorkersLeft();
+  void OfferToContinue();
 
   MainWindow& window_;
   std::unique_ptr<GuiRunHost> host_;

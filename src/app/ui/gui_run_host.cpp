@@ -10,6 +10,7 @@
 #include "app/ui/collection_page.h"
 #include "app/ui/item_list_model.h"
 #include "app/ui/main_window.h"
+#include "app/ui/run_progress.h"
 #include "app/ui/ui_seams.h"
 #include "app/ui/verification_browser.h"
 
@@ -113,7 +114,14 @@ void GuiRunHost::OfferSignIn() {
 }
 
 void GuiRunHost::ShowItemCount(int total) {
-  OnGui([&] { window_.collectionPage()->countLabel()->setText(QString::number(total)); });
+  OnGui([&] {
+    runTotal_ = total;
+    window_.collectionPage()->countLabel()->setText(QString::number(total));
+  });
+}
+
+void GuiRunHost::ShowProgress(int finished, int total) {
+  OnGui([&] { window_.runProgress()->Update(finished, total); });
 }
 
 void GuiRunHost::SetRunButtons(RunButtons state) {
@@ -122,14 +130,17 @@ void GuiRunHost::SetRunButtons(RunButtons state) {
       case RunButtons::Running:
         window_.SetRunButtons(false, true, true);
         window_.SetListEditingEnabled(false);
+        window_.runProgress()->Start(runTotal_, RunProgress::Unit::Items);
         break;
       case RunButtons::Stopped:
         // The list stays locked until a later run ends.
         window_.SetRunButtons(true, false, false);
+        window_.runProgress()->Finish();
         break;
       case RunButtons::Ended:
         window_.SetRunButtons(true, false, false);
         window_.SetListEditingEnabled(true);
+        window_.runProgress()->Finish();
         break;
     }
   });

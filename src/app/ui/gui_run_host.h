@@ -46,6 +46,7 @@ class GuiRunHost : public QObject, public RunHost {
   void SetCheckPassedHandler(std::function<void()> handler) { checkPassed_ = std::move(handler); }
   /// The open verification browser, or null.
   VerificationBrowser* verificationBrowser() const;
+  void ShowProgress(int finished, int total) override;
 
   /// The totals of the last run that ended, for the completion window.
   const RunTotals& LastTotals() const { return lastTotals_; }
@@ -57,6 +58,7 @@ class GuiRunHost : public QObject, public RunHost {
   RunTotals lastTotals_;
   std::function<void()> checkPassed_;
   QPointer<VerificationBrowser> browser_;
+  int runTotal_ = 0;  // the items of the run starting, for the progress bar
 };
 
 }  // namespace plexomar::ui

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include "app/program_folder.h"
 #include "app/process_affinity.h"
 #include "app/settings_store.h"
 #include "app/ui/address_box.h"
@@ -29,7 +32,9 @@
 #include "app/ui/collection_page.h"
 #include "app/ui/cookie_bridge.h"
 #include "app/ui/item_list_model.h"
+#include "app/ui/list_columns.h"
 #include "app/ui/pictures.h"
+#include "app/ui/run_progress.h"
 #include "app/ui/settings_page.h"
 #include "app/ui/sign_in_browser.h"
 #include "app/ui/top_bar.h"
@@ -38,6 +43,12 @@ static void InitPageResources() { Q_INIT_RESOURCE(pages); }
 
 namespace plexomar::ui {
 namespace {
+
+// The size the window was designed for: its default and its smallest size,
+// unless the screen is smaller.
+constexpr QSize kDesignedSize(703, 625);
+// The page area reaches down to this distance above the status bar.
+constexpr int kPagesBottomGap = 4;
 
 struct BarItem {
   const char* caption;
@@ -118,24 +129,27 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("窗口1"));
   setCentralWidget(central);
-  setFixedSize(703, 668);  // as designed; StartUp sets the running height
+  setMinimumSize(kDesignedSize);
+  resize(kDesignedSize);
 
+  // The bar, the banner and the pages keep their designed places (the bar's
+  // host reaches past the right edge, the pages hide their frame under the
+  // edges); LayOutCentral stretches them with the window.
   barHost_ = new QLabel(central);
   barHost_->setObjectName(QStringLiteral("透明标签3"));
-  barHost_->setGeometry(0, 0, 736, 64);
   banner_ = new BannerPanel(central);
-  banner_->setGeometry(-1, 65, 704, 38);
-  banner_->SetPicture(PaintBanner(BannerPicture::Start, QSize(704, 38)));
   pages_ = new QTabWidget(central);
   pages_->setObjectName(QStringLiteral("高级选择夹1"));
-  pages_->setGeometry(-3, 107, 709, 466);
   pages_->setDocumentMode(true);
+  central->installEventFilter(this);
 
   auto* status = new QStatusBar(this);
   status->setObjectName(QStringLiteral("状态条1"));
   auto* version = new QLabel(QStringLiteral("版本号：V2.19"), status);
   version->setObjectName(QStringLiteral("状态条1_版本"));
   status->addWidget(version);
+  progress_ = new RunProgress(status);
+  status->addPermanentWidget(progress_);
   setStatusBar(status);
 
   BuildBar();
@@ -153,6 +167,26 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   pages_->tabBar()->hide();
   pages_->setCurrentIndex(0);
   bar_->SetCurrentItem(1);
+  new ListColumns(collection_->listView(),
+                  QString::fromStdString((OptionsFolder() / "window.ini").string()));
+  // Places the central widget now, so the pages have their size before the
+  // window is first shown.
+  layout()->activate();
+  LayOutCentral();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) LayOutCentral();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::LayOutCentral() {
+  const QSize area = centralWidget()->size();
+  barHost_->setGeometry(0, 0, area.width() + 33, 64);
+  if (bar_) bar_->setGeometry(barHost_->rect());
+  banner_->setGeometry(-1, 65, area.width() + 1, 38);
+  banner_->SetPicture(PaintBanner(bannerPicture_, banner_->size()));
+  pages_->setGeometry(-3, 107, area.width() + 6, std::max(0, area.height() - 107 - kPagesBottomGap));
 }
 
 MainWindow::~MainWindow() {
@@ -215,7 +249,7 @@ void MainWindow::BuildPages() {
   forward("停止按钮", &MainWindow::StopClicked);
   forward("pms", &MainWindow::PmsClicked);
   connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("按钮3"))),
-          &QAbstractButton::clicked, this, &MainWindow::OpenSignInBrowser);
+          &QAbstractButton::clicked, this, &MainWindow::SignInByButton);
 }
 
 void MainWindow::BuildSliders() {
@@ -265,8 +299,7 @@ void MainWindow::StartUp() {
   splash.SetProgress(65);
   splash.show();
   QApplication::processEvents();
-  setFixedSize(703, 625);
-  pages_->setFixedHeight(466);
+  FitToScreen();
   splash.SetProgress(85);
   QApplication::processEvents();
   InstallTray();
@@ -280,6 +313,17 @@ void MainWindow::StartUp() {
   RestrictToFirstProcessor();
 }
 
+void MainWindow::FitToScreen() {
+  // A screen smaller than the design (a laptop at 150 %) still shows the
+  // whole window, status bar included; the list and the log give way.
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QSize room = screen->availableGeometry().size() - (frameGeometry().size() - size());
+  const QSize smallest = kDesignedSize.boundedTo(room);
+  setMinimumSize(smallest);
+  resize(size().boundedTo(room).expandedTo(smallest));
+}
+
 QString MainWindow::ModeHint() const { return HintOf(mode_); }
 
 void MainWindow::SelectTopBarItem(int index) {
@@ -289,7 +333,8 @@ void MainWindow::SelectTopBarItem(int index) {
     return;
   }
   const BarItem& item = kBarItems[index - 1];
-  banner_->SetPicture(PaintBanner(static_cast<BannerPicture>(index), QSize(704, 38)));
+  bannerPicture_ = static_cast<BannerPicture>(index);
+  banner_->SetPicture(PaintBanner(bannerPicture_, banner_->size()));
   banner_->SetText(QString::fromUtf8(item.bannerText));
   if (item.label) {
     collection_->addressLabel()->setText(QString::fromUtf8(item.label));
@@ -355,7 +400,15 @@ void MainWindow::OpenSignInBrowser() {
   browser.exec();
 }
 
-void MainWindow::ConfirmAndExit() { ConfirmExit(isVisible() ? this : nullptr); }
+void MainWindow::SignInByButton() {
+  // This is the sign-in a run would ask for: the run does not ask again.
+  if (QCheckBox* once = SignInOnceBox()) once->setChecked(true);
+  OpenSignInBrowser();
+}
+
+void MainWindow::ConfirmAndExit() {
+  if (ConfirmExit(isVisible() ? this : nullptr)) emit ExitConfirmed();
+}
 
 void MainWindow::closeEvent(QCloseEvent* e) {
   e->ignore();

@@ -37,6 +37,7 @@
 #include "app/install_settings.h"
 #include "app/item_row.h"
 #include "app/package_path.h"
+#include "app/ui/pictures.h"
 #include "collect/collection_mode.h"
 
 class QAbstractButton;
@@ -53,6 +54,7 @@ namespace plexomar::ui {
 class BannerPanel;
 class CollectionPage;
 class ItemListModel;
+class RunProgress;
 class SettingsPage;
 class TopBar;
 
@@ -104,12 +106,17 @@ class MainWindow : public QMainWindow {
   QWidget* Control(const QString& name) const;
 
   void OpenSignInBrowser();
+  /// "登陆" on the collection page: the sign-in window, which counts as the
+  /// one sign-in a run asks for ("选择框2" ticked).
+  void SignInByButton();
   /// The exit confirmation (bar item 7, tray menu "退出程序").
   void ConfirmAndExit();
 
   /// The skin offsets hue, saturation, brightness as last applied.
   std::array<int, 3> SkinOffsets() const { return skinOffsets_; }
   TopBar* topBar() const { return bar_; }
+  /// The progress bar of runs and enumerations in the status bar.
+  RunProgress* runProgress() const { return progress_; }
   QTabWidget* pages() const { return pages_; }
   QSystemTrayIcon* trayIcon() const { return tray_; }
   QMenu* systemMenu() const { return systemMenu_; }
@@ -120,15 +127,22 @@ class MainWindow : public QMainWindow {
   void PauseClicked();
   void StopClicked();
   void PmsClicked();
+  /// The user confirmed the exit; the program ends once the event loop unwinds.
+  void ExitConfirmed();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildBar();
   void BuildPages();
   void BuildSliders();
+  /// Places the bar, the banner and the pages for the window's size.
+  void LayOutCentral();
+  /// Keeps the window inside a screen smaller than the designed size.
+  void FitToScreen();
   void InstallTray();
   void OnSliderReleased(int which);
   void ApplySkin(int hue, int saturation, int brightness);
@@ -145,6 +159,8 @@ class MainWindow : public QMainWindow {
   std::array<int, 3> skinOffsets_{0, 0, 0};
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* systemMenu_ = nullptr;
+  RunProgress* progress_ = nullptr;
+  BannerPicture bannerPicture_ = BannerPicture::Start;
 };
 
 }  // namespace plexomar::ui

@@ -25,7 +25,13 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
   auto* prompt = new QLabel(Qt8(kPageRangePrompt).trimmed(), this);
+  prompt->setObjectName(QStringLiteral("标签1"));
   prompt->setWordWrap(true);
+  // Wide enough that the prompt wraps into a few lines instead of a column.
+  prompt->setMinimumWidth(prompt->fontMetrics().horizontalAdvance(QStringLiteral("一")) * 22);
+  pages_ = new QLabel(QStringLiteral("共 %1 页，请在 1 至 %1 页之间选择。").arg(total), this);
+  pages_->setObjectName(QStringLiteral("标签_总页数"));
+  pages_->setWordWrap(true);
   from_ = new QLineEdit(this);
   from_->setObjectName(QStringLiteral("编辑框1"));
   to_ = new QLineEdit(this);
@@ -33,19 +39,23 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("标签4"));
   error_->setStyleSheet(QStringLiteral("color: red"));
+  error_->setWordWrap(true);
   error_->hide();
   ok_ = new QPushButton(QStringLiteral("确定"), this);
   ok_->setObjectName(QStringLiteral("确定"));
   ok_->setDefault(true);
 
   auto* grid = new QGridLayout(this);
+  // The window always takes the size its texts need, also when the error shows.
+  grid->setSizeConstraint(QLayout::SetFixedSize);
   grid->addWidget(prompt, 0, 0, 1, 4);
-  grid->addWidget(new QLabel(QStringLiteral("从"), this), 1, 0);
-  grid->addWidget(from_, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("至"), this), 1, 2);
-  grid->addWidget(to_, 1, 3);
-  grid->addWidget(error_, 2, 0, 1, 4);
-  grid->addWidget(ok_, 3, 3);
+  grid->addWidget(pages_, 1, 0, 1, 4);
+  grid->addWidget(new QLabel(QStringLiteral("从"), this), 2, 0);
+  grid->addWidget(from_, 2, 1);
+  grid->addWidget(new QLabel(QStringLiteral("至"), this), 2, 2);
+  grid->addWidget(to_, 2, 3);
+  grid->addWidget(error_, 3, 0, 1, 4);
+  grid->addWidget(ok_, 4, 3);
   connect(ok_, &QPushButton::clicked, this, &PageRangeWindow::Confirm);
 }
 

@@ -25,6 +25,8 @@ class PageRangeWindow : public QDialog {
   QLineEdit* fromBox() const { return from_; }
   QLineEdit* toBox() const { return to_; }
   QLabel* errorLabel() const { return error_; }
+  /// "共 N 页…": the page count of the category or shop.
+  QLabel* pageCountLabel() const { return pages_; }
   QPushButton* okButton() const { return ok_; }
   int from() const { return acceptedFrom_; }
   int to() const { return acceptedTo_; }
@@ -43,6 +45,7 @@ class PageRangeWindow : public QDialog {
   QLineEdit* from_;
   QLineEdit* to_;
   QLabel* error_;
+  QLabel* pages_;
   QPushButton* ok_;
   int acceptedFrom_ = 0;
   int acceptedTo_ = 0;

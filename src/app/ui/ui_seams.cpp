@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include "generate/package_location.h"
 
 namespace plexomar::ui {
 namespace {
@@ -25,6 +28,8 @@ UiSeams DesktopSeams() {
     dialog.setObjectName(r.objectName);
     dialog.setNameFilter(QtFilter(r.filter));
     dialog.setDefaultSuffix(r.defaultSuffix);
+    // Not the process's working folder, which means nothing to the user.
+    dialog.setDirectory(r.folder.isEmpty() ? DesktopFolder() : r.folder);
     dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (r.save && !r.mustExist) dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -33,10 +38,22 @@ UiSeams DesktopSeams() {
   };
   s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   s.quit = [](int code) { QCoreApplication::exit(code); };
+  s.ask = [](QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+  };
   return s;
 }
 
 }  // namespace
+
+QString DesktopFolder() {
+  // The same desktop the default package path uses.
+  const QString desktop = QString::fromStdString(plexomar::DesktopFolder().string());
+  return !desktop.isEmpty() && QDir(desktop).exists() ? desktop : QDir::homePath();
+}
 
 UiSeams& Seams() {
   static UiSeams seams = DesktopSeams();

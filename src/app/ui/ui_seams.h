@@ -17,7 +17,11 @@ struct FileDialogRequest {
   bool mustExist = false;  // the chosen file must exist
   QString filter;          // e.g. "宝贝列表文件(*.txt)"
   QString defaultSuffix;   // without the dot
+  QString folder;          // where the dialog starts ("" : the desktop)
 };
+
+/// The user's desktop folder, or the home folder where there is none.
+QString DesktopFolder();
 
 struct UiSeams {
   /// Shows a message box with an OK button and waits for it.
@@ -28,6 +32,8 @@ struct UiSeams {
   std::function<bool(const QUrl& url)> openUrl;
   /// Ends the program with the exit code.
   std::function<void(int code)> quit;
+  /// Asks a yes/no question and waits; true for yes.
+  std::function<bool(QWidget* parent, const QString& text, const QString& title)> ask;
 };
 
 /// The process-wide seams, filled with the real desktop functions at first use.

@@ -1,37 +1,49 @@
 #pragma once
-// The hidden web page "超文本浏览框3" of the collection page: list pages are
-// read as the browser shows them after their scripts ran, with the cookies of
-// the sign-in browser.
+// The hidden web page "超文本浏览框3" of the collection page. Each list page
+// is requested once, with the program's cookies; the text parsed is the page
+// as the marketplace sent it, and the page then runs in the hidden web page
+// under its own address so its scripts can do their part (cookies). The web
+// engine starts with the first page, not with the program.
 
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWebEngineView>
+#include <memory>
 
 #include "collect/page_loader.h"
+#include "web/cancel_token.h"
 class QWidget;
 
 namespace plexomar::ui {
 
 class WebPageBrowser : public PageBrowser {
  public:
-  /// Creates the 16 × 24 view as a hidden child of parent.
+  /// parent: the widget the 16 × 24 hidden view is created in when first needed.
   explicit WebPageBrowser(QWidget* parent);
   ~WebPageBrowser() override;
 
   void Navigate(const std::string& url) override;
-  std::string CurrentUrl() override;
+  std::string CurrentUrl() override { return currentUrl_; }
   bool IsComplete() override;
   bool IsBusy() override { return busy_; }
-  std::string DocumentHtml() override;
+  std::string DocumentHtml() override { return source_; }
 
+  /// Ends a request in flight and refuses new ones (the program is ending).
+  void Cancel() { cancel_->Cancel(); }
+  /// The view, or nullptr before the first page.
   QWebEngineView* view() const { return view_; }
 
  private:
+  QWebEngineView* EnsureView();
   /// Runs a script and waits (handling events) for its result; invalid on time-out.
   QVariant Evaluate(const QString& script);
 
+  QPointer<QWidget> parent_;
   QPointer<QWebEngineView> view_;
+  CancelTokenPtr cancel_ = std::make_shared<CancelToken>();
+  std::string currentUrl_;
+  std::string source_;
   bool busy_ = false;
 };
 

@@ -108,6 +108,33 @@ TEST(CategoryPropsTest, CacheIsUsedWhileFreshAndRefetchedAfter) {
   EXPECT_EQ(services.site.RequestCount(), 1u);
 }
 
+// Every item of a category loads its list; one read before is handed out
+// again only while its file is the same file, unchanged.
+TEST(CategoryPropsTest, AListReadBeforeIsTakenAgainOnlyWhileItsFileIsUnchanged) {
+  test::TempDir home;
+  Services services;
+  std::mutex lock;
+  const auto sources = SourcesFor(services, home.path(), false, false, &lock);
+  const fs::path cache = home.path() / "50000671.txt";
+  const std::string list = Fixture("50000671.json");
+  test::WriteFileBytes(cache, list);
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list);
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list);
+
+  // Replaced as the program replaces it, by a list of the very same size.
+  std::string other = list;
+  other[other.rfind("\"pid\":") + 7] ^= 1;
+  ASSERT_EQ(other.size(), list.size());
+  test::WriteFileBytes(home.path() / "next", other);
+  fs::rename(home.path() / "next", cache);
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), other);
+
+  // Rewritten in place, longer.
+  test::WriteFileBytes(cache, list + " ");
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list + " ");
+  EXPECT_EQ(services.site.RequestCount(), 0u);
+}
+
 TEST(CategoryPropsTest, WorkersStartingTheSameCategoryTogetherFetchItsListOnce) {
   test::TempDir home;
   Services services;

@@ -40,9 +40,36 @@ TEST(CategoryTable, SharedTableIsTheBuiltInOnePlusTheInstallationFile) {
   const CategoryTable& table = CategoryTable::Shared();
   EXPECT_EQ(table.Lookup("2179"), "铁树");
   EXPECT_EQ(table.Lookup("888"), "测试类目");
+  // The built-in table: top-level and second-level categories, the
+  // marketplace's "withdrawn" mark left out of a name.
   EXPECT_EQ(table.Lookup("122916001"), "宠物及园艺");
-  EXPECT_EQ(table.Lookup("121840001"), "狗狗窝、笼");
-  EXPECT_EQ(table.Lookup("124194002"), "安全绳");
+  EXPECT_EQ(table.Lookup("58"), "灯饰照明");
+  EXPECT_EQ(table.Lookup("201270263"), "商业照明");
+  EXPECT_EQ(table.Lookup("10166"), "女装");
+  EXPECT_EQ(table.Lookup("1031919"), "女式T恤");
+  EXPECT_EQ(table.Lookup("1042754"), "儿童家居服");
+  EXPECT_GT(table.size(), 1400u);
+}
+
+TEST(CategoryName, ThePagesOwnNameWhenTheTableHasNone) {
+  const struct {
+    std::string page;
+    std::string name;
+  } pages[] = {
+      {"var iDetailConfig={'catid':'201702001','categoryName':'狗狗窝、笼','x':1};", "狗狗窝、笼"},
+      {R"({"catid":1,"categoryName" : "干枣"})", "干枣"},
+      {R"(<a data-categoryName="x">{"categoryName":"连衣裙"})", "连衣裙"},
+      {R"({"categoryName":"<b>x</b>"})", ""},
+      {R"({"categoryName":"cut off)", ""},
+      {"no name here", ""},
+  };
+  for (const auto& p : pages) EXPECT_EQ(ReadCategoryName(p.page), p.name) << p.page;
+
+  EXPECT_EQ(ChooseCategoryName("女装", "连衣裙").name, "女装");
+  EXPECT_EQ(ChooseCategoryName("女装", "连衣裙").source, CategoryNameSource::Table);
+  EXPECT_EQ(ChooseCategoryName("", "连衣裙").name, "连衣裙");
+  EXPECT_EQ(ChooseCategoryName("", "连衣裙").source, CategoryNameSource::Page);
+  EXPECT_EQ(ChooseCategoryName("", "").source, CategoryNameSource::None);
 }
 
 TEST(CategorySearch, KeywordsAndAnswers) {

@@ -44,6 +44,13 @@ TEST(ImageStore, PathsAndEntries) {
   // so a title never leads out of the image folder.
   EXPECT_EQ(taobao.DescriptionFolder("../a/b\\c.d%e f:g\th*i?j\"k>l<m|n 夏装"),
             std::filesystem::path("/out/pkg/abcdefghijklmn夏装"));
+  // A long title is cut to what a file name holds, never inside a character
+  // (一 is three bytes: 255 = 1 + 84 x 3 + 2, so the 85th one goes whole).
+  std::string title = "a";
+  for (int i = 0; i < 100; ++i) title += "一";
+  const std::string folder = taobao.DescriptionFolder(title).filename().string();
+  EXPECT_EQ(folder.size(), 253u);
+  EXPECT_EQ(folder, title.substr(0, 253));
   EXPECT_EQ(ImageStore::MainPictureEntry("n1", 4), "n1:1:4:|;");
   EXPECT_EQ(ImageStore::SalesPictureEntry("n2", "红色"), "n2:2:0:红色|;");
   const std::string name =

@@ -62,6 +62,24 @@ TEST(PackageCheck, FindsBrokenCsvRecords) {
   }
 }
 
+// A record without its category, its sales dimension or its property list
+// still imports: the check warns, it does not fail.
+TEST(PackageCheck, IncompleteRecordsAreWarningsNotErrors) {
+  std::string record = CsvRecord("t", "", "");
+  record.replace(record.find(",50010850,"), 10, ",,");
+  record.replace(record.find("\"1627207:28341;\""), 16, "\"99912345:573570674;\"");
+  const std::size_t sku = record.find(",\"\",\"\",\"\",\"\",\"\",\"\",0,123456");
+  ASSERT_NE(sku, std::string::npos);
+  record.replace(sku + 3, 3, ",\"9.80:3::;9.50:5::;\"");  // after the video column
+  const PackageReport report = CheckPackageBytes(Utf8ToGbk(kCsvHead + record), {});
+  EXPECT_TRUE(report.Ok()) << (report.issues.empty() ? "" : report.issues[0].message);
+  ASSERT_EQ(report.issues.size(), 3u);
+  for (const auto& issue : report.issues) {
+    EXPECT_EQ(issue.severity, PackageIssue::Severity::Warning) << issue.message;
+    EXPECT_EQ(issue.record, 1);
+  }
+}
+
 TEST(PackageCheck, ChecksImageFilesBesideThePackage) {
   test::TempDir dir;
   const std::string name(32, 'a');

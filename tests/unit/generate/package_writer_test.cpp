@@ -228,6 +228,53 @@ TEST(PackageWriterTest, AppendRecordSkipsUntitledItemsAndSelectsWrittenRows) {
   EXPECT_EQ(host.selected, std::vector<int>{3});
 }
 
+// A CSV record holds only what a GBK reader reads back; the Business
+// Assistant package (UTF-16) keeps every character.
+TEST(PackageWriterTest, CsvRecordsFitGbkAndSayWhatWasLeftOut) {
+  for (const PackageFormat format : {PackageFormat::TaobaoCsv, PackageFormat::BusinessAssistant}) {
+    RecordingHost host;
+    PackageText package;
+    ItemContext ctx;
+    ctx.host = &host;
+    ctx.package = &package;
+    ctx.format = format;
+    ctx.thread = 2;
+    ctx.row = 4;
+    ctx.total = 9;
+    ctx.record.title = "新款😀T恤€";
+    ctx.record.description = "<p>好评😀</p>";
+    ctx.record.skuProps = "9.90:5::1627207:28320;";
+    ctx.record.propAlias = "1627207:28320:红色✨;";
+    AppendRecord(ctx);
+    if (format == PackageFormat::BusinessAssistant) {
+      EXPECT_EQ(ctx.record.title, "新款😀T恤€");
+      EXPECT_TRUE(host.lines.empty());
+      continue;
+    }
+    EXPECT_EQ(ctx.record.title, "新款T恤");
+    EXPECT_EQ(ctx.record.description, "<p>好评&#x1F600;</p>");
+    EXPECT_EQ(ctx.record.propAlias, "1627207:28320:红色;");
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_NE(host.lines[0].find("线程：2  第：4/9 个宝贝 去掉GBK不支持的字符 3 个\r\n"),
+              std::string::npos);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ParseCsvRecords(GbkToUtf8(PackageFileBytes(package.Text(), format)), rows));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3][0], "新款T恤");
+    EXPECT_EQ(rows[3][20], "<p>好评&#x1F600;</p>");
+  }
+  // Nothing to leave out: no line, the record as it was.
+  RecordingHost host;
+  PackageText package;
+  ItemContext ctx;
+  ctx.host = &host;
+  ctx.package = &package;
+  ctx.record.title = "纯棉T恤 ①号";
+  AppendRecord(ctx);
+  EXPECT_TRUE(host.lines.empty());
+  EXPECT_EQ(package.Text(), RecordLine(ctx.record, PackageFormat::TaobaoCsv));
+}
+
 TEST(PackageWriterTest, WritePackageReportsBothOutcomes) {
   test::TempDir dir;
   RecordingHost host;

@@ -1,6 +1,7 @@
 #include "web/encoding.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <vector>
 
@@ -67,8 +68,7 @@ TEST(Encoding, PagesAreReadByTheirRealCharset) {
       {"a meta after the head is description text",
        "<head><title>t</title></head><body><meta charset=\"utf-8\">" + gbk, "", PageCharset::Gbk},
       {"markup that begins the body ends the head",
-       "var offer_details={\"content\":\"<div><meta charset=utf-8>" + gbk, "",
-       PageCharset::Gbk},
+       "var offer_details={\"content\":\"<div><meta charset=utf-8>" + gbk, "", PageCharset::Gbk},
       {"a quoted > inside an attribute",
        "<head><script src=\"a>b\" charset=\"utf-8\"></script>" + gbk, "", PageCharset::Gbk},
       {"no declaration, UTF-8 Chinese", "<html><p>中文</p>", "", PageCharset::Utf8},
@@ -106,6 +106,58 @@ TEST(Encoding, ContentTypeOfTheLastResponse) {
                                 "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n"),
             "");
   EXPECT_EQ(ResponseContentType(""), "");
+}
+
+// What the CSV package may hold: characters a GBK reader reads back. Others
+// become character references in HTML and are left out (and counted) elsewhere.
+TEST(Encoding, TextFittedToGbk) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string html;   // fitted as HTML
+    std::string plain;  // fitted as plain text
+    int dropped;        // from the plain text
+  };
+  const std::vector<Case> cases = {
+      {"GBK text stays", "中文 abc ①‰·—￡", "中文 abc ①‰·—￡", "中文 abc ①‰·—￡", 0},
+      {"emoji", "好😀物", "好&#x1F600;物", "好物", 1},
+      {"euro: GB18030 writes it where GBK has none", "5€", "5&#x20AC;", "5", 1},
+      {"two-byte in GB18030 only", "ḿ", "&#x1E3F;", "", 1},
+      {"four-byte in GB18030", "・™㐀", "&#x30FB;&#x2122;&#x3400;", "", 3},
+      {"bytes that are not UTF-8 pass", "a\xFF" "b", "a\xFF" "b", "a\xFF" "b", 0},
+      {"empty", "", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    int none = 0;
+    EXPECT_EQ(FitToGbk(c.text, true, none), c.html) << c.what;
+    EXPECT_EQ(none, 0) << c.what;
+    int dropped = 0;
+    EXPECT_EQ(FitToGbk(c.text, false, dropped), c.plain) << c.what;
+    EXPECT_EQ(dropped, c.dropped) << c.what;
+  }
+  // Whatever went in, the package bytes of the fitted text are GBK bytes a GBK
+  // reader decodes back to the same text.
+  std::string every;
+  for (char32_t c = 0xA0; c < 0x10000; c += 7)
+    if (c < 0xD800 || c > 0xDFFF)
+      every += Utf16LeToUtf8(std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)});
+  int dropped = 0;
+  const std::string fitted = FitToGbk(every, false, dropped);
+  EXPECT_GT(dropped, 0);
+  const std::string bytes = Utf8ToGbk(fitted);
+  const iconv_t gbk = iconv_open("UTF-8", "GBK");
+  ASSERT_NE(gbk, reinterpret_cast<iconv_t>(-1));
+  std::string back(bytes.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  char* out = back.data();
+  std::size_t inLeft = bytes.size(), outLeft = back.size();
+  EXPECT_NE(iconv(gbk, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
+  iconv_close(gbk);
+  back.resize(back.size() - outLeft);
+  EXPECT_EQ(back, fitted);
+  EXPECT_TRUE(GbkHasCharacter(U'中'));
+  EXPECT_FALSE(GbkHasCharacter(U'€'));
+  EXPECT_FALSE(GbkHasCharacter(0x1F600));
 }
 
 TEST(Encoding, BadBytesNeverStopTheConversion) {

@@ -40,6 +40,21 @@ TEST(TimedHttpFetch, GetSendsTheDefaultHeaders) {
   EXPECT_EQ(ownEcho.Header("Referer"), "http://r.example/");
 }
 
+// The window's page loader tells the security check apart by where a page
+// finally came from.
+TEST(TimedHttpFetch, ReportsTheAddressAfterRedirects) {
+  auto& site = SharedSite();
+  fakesite::Knobs moved;
+  moved.redirectTo = site.Url("/echo/there");
+  site.SetPathKnobs("/moved", moved);
+  TimedRequest request;
+  request.url = site.Url("/moved");
+  const std::string body = TimedHttpFetch(request);
+  site.ClearKnobs();
+  EXPECT_EQ(ParseEcho(body).requestLine, "GET /echo/there HTTP/1.1");
+  EXPECT_EQ(request.finalUrl, site.Url("/echo/there"));
+}
+
 TEST(TimedHttpFetch, PostAndOtherVerbs) {
   auto& site = SharedSite();
   TimedRequest post;

@@ -1,0 +1,116 @@
+// Start-up and idle memory of the window: the time from the process's start
+// (as the kernel recorded it, so loading the libraries counts) until the main
+// window is shown, and the resident memory a few seconds later with nothing
+// to do, of this process alone and with every process it started (the web
+// engine's helpers). The window is built and started exactly as the program
+// does it (StartProgram), in a fresh program folder.
+//
+//   startup_bench [--idle-ms N] [--json FILE]
+//
+// Runs on any Qt platform; scripts/bench uses "offscreen".
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ui/program_start.h"
+
+namespace {
+
+// Seconds since the process started, from /proc/self/stat (field 22, in clock
+// ticks since boot) and /proc/uptime.
+double SecondsSinceProcessStart() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name may hold spaces; fields are counted after its ')'.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  const double started = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  double uptime = 0;
+  std::ifstream("/proc/uptime") >> uptime;
+  return uptime - started;
+}
+
+long RssKb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+int ParentOf(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string state;
+  int parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+// Resident memory of pid and all its descendants, and how many there are.
+long TreeRssKb(int pid, int& processes) {
+  long total = RssKb(pid);
+  ++processes;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int child = std::atoi(name.c_str());
+    if (child != pid && ParentOf(child) == pid) total += TreeRssKb(child, processes);
+  }
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int idleMs = 3000;
+  std::string json;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--idle-ms")) idleMs = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--json")) json = argv[i + 1];
+  }
+  char folder[] = "/tmp/plexomar-startup-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  setenv("PLEXOMAR_HOME", folder, 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The web engine refuses to start sandboxed as root (containers, CI).
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+
+  QApplication app(argc, argv);
+  plexomar::ui::ProgramStart program(argv[0]);
+  program.Start();
+  const double shown = SecondsSinceProcessStart();
+
+  // exit, not quit: quit asks every window to close, and the main window asks the user.
+  QTimer::singleShot(idleMs, &app, [] { QCoreApplication::exit(0); });
+  app.exec();
+  int processes = 0;
+  const long selfKb = RssKb(getpid());
+  const long treeKb = TreeRssKb(getpid(), processes);
+  std::printf("window shown after %.3f s (process start to show)\n", shown);
+  std::printf("idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
+              idleMs, selfKb / 1024.0, treeKb / 1024.0, processes - 1);
+  if (!json.empty()) {
+    std::ofstream out(json);
+    out << "{\"shown_s\": " << shown << ", \"idle_ms\": " << idleMs
+        << ", \"rss_mb\": " << selfKb / 1024.0 << ", \"tree_rss_mb\": " << treeKb / 1024.0
+        << ", \"helper_processes\": " << processes - 1 << "}\n";
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  return 0;
+}

@@ -1,0 +1,73 @@
+#include "generate/record_warnings.h"
+
+#include <algorithm>
+#include <set>
+
+#include "generate/property_matcher.h"
+
+namespace plexomar {
+namespace {
+
+std::vector<std::string_view> Pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+// skuProps is "price:quantity:outer id:pid:vid;pid:vid;price:...": a piece
+// with three colons before its pair starts the next entry. The entries'
+// value texts (their pid:vid pairs) tell the SKUs apart; two equal ones mean
+// a dimension that told them apart is gone.
+bool HasEqualSkuValues(std::string_view skuProps) {
+  std::vector<std::string> values;
+  for (std::string_view piece : Pieces(skuProps, ';')) {
+    if (std::count(piece.begin(), piece.end(), ':') >= 3) {
+      std::size_t at = 0;
+      for (int i = 0; i < 3; ++i) at = piece.find(':', at) + 1;
+      values.emplace_back(piece.substr(at));
+    } else if (!values.empty()) {
+      values.back() += ";";
+      values.back() += piece;
+    }
+  }
+  std::set<std::string> seen;
+  for (const std::string& value : values)
+    if (!seen.insert(value).second) return true;
+  return false;
+}
+
+bool IsCustomId(std::string_view id) {
+  if (id.empty() || id.size() > 9 ||
+      !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long value = std::stol(std::string(id));
+  return value >= kCustomIdFirst && value <= kCustomIdLast;
+}
+
+bool AllPropertiesCustom(std::string_view cateProps) {
+  const std::vector<std::string_view> pairs = Pieces(cateProps, ';');
+  return !pairs.empty() && std::all_of(pairs.begin(), pairs.end(), [](std::string_view pair) {
+    return IsCustomId(pair.substr(0, pair.find(':')));
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> CsvRecordWarnings(std::string_view cid, std::string_view cateProps,
+                                           std::string_view skuProps) {
+  std::vector<std::string> warnings;
+  if (cid.empty()) warnings.push_back("cid is empty: no Taobao category was found");
+  if (HasEqualSkuValues(skuProps))
+    warnings.push_back("SKUs with equal values in skuProps: a sales dimension was dropped");
+  if (AllPropertiesCustom(cateProps))
+    warnings.push_back(
+        "every property in cateProps has a custom id: the category's property list was missing");
+  return warnings;
+}
+
+}  // namespace plexomar

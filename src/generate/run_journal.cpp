@@ -1,0 +1,286 @@
+#include "generate/run_journal.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "web/text_utils.h"
+
+namespace plexomar {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS items(key TEXT PRIMARY KEY, record TEXT NOT NULL,"
+    " pictures TEXT NOT NULL, checksum TEXT NOT NULL);";
+
+fs::path FromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string Checksum(const std::string& key, const std::string& record,
+                     const std::string& pictures) {
+  return Md5HexOfBytes(key + '\n' + record + '\n' + pictures);
+}
+
+std::string FormatText(PackageFormat format) {
+  return format == PackageFormat::BusinessAssistant ? "4" : "5";
+}
+
+std::string ListSignature(const std::vector<std::string>& keys) {
+  std::string joined;
+  for (const auto& key : keys) joined += key + '\n';
+  return Md5HexOfBytes(joined);
+}
+
+void RemoveFiles(const std::string& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(FromUtf8(path + suffix), ec);
+}
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt); }
+  explicit operator bool() const { return stmt != nullptr; }
+  void Bind(int i, const std::string& text) {
+    sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  std::string Column(int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
+                : std::string();
+  }
+};
+
+struct StoredItem {
+  std::string key, record, pictures, checksum;
+};
+
+// A new or existing database with the schema, WAL and full flushing; null when
+// the file cannot be opened as one.
+sqlite3* OpenDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  // A kill must not lose an item that counted as written: every commit
+  // reaches the disk before the next item starts.
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
+                   nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// Reads what it can; false when the database turned out damaged on the way.
+bool ReadItems(sqlite3* db, std::map<std::string, std::string>& meta,
+               std::vector<StoredItem>& items) {
+  bool whole = true;
+  {
+    Statement read(db, "SELECT name, value FROM meta");
+    if (!read) return false;
+    int rc;
+    while ((rc = sqlite3_step(read.stmt)) == SQLITE_ROW) meta[read.Column(0)] = read.Column(1);
+    whole = rc == SQLITE_DONE;
+  }
+  Statement read(db, "SELECT key, record, pictures, checksum FROM items");
+  if (!read) return false;
+  int rc;
+  while ((rc = sqlite3_step(read.stmt)) == SQLITE_ROW)
+    items.push_back({read.Column(0), read.Column(1), read.Column(2), read.Column(3)});
+  if (rc != SQLITE_DONE) whole = false;
+  if (whole) {
+    Statement check(db, "PRAGMA quick_check");
+    whole = check && sqlite3_step(check.stmt) == SQLITE_ROW && check.Column(0) == "ok";
+  }
+  return whole;
+}
+
+// Picture names come from a file on disk: only plain paths below the image
+// folder count.
+bool PicturesPresent(const fs::path& imageFolder, const std::string& pictures) {
+  std::size_t start = 0;
+  while (start < pictures.size()) {
+    std::size_t end = pictures.find('\n', start);
+    if (end == std::string::npos) end = pictures.size();
+    const fs::path relative = FromUtf8(pictures.substr(start, end - start));
+    start = end + 1;
+    if (relative.empty() || relative.is_absolute()) return false;
+    for (const auto& part : relative)
+      if (part == "..") return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(imageFolder / relative, ec)) return false;
+  }
+  return true;
+}
+
+bool Exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool WriteMeta(sqlite3* db, const std::string& name, const std::string& value) {
+  Statement put(db, "INSERT OR REPLACE INTO meta(name, value) VALUES(?, ?)");
+  if (!put) return false;
+  put.Bind(1, name);
+  put.Bind(2, value);
+  return sqlite3_step(put.stmt) == SQLITE_DONE;
+}
+
+bool WriteItem(sqlite3* db, const StoredItem& item) {
+  Statement put(db,
+                "INSERT OR REPLACE INTO items(key, record, pictures, checksum) VALUES(?, ?, ?, ?)");
+  if (!put) return false;
+  put.Bind(1, item.key);
+  put.Bind(2, item.record);
+  put.Bind(3, item.pictures);
+  put.Bind(4, item.checksum);
+  return sqlite3_step(put.stmt) == SQLITE_DONE;
+}
+
+}  // namespace
+
+std::string RunJournal::PathFor(const std::string& packagePath) { return packagePath + ".journal"; }
+
+std::vector<std::string> RunJournal::UnfinishedPackages(const fs::path& folder) {
+  std::vector<std::pair<fs::file_time_type, std::string>> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& file = it->path();
+    if (file.extension() != ".journal" || !it->is_regular_file(ec)) continue;
+    const std::string text = Utf8Of(file);
+    found.emplace_back(fs::last_write_time(file, ec), text.substr(0, text.size() - 8));
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> packages;
+  for (auto& [time, path] : found) packages.push_back(std::move(path));
+  return packages;
+}
+
+std::vector<std::string> RunJournal::ItemKeys(const std::vector<std::string>& itemIds) {
+  std::map<std::string, int> seen;
+  std::vector<std::string> keys;
+  keys.reserve(itemIds.size());
+  for (const auto& id : itemIds) keys.push_back(id + "#" + std::to_string(seen[id]++));
+  return keys;
+}
+
+RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::path& imageFolder,
+                                    PackageFormat format, const std::vector<std::string>& keys,
+                                    bool fresh) {
+  Opened opened;
+  const std::string path = PathFor(packagePath);
+  std::error_code ec;
+  const bool existed = fs::exists(FromUtf8(path), ec);
+  if (fresh && existed) {
+    RemoveFiles(path);
+    opened.notes.push_back("重新开始：上次未完成的数据包记录已删除");
+  }
+
+  std::map<std::string, std::string> meta;
+  std::vector<StoredItem> items;
+  sqlite3* db = nullptr;
+  if (!fresh && existed) {
+    db = OpenDatabase(path);
+    const bool whole = db && ReadItems(db, meta, items);
+    if (!whole) {
+      // Set aside for whoever wants to look; what was read is carried over.
+      if (db) sqlite3_close(db);
+      db = nullptr;
+      fs::rename(FromUtf8(path), FromUtf8(path + ".damaged"), ec);
+      RemoveFiles(path);
+      opened.notes.push_back("上次的数据包记录已损坏，已另存为 " + path +
+                             ".damaged；其中可用的宝贝照用，其余重新下载");
+    }
+  }
+  if (!db) db = OpenDatabase(path);
+  if (!db) {
+    opened.notes.push_back("无法建立数据包记录 " + path + "：本次中断后须全部重新下载");
+    return opened;
+  }
+  std::unique_ptr<RunJournal> journal(new RunJournal(db, path, imageFolder));
+
+  const std::set<std::string> wanted(keys.begin(), keys.end());
+  const bool sameFormat = meta.empty() || meta["format"] == FormatText(format);
+  const bool sameList = meta.empty() || meta["list"] == ListSignature(keys);
+  std::vector<StoredItem> kept;
+  int dropped = 0;
+  for (auto& item : items) {
+    const bool valid = sameFormat && wanted.count(item.key) &&
+                       item.checksum == Checksum(item.key, item.record, item.pictures) &&
+                       PicturesPresent(imageFolder, item.pictures);
+    if (valid)
+      kept.push_back(std::move(item));
+    else
+      ++dropped;
+  }
+
+  // The journal now describes this run: its format, its list, the usable items.
+  bool ok = Exec(db, "BEGIN IMMEDIATE") && Exec(db, "DELETE FROM items") &&
+            WriteMeta(db, "format", FormatText(format)) &&
+            WriteMeta(db, "list", ListSignature(keys));
+  for (const auto& item : kept) ok = ok && WriteItem(db, item);
+  ok = ok && Exec(db, "COMMIT");
+  if (!ok) Exec(db, "ROLLBACK");
+
+  for (auto& item : kept) opened.finished.emplace(item.key, std::move(item.record));
+  if (!sameList || !sameFormat)
+    opened.notes.push_back("上次的数据包记录与本次宝贝列表不一致：其中 " +
+                           std::to_string(opened.finished.size()) + " 个宝贝照用，其余重新下载");
+  if (dropped > 0 && sameList && sameFormat)
+    opened.notes.push_back("上次的数据包记录中 " + std::to_string(dropped) +
+                           " 个宝贝不完整（记录或图片缺失），重新下载");
+  if (!opened.finished.empty())
+    opened.notes.push_back("继续上次未完成的数据包：" + std::to_string(opened.finished.size()) +
+                           " 个宝贝已完成，不再重新下载");
+  opened.journal = std::move(journal);
+  return opened;
+}
+
+RunJournal::RunJournal(sqlite3* db, std::string path, fs::path imageFolder)
+    : db_(db), path_(std::move(path)), imageFolder_(std::move(imageFolder)) {}
+
+RunJournal::~RunJournal() {
+  if (db_) sqlite3_close(db_);
+}
+
+bool RunJournal::Record(const std::string& key, const std::string& recordLine,
+                        const std::vector<fs::path>& pictures) {
+  std::string names;
+  for (const auto& picture : pictures) {
+    const fs::path relative = picture.lexically_relative(imageFolder_);
+    if (relative.empty() || *relative.begin() == "..") continue;  // not below the folder
+    if (!names.empty()) names += '\n';
+    names += Utf8Of(relative);
+  }
+  std::lock_guard lock(mutex_);
+  if (!db_) return false;
+  if (!Exec(db_, "BEGIN IMMEDIATE")) return false;
+  if (!WriteItem(db_, {key, recordLine, names, Checksum(key, recordLine, names)}) ||
+      !Exec(db_, "COMMIT")) {
+    Exec(db_, "ROLLBACK");
+    return false;
+  }
+  return true;
+}
+
+void RunJournal::Remove() {
+  std::lock_guard lock(mutex_);
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+  RemoveFiles(path_);
+}
+
+}  // namespace plexomar

@@ -1,0 +1,70 @@
+#pragma once
+// A run's journal: "<package>.journal" beside the package, an SQLite database
+// (WAL, one transaction per item, flushed to the disk before the item counts)
+// that holds each finished item's record line and the names of its pictures.
+//
+// A run that ends with its package written removes the journal. A run that
+// is stopped, interrupted or killed leaves it, and the next run of the same
+// list with the same package path continues it: the items it holds are not
+// fetched again, their records and pictures are used as they are. What the
+// journal holds is checked, never trusted blindly: an item counts only when
+// its record is whole (checksum), its format is the run's, it is on the list
+// and all its pictures are still on disk; a damaged database is set aside and
+// what could be read from it is carried into a new one. Every such decision
+// is a line for the run's log.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+
+struct sqlite3;
+
+namespace plexomar {
+
+class RunJournal {
+ public:
+  /// The journal's path for a package path.
+  static std::string PathFor(const std::string& packagePath);
+  /// Package paths of the journals left in a folder, newest first.
+  static std::vector<std::string> UnfinishedPackages(const std::filesystem::path& folder);
+
+  struct Opened {
+    std::unique_ptr<RunJournal> journal;  // null: no journal could be kept (the run goes on)
+    std::map<std::string, std::string> finished;  // item key -> record line
+    std::vector<std::string> notes;               // lines for the log, without time or line end
+  };
+  /// Opens the journal of packagePath, continuing it unless fresh. keys are
+  /// the run's item keys (ItemKeys); imageFolder is where the pictures lie.
+  static Opened Open(const std::string& packagePath, const std::filesystem::path& imageFolder,
+                     PackageFormat format, const std::vector<std::string>& keys, bool fresh);
+
+  /// One key per list row: the item id and how many rows before it hold the same id.
+  static std::vector<std::string> ItemKeys(const std::vector<std::string>& itemIds);
+
+  ~RunJournal();
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
+
+  /// Adds a finished item in one transaction; pictures are paths of files
+  /// below the image folder. False when it could not be written (the item
+  /// stays in the package, it is only fetched again after an interruption).
+  bool Record(const std::string& key, const std::string& recordLine,
+              const std::vector<std::filesystem::path>& pictures);
+  /// Closes the journal and deletes its files (after the package was written).
+  void Remove();
+
+ private:
+  RunJournal(sqlite3* db, std::string path, std::filesystem::path imageFolder);
+
+  std::mutex mutex_;
+  sqlite3* db_;
+  std::string path_;
+  std::filesystem::path imageFolder_;
+};
+
+}  // namespace plexomar

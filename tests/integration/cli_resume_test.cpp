@@ -1,0 +1,202 @@
+// plexomar-cli generate as a user runs it, against the fake marketplace:
+// a run interrupted mid-item (Ctrl-C through the program's own handler, or a
+// kill) is continued by the same command and gives the package an
+// uninterrupted run gives, without fetching the finished items again; a list
+// file that cannot be rewritten is left whole; --out never replaces a file
+// unasked.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "fakesite/fake_site.h"
+#include "generate/run_journal.h"
+#include "support/test_support.h"
+#include "web/encoding.h"
+
+namespace plexomar {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Child {
+  pid_t pid = -1;
+  fs::path out;
+  int Wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+// Starts the CLI with its output in a file; fileSizeLimit stands in for a
+// full disk (writes beyond it fail).
+Child StartCli(const std::vector<std::string>& args, const fs::path& out,
+               rlim_t fileSizeLimit = RLIM_INFINITY) {
+  Child child;
+  child.out = out;
+  child.pid = fork();
+  if (child.pid == 0) {
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (f) {
+      dup2(fileno(f), 1);
+      dup2(fileno(f), 2);
+    }
+    if (fileSizeLimit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{fileSizeLimit, fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    std::string cli = PLEXOMAR_CLI_PATH;
+    argv.push_back(cli.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(cli.c_str(), argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+std::size_t Count(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The record lines of a CSV package, sorted (workers finish in any order).
+std::vector<std::string> Records(const fs::path& package) {
+  const std::string text = GbkToUtf8(test::ReadFileBytes(package));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (int header = 0; header < 3; ++header) start = text.find("\r\n", start) + 2;
+  // Records may hold line breaks inside quotes; each ends with the last field's quote.
+  for (std::size_t end; (end = text.find("\"\r\n", start)) != std::string::npos; start = end + 3)
+    lines.push_back(text.substr(start, end + 1 - start));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class CliResumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_ = std::make_unique<fakesite::FakeSite>(test::TestDataDir() / "generate");
+    ASSERT_TRUE(site_->Start());
+    const std::string base = site_->BaseUrl();
+    fs::create_directories(home_.path() / "options");
+    std::string ini = "[hosts]\r\n";
+    for (const char* key : {"item_detail", "tmall_detail", "category_search", "offer_publish",
+                            "spu_level", "open_props"})
+      ini += std::string(key) + "=" + base + "\r\n";
+    ini += "security_check=127.0.0.1\r\n";
+    test::WriteFileBytes(home_.path() / "options" / "install.ini", ini);
+  }
+  void TearDown() override { site_->Stop(); }
+
+  fs::path WriteList(const std::string& name, const std::string& extra = "") {
+    const fs::path list = home_.path() / name;
+    test::WriteFileBytes(list, "a||1001||||u\r\nb||1002||||u\r\nc||1005||||u\r\n" + extra);
+    return list;
+  }
+  std::vector<std::string> Args(const fs::path& list, const fs::path& package) {
+    return {"generate", "--home", home_.str(), "--list", list.string(), "--format", "5",
+            "--out", package.string()};
+  }
+  std::size_t PageRequests(const std::string& id) {
+    std::size_t n = 0;
+    for (const auto& r : site_->Requests()) n += r.path == "/offer/" + id + ".html";
+    return n;
+  }
+
+  // Item 1005 hangs; once 1001 and 1002 are done the run is interrupted with
+  // the signal, then continued without the hang.
+  void InterruptAndContinue(int signal) {
+    const fs::path list = WriteList("list.txt");
+    const fs::path package = home_.path() / "out" / "resumed.csv";
+    fakesite::Knobs hang;
+    hang.hang = true;
+    site_->SetPathKnobs("/offer/1005.html", hang);
+    Child first = StartCli(Args(list, package), home_.path() / "first.log");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (Count(test::ReadFileBytes(first.out), "个宝贝 下载完成！") < 2 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(site_->WaitForRequests(1, 1s));
+    kill(first.pid, signal);
+    const int code = first.Wait();
+    EXPECT_EQ(code, signal == SIGINT ? 130 : 128 + SIGKILL) << test::ReadFileBytes(first.out);
+    EXPECT_FALSE(fs::exists(package));
+    EXPECT_TRUE(fs::exists(RunJournal::PathFor(package.string())));
+    EXPECT_EQ(test::ReadFileBytes(list), "a||1001||||u\r\nb||1002||||u\r\nc||1005||||u\r\n");
+
+    site_->ClearKnobs();
+    site_->ClearRequests();
+    Child second = StartCli(Args(list, package), home_.path() / "second.log");
+    ASSERT_EQ(second.Wait(), 0) << test::ReadFileBytes(second.out);
+    EXPECT_NE(test::ReadFileBytes(second.out).find("2 个宝贝已完成"), std::string::npos);
+    EXPECT_EQ(PageRequests("1001"), 0u);
+    EXPECT_EQ(PageRequests("1002"), 0u);
+    EXPECT_EQ(PageRequests("1005"), 1u);
+    EXPECT_FALSE(fs::exists(RunJournal::PathFor(package.string())));
+    EXPECT_EQ(test::ReadFileBytes(list), "");
+
+    const fs::path whole = home_.path() / "out" / "whole.csv";
+    Child third = StartCli(Args(WriteList("whole.txt"), whole), home_.path() / "third.log");
+    ASSERT_EQ(third.Wait(), 0) << test::ReadFileBytes(third.out);
+    EXPECT_EQ(Records(package).size(), 3u);
+    EXPECT_EQ(Records(package), Records(whole));
+  }
+
+  std::unique_ptr<fakesite::FakeSite> site_;
+  test::TempDir home_;
+};
+
+TEST_F(CliResumeTest, CtrlCThenContinue) { InterruptAndContinue(SIGINT); }
+
+TEST_F(CliResumeTest, KillThenContinue) { InterruptAndContinue(SIGKILL); }
+
+// The package goes out, the list cannot be rewritten: exit 5, the list is
+// byte for byte the old one (lines that are no row included).
+TEST_F(CliResumeTest, ListThatCannotBeRewrittenStaysWhole) {
+  std::string junk;
+  for (int i = 0; i < 200; ++i) junk += std::string(500, 'j') + "\r\n";
+  const fs::path list = WriteList("big.txt", junk);
+  const std::string before = test::ReadFileBytes(list);
+  const fs::path package = home_.path() / "out" / "small.csv";
+  Child run = StartCli(Args(list, package), home_.path() / "small.log", 64 * 1024);
+  const int code = run.Wait();
+  const std::string log = test::ReadFileBytes(run.out);
+  EXPECT_EQ(code, 5) << log;
+  EXPECT_NE(log.find("200 lines of the list file are no item row"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(package));
+  EXPECT_EQ(test::ReadFileBytes(list), before);
+}
+
+TEST_F(CliResumeTest, OutNamingAnExistingFileNeedsForce) {
+  const fs::path package = home_.path() / "taken.csv";
+  test::WriteFileBytes(package, "mine");
+  const fs::path list = WriteList("list.txt");
+  Child refused = StartCli(Args(list, package), home_.path() / "refused.log");
+  EXPECT_EQ(refused.Wait(), 6);
+  EXPECT_EQ(test::ReadFileBytes(package), "mine");
+  EXPECT_EQ(site_->RequestCount(), 0u);
+
+  std::vector<std::string> args = Args(list, package);
+  args.push_back("--force");
+  Child forced = StartCli(args, home_.path() / "forced.log");
+  EXPECT_EQ(forced.Wait(), 0) << test::ReadFileBytes(forced.out);
+  EXPECT_EQ(Records(package).size(), 3u);
+}
+
+}  // namespace
+}  // namespace plexomar

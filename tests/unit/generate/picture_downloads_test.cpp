@@ -1,0 +1,164 @@
+// An item's pictures side by side: each address once per run, only real
+// pictures shared, no more in flight than the limit, nothing started while
+// the run is paused.
+#include "generate/picture_downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "fakesite/fake_site.h"
+#include "generate/image_store.h"
+#include "support/test_support.h"
+
+namespace plexomar {
+namespace {
+
+using namespace std::string_literals;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kJpg = "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01 jpeg body"s;
+const std::string kNotFound = "<html>404 Not Found</html>";
+
+// Answers by address on the spot, counting the calls.
+struct Routes {
+  std::map<std::string, std::string> answers;
+  std::map<std::string, int> calls;
+  PictureDownloads::Direct Direct() {
+    return [this](const std::string& url, const CancelToken*) {
+      ++calls[url];
+      return answers[url];
+    };
+  }
+};
+
+class PictureDownloadsTest : public ::testing::Test {
+ protected:
+  // Queues url on `downloads`; the answer is stored under `name` when it comes.
+  void Queue(PictureDownloads& downloads, const std::string& url, const std::string& name,
+             bool direct = true) {
+    PictureDownloads::Request request;
+    request.url = url;
+    if (direct) request.direct = routes.Direct();
+    request.done = [this, &downloads, url, file = dir.path() / name](std::string bytes) {
+      answers[file.filename().string()] = bytes;
+      if (ImageStore::WriteImageFile(file, bytes)) downloads.Stored(url, file, bytes);
+    };
+    downloads.Fetch(std::move(request));
+  }
+
+  test::TempDir dir;
+  Routes routes;
+  CancelToken cancel;
+  ItemContext ctx = [this] {
+    ItemContext c;
+    c.cancel = &cancel;
+    return c;
+  }();
+  std::map<std::string, std::string> answers;  // by file name
+};
+
+TEST_F(PictureDownloadsTest, AnAddressIsAskedForOncePerRunButFailuresAreAskedAgain) {
+  routes.answers = {{"http://i/a.jpg", kJpg}, {"http://i/404.jpg", kNotFound}};
+  PictureCache cache;
+  {
+    PictureDownloads first(nullptr, &cache, 8);  // one worker's item
+    for (const char* name : {"1", "2"}) {
+      Queue(first, "http://i/a.jpg", std::string("a") + name);
+      Queue(first, "http://i/404.jpg", std::string("e") + name);
+    }
+    ASSERT_TRUE(first.Wait(ctx));
+  }
+  EXPECT_EQ(routes.calls["http://i/a.jpg"], 1);
+  EXPECT_EQ(routes.calls["http://i/404.jpg"], 1);  // the two uses went out together
+
+  PictureDownloads second(nullptr, &cache, 8);  // a later item, another worker
+  Queue(second, "http://i/a.jpg", "a3");
+  Queue(second, "http://i/404.jpg", "e3");
+  ASSERT_TRUE(second.Wait(ctx));
+  EXPECT_EQ(routes.calls["http://i/a.jpg"], 1);
+  EXPECT_EQ(routes.calls["http://i/404.jpg"], 2);
+  for (const char* name : {"a1", "a2", "a3"}) {
+    EXPECT_EQ(answers[name], kJpg) << name;
+    EXPECT_EQ(test::ReadFileBytes(dir.path() / name), kJpg) << name;
+  }
+  EXPECT_EQ(answers["e3"], kNotFound);
+
+  // The file a later use would copy is gone: the picture is asked for again.
+  fs::remove(dir.path() / "a1");
+  fs::remove(dir.path() / "a2");
+  fs::remove(dir.path() / "a3");
+  PictureDownloads third(nullptr, &cache, 8);
+  Queue(third, "http://i/a.jpg", "a4");
+  ASSERT_TRUE(third.Wait(ctx));
+  EXPECT_EQ(routes.calls["http://i/a.jpg"], 2);
+  EXPECT_EQ(test::ReadFileBytes(dir.path() / "a4"), kJpg);
+}
+
+class PictureDownloadsSiteTest : public PictureDownloadsTest {
+ protected:
+  void SetUp() override {
+    site.Get("/p/(\\d+)\\.jpg", [](const fakesite::Request&, fakesite::Response& res) {
+      res.set_content(kJpg, "image/jpeg");
+    });
+    fakesite::Knobs slow;
+    slow.latency = 60ms;
+    site.SetKnobs(slow);
+    ASSERT_TRUE(site.Start());
+    site.CountInFlight("/p/");
+  }
+  void QueueTen(PictureDownloads& downloads) {
+    for (int i = 0; i < 10; ++i)
+      Queue(downloads, site.Url("/p/" + std::to_string(i) + ".jpg"), std::to_string(i), false);
+  }
+  fakesite::FakeSite site;
+};
+
+TEST_F(PictureDownloadsSiteTest, NoMoreInFlightThanTheLimit) {
+  PictureFetcher fetcher;
+  PictureDownloads downloads(&fetcher, nullptr, 3);
+  QueueTen(downloads);
+  ASSERT_TRUE(downloads.Wait(ctx));
+  EXPECT_EQ(site.RequestCount(), 10u);
+  EXPECT_LE(site.PeakInFlight().matching, 3);
+  EXPECT_GE(site.PeakInFlight().matching, 2);
+  EXPECT_EQ(answers.size(), 10u);
+  for (const auto& [name, bytes] : answers) EXPECT_EQ(bytes, kJpg) << name;
+}
+
+TEST_F(PictureDownloadsSiteTest, APausedWorkerStartsNothingAndAStoppedOneLeaves) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool paused = true;
+  ctx.checkpoint = [&] {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !paused || cancel.IsCancelled(); });
+    return !cancel.IsCancelled();
+  };
+  PictureFetcher fetcher;
+  PictureDownloads downloads(&fetcher, nullptr, 8);
+  QueueTen(downloads);
+  auto waited = std::async(std::launch::async, [&] { return downloads.Wait(ctx); });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(site.RequestCount(), 0u);
+
+  {
+    std::lock_guard lock(mutex);
+    paused = false;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(site.WaitForRequests(8, 30s));
+  cancel.Cancel();
+  changed.notify_all();
+  ASSERT_EQ(waited.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(waited.get());
+  EXPECT_LE(site.RequestCount(), 10u);
+}
+
+}  // namespace
+}  // namespace plexomar

@@ -1,0 +1,44 @@
+// The package check's warnings about records that went in but not whole.
+#include "generate/record_warnings.h"
+
+#include <gtest/gtest.h>
+
+#include "generate/package_check.h"
+#include "web/encoding.h"
+
+namespace plexomar {
+namespace {
+
+TEST(RecordWarnings, EmptyCidLostDimensionAndAllCustomProperties) {
+  struct Case {
+    const char* what;
+    std::string cid, cateProps, skuProps;
+    std::vector<std::string> starts;  // the warnings' first words, in order
+  };
+  const std::string whole = "9.50:5::20509:28315;1627207:28326;9.80:3::20509:28315;1627207:28320;";
+  const Case cases[] = {
+      {"a whole record", "50000671", ";20000:3245671;99912345:573570674;", whole, {}},
+      {"no category", "", ";20000:3245671;", whole, {"cid is empty"}},
+      // 3 colours × 2 sizes with the colours gone: M, M, M, L, L, L.
+      {"colours dropped", "50000671", ";20000:3245671;",
+       "9.5:1::20509:28315;9.5:1::20509:28315;9.5:1::20509:28315;9.5:1::20509:28317;",
+       {"SKUs with equal values"}},
+      {"every dimension dropped", "50000671", ";20000:3245671;", "9.80:3::;9.50:5::;",
+       {"SKUs with equal values"}},
+      {"one SKU only", "50000671", ";20000:3245671;", "9.80:3::20509:28315;", {}},
+      {"no list", "50000671", ";99959664:573570674;99959383:573570674;", "",
+       {"every property in cateProps has a custom id"}},
+      {"all three", "", ";99959664:573570674;", "9.80:3::;9.50:5::;",
+       {"cid is empty", "SKUs with equal values", "every property"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto warnings = CsvRecordWarnings(c.cid, c.cateProps, c.skuProps);
+    ASSERT_EQ(warnings.size(), c.starts.size());
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+      EXPECT_EQ(warnings[i].rfind(c.starts[i], 0), 0u) << warnings[i];
+  }
+}
+
+}  // namespace
+}  // namespace plexomar
