@@ -49,9 +49,6 @@ struct ItemContext {
   // The data object of a current-layout page, read once by the page step;
   // layout None on older pages, whose steps read their markers as always.
   CurrentItemPage currentPage;
-  // The page's own 1688 category name (older pages: categoryName; current
-  // layouts: leafCategoryName).
-  std::string categoryName;
 
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page

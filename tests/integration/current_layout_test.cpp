@@ -29,14 +29,6 @@ constexpr const char* kInitDataId = "775610063728";
 
 std::filesystem::path SavedPages() { return test::TestDataDir() / "generate" / "current"; }
 
-// Until pages are decoded by their real charset, the saved __INIT_DATA page
-// (its charset declared past the first 4 KB) reads as GBK.
-bool InitDataPageDecodes() {
-  const std::string bytes =
-      test::ReadFileBytes(SavedPages() / "offer-775610063728-initdata-2025.html");
-  return PageText(bytes) == bytes;
-}
-
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 120s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
@@ -121,7 +113,11 @@ class CurrentLayoutTest : public ::testing::Test {
     for (const auto& issue : report.issues)
       EXPECT_NE(issue.severity, PackageIssue::Severity::Error)
           << issue.record << ": " << issue.message;
-    EXPECT_EQ(host.LinesWith("页面数据无法读取"), InitDataPageDecodes() ? 1u : 2u);
+    // The cut page fails with its reason; every other item is written.
+    EXPECT_EQ(host.totals.failures, 1);
+    EXPECT_EQ(host.totals.failureReasons.size(), 1u);
+    for (const auto& [reason, count] : host.totals.failureReasons)
+      EXPECT_EQ(reason.rfind("页面数据无法读取（", 0), 0u) << reason;
     return test::ReadFileBytes(path);
   }
 
@@ -133,9 +129,7 @@ class CurrentLayoutTest : public ::testing::Test {
 TEST_F(CurrentLayoutTest, TaobaoPackageHoldsEveryField) {
   test::RecordingRunHost host;
   const std::string bytes = Generate(PackageFormat::TaobaoCsv, host);
-  const bool initData = InitDataPageDecodes();
-  EXPECT_EQ(host.totals.successes, initData ? 6 : 5);
-  EXPECT_EQ(host.totals.failures, initData ? 1 : 2);
+  EXPECT_EQ(host.totals.successes, 6);
 
   std::vector<std::vector<std::string>> rows;
   ASSERT_TRUE(test::ParseCsvRecords(GbkToUtf8(bytes), rows));
@@ -166,7 +160,7 @@ TEST_F(CurrentLayoutTest, TaobaoPackageHoldsEveryField) {
   EXPECT_NE(context["description"].find("<img"), std::string::npos);  // answered as plain HTML
   EXPECT_NE(context["cid"], "");
 
-  if (initData) {
+  {
     ASSERT_TRUE(byId.count(kInitDataId));
     auto& init = byId[kInitDataId];
     EXPECT_EQ(init["title"], "源头厂家中式国风玉石旗袍纽扣算盘扁珠扣子唐装汉服复古铜脚纽扣");
@@ -205,8 +199,7 @@ TEST_F(CurrentLayoutTest, TaobaoPackageHoldsEveryField) {
 TEST_F(CurrentLayoutTest, BusinessPackageHoldsEveryField) {
   test::RecordingRunHost host;
   const std::string bytes = Generate(PackageFormat::BusinessAssistant, host);
-  const bool initData = InitDataPageDecodes();
-  EXPECT_EQ(host.totals.successes, initData ? 6 : 5);
+  EXPECT_EQ(host.totals.successes, 6);
 
   const std::string text = Utf16LeToUtf8(bytes.substr(1086, bytes.size() - 1088));
   std::map<std::string, std::vector<std::string>> byTitle;
@@ -234,7 +227,7 @@ TEST_F(CurrentLayoutTest, BusinessPackageHoldsEveryField) {
   EXPECT_EQ(context[16], "3:3.80");
   EXPECT_EQ(context[21], "1");  // priced by SKU
 
-  if (initData) {
+  {
     const std::string initTitle = "源头厂家中式国风玉石旗袍纽扣算盘扁珠扣子唐装汉服复古铜脚纽扣";
     ASSERT_TRUE(byTitle.count(initTitle));
     const auto& init = byTitle[initTitle];
@@ -263,7 +256,8 @@ TEST_F(CurrentLayoutTest, SingleItemAddTakesNameAndPrice) {
   const auto page = [&](const std::string& id) {
     WebRequest request;
     request.url = site_->BaseUrl() + "/offer/" + id + ".html";
-    return PageText(HttpFetch(request));
+    const std::string bytes = HttpFetch(request);
+    return PageText(bytes, ResponseContentType(request.responseHeaders));
   };
   const ItemPageFields context = ParseItemPage(page(kContextId));
   EXPECT_TRUE(context.Recognised());
@@ -274,7 +268,7 @@ TEST_F(CurrentLayoutTest, SingleItemAddTakesNameAndPrice) {
   EXPECT_TRUE(demo.Recognised());
   EXPECT_EQ(demo.price, "15.00");
   EXPECT_FALSE(ParseItemPage(page("9001")).Recognised());
-  if (InitDataPageDecodes()) {
+  {
     const ItemPageFields init = ParseItemPage(page(kInitDataId));
     EXPECT_EQ(init.offerId, kInitDataId);
     EXPECT_EQ(init.price, "0.55");

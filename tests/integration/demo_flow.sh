@@ -47,6 +47,16 @@ if grep -av '^[^|]*||6100000000[0-9][0-9]||[0-9.]*[0-9]||http://127\.0\.0\.1:[0-
 "$cli" add --home "$home" --mode item --list "$home/item.txt" "$base/offer/610000000005.html" \
   >"$home/item.log" 2>&1 || fail "adding one item failed"
 grep -aq '||610000000005||' "$home/item.txt" || fail "the item row is missing"
+# An item of today's page layouts: its name and price come from the page's data object.
+"$cli" add --home "$home" --mode item --list "$home/item.txt" "$base/offer/620000000001.html" \
+  >>"$home/item.log" 2>&1 || fail "adding a current-layout item failed"
+grep -aq '^[^|][^|]*||620000000001||30\.00||' "$home/item.txt" || fail "the current-layout row lacks its name or price"
+for format in 5 4; do
+  cp "$home/item.txt" "$home/items$format.txt"
+  "$cli" generate --home "$home" --list "$home/items$format.txt" --format "$format" \
+    --out "$home/out/items$format.csv" >"$home/items$format.log" 2>&1 || fail "format $format: generating the items failed"
+  grep -q "total 2, written 2, failed 0" "$home/items$format.log" || fail "format $format: the two items were not written"
+done
 
 for format in 5 4; do
   cp "$home/shop.txt" "$home/list$format.txt"
