@@ -102,6 +102,7 @@ class ImagePass {
   // A body of no known image kind is asked for once more with the timed
   // request before it counts.
   void FirstAnswer(int j, std::string bytes) {
+    NoteGivenUpRequest(ctx_, "描述图片");
     Image& image = At(j);
     image.bytes = std::move(bytes);
     image.name = ImageName(image.found, image.bytes);
@@ -111,6 +112,7 @@ class ImagePass {
   }
 
   void TimedAnswer(int j, std::string bytes) {
+    NoteGivenUpRequest(ctx_, "描述图片");
     Image& image = At(j);
     image.bytes = std::move(bytes);
     image.name = ImageName(image.found, image.bytes);

@@ -52,6 +52,7 @@ struct ItemContext {
 
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page
+  std::string categoryName;   // the page's own 1688 category name ("" when it names none)
   std::string attributeText;  // attribute sentence: built for matching, food pairs taken out
 
   // Category step -> SKU step (Business Assistant package).

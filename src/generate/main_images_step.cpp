@@ -73,6 +73,7 @@ void StoreMainImages(ItemContext& ctx) {
     };
     request.done = [&ctx, &pictures, &failed, url = request.url,
                     file = store.MainImagePath(name)](std::string bytes) {
+      NoteGivenUpRequest(ctx, "主图");
       if (bytes.empty()) ++failed;
       if (SavePicture(ctx, file, bytes)) pictures->Stored(url, file, bytes);
     };

@@ -155,8 +155,16 @@ void PictureDownloads::Send(const Request& request, const CancelToken* cancel) {
 void PictureDownloads::Start(Request request, const CancelToken* cancel) {
   if (request.starting) request.starting();
   request.starting = nullptr;
-  auto done = [this, done = std::move(request.done)](std::string bytes) {
+  // The step's answer runs as if it had made the request itself: a request
+  // given up on time or size is its thread's last request problem.
+  auto done = [this, url = request.url, done = std::move(request.done)](std::string bytes) {
     --outstanding_;
+    RequestProblem problem = RequestProblem::None;
+    if (auto it = problems_.find(url); it != problems_.end()) {
+      problem = it->second;
+      problems_.erase(it);
+    }
+    SetLastRequestProblem(problem);
     if (done) done(std::move(bytes));
   };
   auto flight = flights_.find(request.url);
@@ -189,6 +197,8 @@ void PictureDownloads::Start(Request request, const CancelToken* cancel) {
 void PictureDownloads::OnAnswer(const std::string& url, std::string bytes) {
   auto it = flights_.find(url);
   if (it == flights_.end()) return;
+  if (const RequestProblem problem = LastRequestProblem(); problem != RequestProblem::None)
+    problems_[url] = problem;
   Flight& flight = it->second;
   if (flight.waiters.empty()) {  // a prefetch: its step comes later
     flight.answered = true;

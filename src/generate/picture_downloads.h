@@ -28,6 +28,7 @@
 
 #include "generate/item_context.h"
 #include "web/picture_fetcher.h"
+#include "web/request_limits.h"
 
 namespace plexomar {
 
@@ -128,6 +129,9 @@ class PictureDownloads {
   std::vector<Request> parked_;  // waiting for another worker's request
   std::deque<std::pair<std::function<void(std::string)>, std::string>> ready_;
   std::map<std::string, Flight> flights_;  // this object's requests under way, by address
+  // Why the last request for an address was given up, until its first use
+  // hears of it (later uses of the same answer do not say it again).
+  std::map<std::string, RequestProblem> problems_;
   std::shared_ptr<std::mutex> publishedMutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<std::string>> published_ =
       std::make_shared<std::vector<std::string>>();

@@ -129,6 +129,7 @@ void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictu
     // A failed download still leaves its (empty) file: the entry names it.
     request.done = [&ctx, &downloads, url = picture.url,
                     file = store.SalesImagePath(name)](std::string bytes) {
+      NoteGivenUpRequest(ctx, "销售属性图片");
       if (SavePicture(ctx, file, bytes)) downloads->Stored(url, file, bytes);
     };
     downloads->Fetch(std::move(request));

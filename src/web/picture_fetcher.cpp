@@ -26,10 +26,18 @@ constexpr long kConnectionCache = 64;
 
 }  // namespace
 
+// An answer as the lane hands it back: why the request was given up travels
+// with it, so the worker can say so as if it had made the request itself.
+struct Answer {
+  PictureFetcher::Done done;
+  std::string bytes;
+  RequestProblem problem = RequestProblem::None;
+};
+
 struct PictureFetcher::Lane::State {
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::pair<Done, std::string>> answers;
+  std::deque<Answer> answers;
   int held = 0;  // handed to the fetcher, answer not in yet
   bool closing = false;
 };
@@ -93,12 +101,12 @@ struct PictureFetcher::Job {
   }
 
   // Hands the answer over; the job is done with.
-  void Deliver(std::string bytes) {
+  void Deliver(std::string bytes, RequestProblem problem = RequestProblem::None) {
     if (early) early(bytes);
     {
       std::lock_guard lock(lane->mutex);
       --lane->held;
-      if (!lane->closing) lane->answers.emplace_back(std::move(done), std::move(bytes));
+      if (!lane->closing) lane->answers.push_back({std::move(done), std::move(bytes), problem});
     }
     lane->changed.notify_all();
   }
@@ -153,7 +161,7 @@ void PictureFetcher::Run() {
     }
     web_detail::TransferResult result = job->transfer->Finish(done, code, cancelled);
     job->transfer.reset();
-    job->Deliver(job->Answer(result));
+    job->Deliver(job->Answer(result), LastRequestProblem());
     release(job);
   };
 
@@ -259,14 +267,16 @@ int PictureFetcher::Lane::InFlight() const {
 }
 
 bool PictureFetcher::Lane::RunFinished(std::chrono::milliseconds wait) {
-  std::deque<std::pair<Done, std::string>> answers;
+  std::deque<Answer> answers;
   {
     std::unique_lock lock(state_->mutex);
     state_->changed.wait_for(lock, wait, [&] { return !state_->answers.empty(); });
     answers.swap(state_->answers);
   }
-  for (auto& [done, bytes] : answers)
-    if (done) done(std::move(bytes));
+  for (auto& answer : answers) {
+    SetLastRequestProblem(answer.problem);
+    if (answer.done) answer.done(std::move(answer.bytes));
+  }
   return !answers.empty();
 }
 
