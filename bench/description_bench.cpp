@@ -48,8 +48,8 @@ std::string SellerHtml(int images, int kb) {
       "纯棉面料，透气舒适，做工精细，尺码齐全。</span></p>";
   const std::size_t filler = static_cast<std::size_t>(kb) * 1024 / static_cast<std::size_t>(images);
   for (int i = 0; i < images; ++i) {
-    const std::string url = "https://cbu01.alicdn.com/img/ibank/2024/" + std::to_string(100000 + i) +
-                            "_1234567890.jpg";
+    const std::string url =
+        "https://cbu01.alicdn.com/img/ibank/2024/" + std::to_string(100000 + i) + "_1234567890.jpg";
     if (i % 5 == 4)
       html += "<table width=\"750\" background=\"" + url + "\"><tr><td>背景</td></tr></table>";
     else
@@ -130,8 +130,8 @@ void BM_DescriptionWith20ImagesOverLoopback(benchmark::State& state) {
     state.SkipWithError("fakesite did not start");
     return;
   }
-  page = FirstFormPage(ReplaceAll(SellerHtml(20, 60), "https://cbu01.alicdn.com/img/",
-                                  site.Url("/img/")));
+  page = FirstFormPage(
+      ReplaceAll(SellerHtml(20, 60), "https://cbu01.alicdn.com/img/", site.Url("/img/")));
   Item item;
   item.ctx.pageText = "<div data-tfs-url=\"" + site.Url("/desc.js") + "\">";
   const DescriptionFetchers fetchers = DefaultDescriptionFetchers();
@@ -172,6 +172,23 @@ void BM_LargeDescription300Images(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeDescription300Images)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What a CSV record costs to fit GBK: a 60 KB description and the usual
+// fields, all GBK already (the common case: nothing changes).
+void BM_FitRecordToGbk(benchmark::State& state) {
+  ItemRecord record;
+  record.title = "纯棉圆领短袖T恤 夏季新款 宽松百搭";
+  record.description = SellerHtml(20, 60);
+  record.cateProps = "20000:3260001;13021751:573570674;20021:105255;1627207:28320;";
+  record.skuProps = "36.50:210::20509:28317;1627207:3232483;34.50:200::20509:28316;";
+  record.propAlias = "1627207:28320:白色;1627207:28341:黑色;";
+  for (auto _ : state) {
+    ItemRecord copy = record;
+    benchmark::DoNotOptimize(FitRecordToGbk(copy));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.description.size()));
+}
+BENCHMARK(BM_FitRecordToGbk)->Unit(benchmark::kMicrosecond);
+
 // The end-of-run pass over 1000 records of 60 KB descriptions with 5 links each.
 void BM_LinksOverAPackage(benchmark::State& state) {
   const auto mode = static_cast<HyperlinkMode>(state.range(0));
@@ -179,8 +196,7 @@ void BM_LinksOverAPackage(benchmark::State& state) {
   record.title = "标题";
   record.description = ReplaceAll(SellerHtml(20, 60), "\"", "\"\"");
   for (int i = 0; i < 5; ++i)
-    record.description +=
-        "<a href=\"\"https://shop.example/" + std::to_string(i) + "\"\">店铺</a>";
+    record.description += "<a href=\"\"https://shop.example/" + std::to_string(i) + "\"\">店铺</a>";
   std::string package;
   for (int i = 0; i < 1000; ++i) package += RecordLine(record, PackageFormat::TaobaoCsv);
   for (auto _ : state) {

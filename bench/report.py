@@ -427,6 +427,7 @@ class Report:
             ("BM_DescriptionWith20Images/", "60 KB description, 20 images (16 tags, 4 backgrounds), files written"),
             ("BM_DescriptionTextOnly", "same description, images off (text only)"),
             ("BM_LargeDescription300Images", "bad input: 3 MB description, 300 images"),
+            ("BM_FitRecordToGbk", "CSV record fitted to GBK (60 KB description, nothing to change)"),
         ]:
             e = r.find(prefix)
             if e:

@@ -157,13 +157,22 @@ std::string MendQuoted(std::string_view text) {
   return out;
 }
 
-// An edited quoted field's content: what MendQuoted made of it stays as it is
-// (its quote pairs and marker pairs are kept), while a quote or a marker that
-// the edit left alone is doubled.
-std::string RemendQuoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
+// An edited quoted field's content, appended to out: what MendQuoted made of
+// it stays as it is (its quote pairs and marker pairs are kept), while a quote
+// or a marker that the edit left alone is doubled. With tabbed set, TABs and
+// line breaks become spaces, as MendTabbed makes them.
+void AppendRemended(std::string& out, std::string_view text, bool tabbed) {
+  const std::size_t begin = out.size();
+  auto special = [tabbed](char c) {
+    return c == '|' || c == '"' || (tabbed && (c == '\t' || c == '\r' || c == '\n'));
+  };
   for (std::size_t i = 0; i < text.size();) {
+    // Runs without anything to mend are copied whole: descriptions are long.
+    std::size_t run = i;
+    while (run < text.size() && !special(text[run])) ++run;
+    out.append(text.substr(i, run - i));
+    i = run;
+    if (i >= text.size()) break;
     if (text.compare(i, kFieldQuote.size(), kFieldQuote) == 0) {
       out += kFieldQuote;
       out += kFieldQuote;
@@ -172,12 +181,14 @@ std::string RemendQuoted(std::string_view text) {
     } else if (text[i] == '"') {
       out += "\"\"";
       i += (i + 1 < text.size() && text[i + 1] == '"') ? 2 : 1;
-    } else {
+    } else if (text[i] == '|') {
       out += text[i++];
+    } else {
+      out += ' ';
+      ++i;
     }
   }
-  if (out.size() >= 2 && out.compare(out.size() - 2, 2, "|*") == 0) out += ' ';
-  return out;
+  if (out.size() - begin >= 2 && out.compare(out.size() - 2, 2, "|*") == 0) out += ' ';
 }
 
 // A plain CSV field cannot hold a separator, a line break or a quote; the
@@ -349,6 +360,12 @@ std::string RewriteDescriptions(std::string_view text, PackageFormat format,
   const std::size_t width = tabbed ? std::size(kAssistantColumns) : std::size(kTaobaoColumns);
   const std::size_t description = tabbed ? kAssistantDescription : kTaobaoDescription;
   const std::size_t q = kFieldQuote.size();
+  // The rest of the text after the last edit; out is returned by name so that
+  // the package is not copied once more.
+  const auto Finish = [](std::string& out, std::string_view text, std::size_t done) {
+    out.append(text.substr(done));
+    return std::move(out);
+  };
 
   std::string out;
   out.reserve(text.size());
@@ -363,33 +380,33 @@ std::string RewriteDescriptions(std::string_view text, PackageFormat format,
         std::size_t end = start;
         for (;;) {
           end = text.find(kFieldQuote, end);
-          if (end == std::string_view::npos) return out.append(text.substr(done));
+          if (end == std::string_view::npos) return Finish(out, text, done);
           if (text.compare(end + q, q, kFieldQuote) != 0) break;
           end += 2 * q;
         }
         if (field == description) {
           const std::string_view content = text.substr(start, end - start);
-          std::string edited = edit(content);
+          const std::string edited = edit(content);
           if (edited != content) {
             out.append(text.substr(done, start - done));
-            out += RemendQuoted(tabbed ? MendTabbed(edited) : edited);
+            AppendRemended(out, edited, tabbed);
             done = end;
           }
         }
         pos = end + q;
       } else {
         pos = text.find_first_of(tabbed ? "\t\r" : ",\r", pos);
-        if (pos == std::string_view::npos) return out.append(text.substr(done));
+        if (pos == std::string_view::npos) return Finish(out, text, done);
       }
       if (field + 1 < width) {
-        if (pos >= text.size() || text[pos] != separator) return out.append(text.substr(done));
+        if (pos >= text.size() || text[pos] != separator) return Finish(out, text, done);
         ++pos;
       }
     }
-    if (text.compare(pos, 2, "\r\n") != 0) return out.append(text.substr(done));
+    if (text.compare(pos, 2, "\r\n") != 0) return Finish(out, text, done);
     pos += 2;
   }
-  return out.append(text.substr(done));
+  return Finish(out, text, done);
 }
 
 void ReadItemLocation(ItemContext& ctx) {

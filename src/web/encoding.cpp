@@ -194,34 +194,75 @@ std::vector<bool> BuildGbkTable() {
   return has;
 }
 
+const std::vector<bool>& GbkTable() {
+  static const std::vector<bool> table = BuildGbkTable();
+  return table;
+}
+
+// The character at i: its length (0 when the bytes there are not one) and code point.
+std::size_t DecodeCharacter(std::string_view s, std::size_t i, char32_t& c) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
+  std::size_t n;
+  char32_t min;
+  if ((lead >> 5) == 6) {
+    n = 2, c = lead & 0x1F, min = 0x80;
+  } else if ((lead >> 4) == 14) {
+    n = 3, c = lead & 0x0F, min = 0x800;
+  } else if ((lead >> 3) == 30) {
+    n = 4, c = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const unsigned char next = static_cast<unsigned char>(s[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
+}
+
 }  // namespace
 
 bool GbkHasCharacter(char32_t c) {
-  static const std::vector<bool> table = BuildGbkTable();
+  const std::vector<bool>& table = GbkTable();
   return c < table.size() && table[c];
 }
 
 std::string FitToGbk(std::string_view utf8, bool html, int& dropped) {
+  const std::vector<bool>& table = GbkTable();
+  auto lacks = [&table](char32_t c) { return c >= table.size() || !table[c]; };
+  // Most texts hold nothing GBK lacks: look first, copy once.
   std::size_t i = 0;
-  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  while (i < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t n = DecodeCharacter(utf8, i, c);
+    if (n == 0) {
+      ++i;
+    } else if (lacks(c)) {
+      break;
+    } else {
+      i += n;
+    }
+  }
   if (i == utf8.size()) return std::string(utf8);
+
   std::string out(utf8.substr(0, i));
   out.reserve(utf8.size() + 16);
   while (i < utf8.size()) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t n = lead < 0x80         ? 1
-                          : (lead >> 5) == 6  ? 2
-                          : (lead >> 4) == 14 ? 3
-                          : (lead >> 3) == 30 ? 4
-                                              : 0;
-    if (n <= 1 || i + n > utf8.size() || !IsValidUtf8(utf8.substr(i, n))) {
+    char32_t c = 0;
+    const std::size_t n =
+        static_cast<unsigned char>(utf8[i]) < 0x80 ? 0 : DecodeCharacter(utf8, i, c);
+    if (n == 0) {  // ASCII, or bytes that are not UTF-8: as they are
       out += utf8[i++];
       continue;
     }
-    char32_t c = n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; k < n; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    if (GbkHasCharacter(c)) {
+    if (!lacks(c)) {
       out.append(utf8.substr(i, n));
     } else if (html) {
       char reference[16];
