@@ -261,7 +261,8 @@ TEST_F(GenerationRunTest, StopWhilePausedThenStartAgain) {
   for (const auto& line : host.log) EXPECT_EQ(line.find("late line"), std::string::npos);
   const std::string file = GbkToUtf8(test::ReadFileBytes(PathFromUtf8(firstPath)));
   EXPECT_EQ(file.find("late"), std::string::npos);
-  EXPECT_EQ(host.events.back(), "Ended");
+  // The press may come after the short run has ended: the caption is the last event then.
+  EXPECT_NE(std::find(host.events.begin(), host.events.end(), "Ended"), host.events.end());
   const auto caption = std::find(host.events.rbegin(), host.events.rend(), "Caption:暂停");
   EXPECT_NE(caption, host.events.rend());
 }
