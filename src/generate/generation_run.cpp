@@ -315,8 +315,7 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
       ctx.package = &run->package;
       ctx.notices = &run->notices;
       run->pipeline(ctx);
-      if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint())
-        break;
+      if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint()) break;
     }
     lastRow = m;
     if (!ReportItem(*run, ctx)) continue;  // left for a later run: not finished

@@ -79,7 +79,7 @@ struct Knobs {
   bool emptyBody = false;               // drop the body (status and headers stay)
   std::optional<std::size_t> cutAfter;  // send this many body bytes, then close
   bool hang = false;                    // never answer (until Stop())
-  bool verification = false;  // answer with the marketplace's verification page instead
+  bool verification = false;            // answer with the marketplace's verification page instead
 };
 
 /// The verification (slider check) page the marketplace answers crawlers with,

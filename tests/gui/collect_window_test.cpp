@@ -124,7 +124,8 @@ TEST_F(CollectWindowTest, WrongAddressShowsItsMessageInTheStatusBar) {
   window_->collectionPage()->addressBox()->setText(QString::fromStdString(site_.Url("/none.html")));
   AddButton()->click();
   EXPECT_EQ(window_->RowCount(), 0);
-  EXPECT_EQ(window_->statusBar()->currentMessage(), QStringLiteral("地址输入不正确，未识别到宝贝！"));
+  EXPECT_EQ(window_->statusBar()->currentMessage(),
+            QStringLiteral("地址输入不正确，未识别到宝贝！"));
 }
 
 // A title with line breaks is kept on one line, so an exported list imports whole.

@@ -168,7 +168,8 @@ TEST_F(GenerationRunTest, EveryRowIsClaimedOnceAndTheRunEndsOnce) {
     EXPECT_EQ(lines, 3u + written);
 
     const std::vector<std::string> tail(host.events.end() - 3, host.events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{written > 0 ? "RemoveRows" : "Path:", "RunEnded", "Ended"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{written > 0 ? "RemoveRows" : "Path:", "RunEnded",
+                                              "Ended"}));
   }
 }
 
@@ -299,7 +300,8 @@ TEST_F(GenerationRunTest, EveryFailedItemHasItsReasonAndTheReasonsAreCounted) {
   host.rows = Rows(6);
   host.selected.insert(1);
   GenerationRun run(host, {}, [](ItemContext& ctx) {
-    static const char* const kReasons[] = {"", "HTTP 状态 404", "网络超时", "", "HTTP 状态 404", ""};
+    static const char* const kReasons[] = {"", "HTTP 状态 404", "网络超时",
+                                           "", "HTTP 状态 404", ""};
     ctx.failureReason = kReasons[ctx.row - 1];
     if (ctx.row == 6) return;  // no step said why
     if (ctx.failureReason.empty()) {
