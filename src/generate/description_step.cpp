@@ -257,9 +257,8 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   }
   if (ctx.Ended()) return;
   description = DoubleQuotes(description);
-  ctx.Log(description.empty()
-              ? ProgressLog::DescriptionFailed(ctx.thread, ctx.row, ctx.total)
-              : ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
+  ctx.Log(description.empty() ? ProgressLog::DescriptionFailed(ctx.thread, ctx.row, ctx.total)
+                              : ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
 
   const bool downloadImages = ctx.host && ctx.host->LiveSettings().downloadDescriptionImages;
   if (downloadImages && !description.empty() && !ctx.Stopped())

@@ -24,8 +24,8 @@ std::string OfRequest(RequestFailure failure, long status) {
 }
 
 bool HasKnownItemLayout(std::string_view pageText) {
-  for (std::string_view marker : {"的详细页面。", "window.context=", "window.context =",
-                                  "window.__INIT_DATA"}) {
+  for (std::string_view marker :
+       {"的详细页面。", "window.context=", "window.context =", "window.__INIT_DATA"}) {
     if (FindText(pageText, marker) != std::string_view::npos) return true;
   }
   return false;

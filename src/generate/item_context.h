@@ -14,8 +14,8 @@
 #include "generate/item_page_reader.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
-#include "generate/run_notices.h"
 #include "generate/run_host.h"
+#include "generate/run_notices.h"
 #include "generate/sku_extract.h"
 #include "web/cancel_token.h"
 
@@ -76,7 +76,7 @@ struct ItemContext {
   /// The address that answered with the verification page: the run pauses
   /// and the item is tried again (neither written nor failed until then).
   std::string blockedUrl;
-  bool written = false;  // AppendRecord put the record into the package
+  bool written = false;           // AppendRecord put the record into the package
   RunNotices* notices = nullptr;  // the run's once-only notices; may be null
 
   void Log(const std::string& line) const {

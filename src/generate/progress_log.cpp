@@ -138,7 +138,8 @@ std::string MainImagesFailed(int k, int m, int n, int failed, int count, const s
 }
 
 std::string NoTaobaoCategory(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 未找到淘宝类目（cid为空）！\r\n";
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) +
+         " 个宝贝 未找到淘宝类目（cid为空）！\r\n";
 }
 
 std::string PropsUnavailable(int k, const std::string& cid, const std::string& t) {

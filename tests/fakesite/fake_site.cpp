@@ -284,10 +284,9 @@ void FakeSite::Log(const Request& req) {
 }
 
 Knobs FakeSite::KnobsFor(const Request& req) const {
-  static const char* const kQueryKnobs[] = {"fake_status", "fake_delay_ms",  "fake_set_cookie",
-                                            "fake_header", "fake_redirect",  "fake_redirect_code",
-                                            "fake_empty",  "fake_cut_after", "fake_hang",
-                                            "fake_verify"};
+  static const char* const kQueryKnobs[] = {
+      "fake_status",        "fake_delay_ms", "fake_set_cookie", "fake_header", "fake_redirect",
+      "fake_redirect_code", "fake_empty",    "fake_cut_after",  "fake_hang",   "fake_verify"};
   bool fromQuery = std::any_of(std::begin(kQueryKnobs), std::end(kQueryKnobs),
                                [&](const char* key) { return req.has_param(key); });
   if (fromQuery) {

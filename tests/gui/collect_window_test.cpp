@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <map>
 
@@ -18,6 +19,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/page_range_window.h"
 #include "app/ui/ui_seams.h"
+#include "app/ui/verification_browser.h"
 #include "collect/listing_page.h"
 #include "fakesite/fake_site.h"
 #include "support/test_support.h"
@@ -35,6 +37,10 @@ class CollectWindowTest : public ::testing::Test {
   void SetUp() override {
     site_.Get(
         "/page/offerlist\\.htm", [this](const fakesite::Request& req, fakesite::Response& res) {
+          if (!blockedPage_.empty() && req.get_param_value("pageNum") == blockedPage_) {
+            res.set_content(fakesite::VerificationPageHtml(), "text/html; charset=utf-8");
+            return;
+          }
           const std::string file = req.has_param("pageNum")
                                        ? listPages_[(std::stoul(req.get_param_value("pageNum")) - 1) %
                                                     listPages_.size()]
@@ -60,6 +66,7 @@ class CollectWindowTest : public ::testing::Test {
   CollectController* controller_ = nullptr;
   std::string firstPage_ = "shop_first.html";
   std::vector<std::string> listPages_ = {"list_street.html", "list_tmall.html"};
+  std::string blockedPage_;  // this list page answers with the verification page
 };
 
 TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
@@ -129,6 +136,47 @@ TEST_F(CollectWindowTest, ConfirmedExitEndsTheEnumerationBeforeItsNextRequest) {
 // The window parses the list pages as the marketplace sent them, not the
 // browser's re-serialised document (quoted attributes, LF line ends, decoded
 // "&yen;"), so every layout gives the rows the command line gets.
+// A list page behind the verification check: the add waits while the user
+// passes it in the browser, then reads that page and the rest.
+TEST_F(CollectWindowTest, VerificationPageHoldsTheAddUntilTheCheckIsPassed) {
+  blockedPage_ = "2";
+  QString opened;
+  QTimer pass;
+  QObject::connect(&pass, &QTimer::timeout, [&] {
+    auto* browser = qobject_cast<VerificationBrowser*>(QApplication::activeModalWidget());
+    if (!browser) return;
+    opened = QString::fromStdString(site_.Requests().back().target);
+    blockedPage_.clear();  // the user slides the slider
+    browser->findChild<QAbstractButton*>(QStringLiteral("验证完成"))->click();
+  });
+  pass.start(20);
+  AddButton()->click();
+  pass.stop();
+  EXPECT_TRUE(opened.contains(QStringLiteral("pageNum=2"))) << opened.toStdString();
+  EXPECT_EQ(window_->RowCount(), 8) << "every page read, the blocked one after the check";
+  EXPECT_TRUE(Log().contains(QStringLiteral("  遇到阿里验证页面，请在浏览器中完成验证：")));
+  EXPECT_FALSE(controller_->collector().StoppedAtBlock());
+}
+
+// An address that finds nothing says so where the user is looking, not only
+// on the hidden log tab.
+TEST_F(CollectWindowTest, WrongAddressShowsItsMessageInTheStatusBar) {
+  window_->SelectTopBarItem(2);  // 单个采集
+  window_->collectionPage()->addressBox()->setText(QString::fromStdString(site_.Url("/none.html")));
+  AddButton()->click();
+  EXPECT_EQ(window_->RowCount(), 0);
+  EXPECT_EQ(window_->statusBar()->currentMessage(),
+            QStringLiteral("地址输入不正确，未识别到宝贝！"));
+}
+
+// A title with line breaks is kept on one line, so an exported list imports whole.
+TEST_F(CollectWindowTest, TitleLineBreaksBecomeSpaces) {
+  WindowCollectHost host(*window_);
+  host.AppendRow(ItemRow{"夏季\r\n新款\n连衣裙", "", "http://127.0.0.1/offer/1.html", "1"});
+  ASSERT_EQ(window_->RowCount(), 1);
+  EXPECT_EQ(window_->Rows()[0].name, "夏季  新款 连衣裙");
+}
+
 TEST_F(CollectWindowTest, EveryListLayoutReadsAsSent) {
   listPages_ = {"list_plain.html", "list_shopfront.html", "list_street.html"};
   std::vector<ItemRow> expected;

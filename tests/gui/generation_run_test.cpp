@@ -212,7 +212,9 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
       },
       30000));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return browser->view()->url().toString().contains(QStringLiteral("/offer/1002.html")); },
+      [&] {
+        return browser->view()->url().toString().contains(QStringLiteral("/offer/1002.html"));
+      },
       10000))
       << browser->view()->url().toString().toStdString();
   EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));

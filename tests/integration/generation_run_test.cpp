@@ -217,8 +217,9 @@ TEST_F(GenerationIntegrationTest, EveryFailedItemSaysWhyAndTheReasonsAreCounted)
   EXPECT_EQ(host.totals.failures, 3);
   auto reasons = host.totals.failureReasons;
   std::sort(reasons.begin(), reasons.end());
-  EXPECT_EQ(reasons, (std::vector<std::pair<std::string, int>>{
-                         {"HTTP 状态 404", 1}, {"不是宝贝页面（无已知版式）", 1}, {"网络超时", 1}}));
+  EXPECT_EQ(reasons,
+            (std::vector<std::pair<std::string, int>>{
+                {"HTTP 状态 404", 1}, {"不是宝贝页面（无已知版式）", 1}, {"网络超时", 1}}));
   const std::map<int, std::string> statuses = {{0, "已写入"},
                                                {1, "已写入"},
                                                {2, "失败：不是宝贝页面（无已知版式）"},

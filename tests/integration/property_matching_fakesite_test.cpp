@@ -192,11 +192,11 @@ TEST_F(PropertyPipelineTest, ClothingItemWithSalesAttributesBrandModelAndMapping
 // lose their colours, and the log names the dimension, the list's name and
 // the mapping line that keeps it.
 TEST_F(PropertyPipelineTest, DroppedSalesDimensionIsLoggedWithTheMappingToAdd) {
-  const std::string page = ItemPage(
-      "撞色T恤", "颜色:红色,花色，尺码:M,XXL",
-      "\"红色&gt;M\":{\"canBookCount\":5,\"discountPrice\":\"9.50\"},"
-      "\"花色&gt;XXL\":{\"canBookCount\":3,\"discountPrice\":\"9.80\"}",
-      "", "颜色");
+  const std::string page =
+      ItemPage("撞色T恤", "颜色:红色,花色，尺码:M,XXL",
+               "\"红色&gt;M\":{\"canBookCount\":5,\"discountPrice\":\"9.50\"},"
+               "\"花色&gt;XXL\":{\"canBookCount\":3,\"discountPrice\":\"9.80\"}",
+               "", "颜色");
   AppSettings settings;
   settings.autoConvertSalesProps = false;
   host_.Set(settings);
@@ -204,9 +204,11 @@ TEST_F(PropertyPipelineTest, DroppedSalesDimensionIsLoggedWithTheMappingToAdd) {
   EXPECT_EQ(dropped.record.skuProps.find("1627207"), std::string::npos) << dropped.record.skuProps;
   const auto lines = host_.TakeLinesWith("销售属性【");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("线程：1  第：1/1 个宝贝 销售属性【颜色】在属性表中没有对应属性，该规格已去掉！"
-                          "属性表中相近的名称是【颜色分类】，请在设置页的属性映射中加一行：颜色==颜色分类\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      lines[0].find(
+          "线程：1  第：1/1 个宝贝 销售属性【颜色】在属性表中没有对应属性，该规格已去掉！"
+          "属性表中相近的名称是【颜色分类】，请在设置页的属性映射中加一行：颜色==颜色分类\r\n"),
+      std::string::npos)
       << lines[0];
 
   settings.attributeMapping = "颜色==颜色分类\r\n";
@@ -230,7 +232,8 @@ TEST_F(PropertyPipelineTest, UnavailablePropertyListIsLoggedOncePerCategory) {
   EXPECT_EQ(package_.Successes(), 4);
   const auto lines = host_.TakeLinesWith("的属性表无法获取");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("线程：1  类目 50000671 的属性表无法获取，该类目宝贝的属性将使用自定义ID！\r\n"),
+  EXPECT_NE(lines[0].find(
+                "线程：1  类目 50000671 的属性表无法获取，该类目宝贝的属性将使用自定义ID！\r\n"),
             std::string::npos);
   EXPECT_NE(lines[1].find("类目 50011123 "), std::string::npos);
 }

@@ -135,8 +135,8 @@ class RecordingRunHost : public RunHost {
   std::vector<std::string> events;
   int endings = 0;
   RunTotals totals;
-  std::map<int, std::string> statuses;  // the status column's text per row
-  std::vector<std::string> blocked;     // PageBlocked addresses
+  std::map<int, std::string> statuses;                // the status column's text per row
+  std::vector<std::string> blocked;                   // PageBlocked addresses
   std::function<void(const std::string&)> onBlocked;  // called under the lock
 };
 

@@ -122,7 +122,8 @@ TEST_F(DescriptionStepTest, FallsBackToTheSecondFormWithASecondRequest) {
   FetchDescription(ctx, none.Fetchers());
   EXPECT_EQ(ctx.record.description, "");
   ASSERT_EQ(host.log.size(), 2u);
-  EXPECT_NE(host.log[1].find("线程：2  获取失败 第：3/7  个宝贝   描述信息！\r\n"), std::string::npos);
+  EXPECT_NE(host.log[1].find("线程：2  获取失败 第：3/7  个宝贝   描述信息！\r\n"),
+            std::string::npos);
   EXPECT_TRUE(ctx.failureReason.empty());  // the item is still written, without a description
 }
 

@@ -60,8 +60,9 @@ TEST(FailureReason, TallyKeepsFirstSeenOrderAndAddsUp) {
   tally.Add("网络超时");
   tally.Add("未生成（在验证页面处停止）", 3);
   tally.Add("ignored", 0);
-  EXPECT_EQ(tally.Counts(), (std::vector<std::pair<std::string, int>>{
-                                {"网络超时", 2}, {"HTTP 状态 404", 1}, {"未生成（在验证页面处停止）", 3}}));
+  EXPECT_EQ(tally.Counts(),
+            (std::vector<std::pair<std::string, int>>{
+                {"网络超时", 2}, {"HTTP 状态 404", 1}, {"未生成（在验证页面处停止）", 3}}));
   EXPECT_EQ(tally.Text(), "网络超时 2 个；HTTP 状态 404 1 个；未生成（在验证页面处停止） 3 个");
 }
 

@@ -168,7 +168,8 @@ TEST_F(GenerationRunTest, EveryRowIsClaimedOnceAndTheRunEndsOnce) {
     EXPECT_EQ(lines, 3u + written);
 
     const std::vector<std::string> tail(host.events.end() - 3, host.events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{written > 0 ? "RemoveRows" : "Path:", "RunEnded", "Ended"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{written > 0 ? "RemoveRows" : "Path:", "RunEnded",
+                                              "Ended"}));
   }
 }
 
@@ -261,7 +262,8 @@ TEST_F(GenerationRunTest, StopWhilePausedThenStartAgain) {
   for (const auto& line : host.log) EXPECT_EQ(line.find("late line"), std::string::npos);
   const std::string file = GbkToUtf8(test::ReadFileBytes(PathFromUtf8(firstPath)));
   EXPECT_EQ(file.find("late"), std::string::npos);
-  EXPECT_EQ(host.events.back(), "Ended");
+  // The press may come after the short run has ended: the caption is the last event then.
+  EXPECT_NE(std::find(host.events.begin(), host.events.end(), "Ended"), host.events.end());
   const auto caption = std::find(host.events.rbegin(), host.events.rend(), "Caption:暂停");
   EXPECT_NE(caption, host.events.rend());
 }
@@ -298,7 +300,8 @@ TEST_F(GenerationRunTest, EveryFailedItemHasItsReasonAndTheReasonsAreCounted) {
   host.rows = Rows(6);
   host.selected.insert(1);
   GenerationRun run(host, {}, [](ItemContext& ctx) {
-    static const char* const kReasons[] = {"", "HTTP 状态 404", "网络超时", "", "HTTP 状态 404", ""};
+    static const char* const kReasons[] = {"", "HTTP 状态 404", "网络超时",
+                                           "", "HTTP 状态 404", ""};
     ctx.failureReason = kReasons[ctx.row - 1];
     if (ctx.row == 6) return;  // no step said why
     if (ctx.failureReason.empty()) {

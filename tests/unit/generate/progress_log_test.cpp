@@ -55,5 +55,39 @@ TEST(ProgressLogTest, EveryLineHasItsExactText) {
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
+// The lines that say what went wrong or what the user did.
+TEST(ProgressLogTest, FailureAndControlLinesHaveTheirExactText) {
+  const std::string t = "2017年5月8日9时3分27秒";
+  const struct {
+    std::string actual;
+    std::string expected;
+  } cases[] = {
+      {ItemFailed(3, 7, 12, "HTTP 状态 404", t),
+       t + "线程：3  第：7/12 个宝贝 未写入，原因：HTTP 状态 404\r\n"},
+      {RunBlocked(2, 7, 12, "https://detail.1688.com/offer/1.html", t),
+       t + "线程：2  第：7/12 个宝贝 遇到阿里验证页面，生成已暂停，请在浏览器中完成验证："
+           "https://detail.1688.com/offer/1.html\r\n"},
+      {DescriptionFailed(3, 7, 12, t), t + "线程：3  获取失败 第：7/12  个宝贝   描述信息！\r\n"},
+      {MainImagesFailed(7, 12, 2, 5, t), t + "  下载失败 第：7/12  个宝贝   宝贝主图 2/5 张！\r\n"},
+      {NoTaobaoCategory(3, 7, 12, t),
+       t + "线程：3  第：7/12 个宝贝 未找到淘宝类目（cid为空）！\r\n"},
+      {PropsUnavailable(3, "50000671", t),
+       t + "线程：3  类目 50000671 的属性表无法获取，该类目宝贝的属性将使用自定义ID！\r\n"},
+      {SalesDimensionDropped(3, 7, 12, "颜色", "颜色分类", t),
+       t + "线程：3  第：7/12 个宝贝 销售属性【颜色】在属性表中没有对应属性，该规格已去掉！"
+           "属性表中相近的名称是【颜色分类】，请在设置页的属性映射中加一行：颜色==颜色分类\r\n"},
+      {SalesDimensionDropped(3, 7, 12, "规格", "", t),
+       t + "线程：3  第：7/12 个宝贝 销售属性【规格】在属性表中没有对应属性，该规格已去掉！"
+           "请在设置页的属性映射中加一行：规格==属性表中的名称\r\n"},
+      {RunPaused(t), t + "  生成已暂停，点继续接着生成\r\n"},
+      {RunContinued(t), t + "  继续生成\r\n"},
+      {RunStopped(t), t + "  生成已停止\r\n"},
+      {FailureCounts("网络超时 1 个；HTTP 状态 404 2 个", t),
+       t + "  失败原因：网络超时 1 个；HTTP 状态 404 2 个\r\n"},
+      {NoPackage("文件无法写入：/x/a.csv", t), t + "  未生成数据包：文件无法写入：/x/a.csv\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
 }  // namespace
 }  // namespace plexomar
