@@ -57,8 +57,8 @@ class PictureCache {
   static bool Usable(std::string_view bytes);
 
  private:
+  // Neither bytes nor file: a request for it is under way.
   struct Entry {
-    bool pending = true;
     std::shared_ptr<const std::string> bytes;
     std::filesystem::path file;
   };
