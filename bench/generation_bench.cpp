@@ -303,7 +303,10 @@ int main(int argc, char** argv) {
 
   // A program folder of its own, so the category caches start empty, with
   // the installation settings of the demo shop; set up as the command line does.
-  const fs::path home = fs::temp_directory_path() / "plexomar_generation_bench";
+  // One folder per process: two benchmarks running at once must not clear
+  // each other's folder.
+  const fs::path home =
+      fs::temp_directory_path() / ("plexomar_generation_bench." + std::to_string(getpid()));
   fs::remove_all(home);
   fs::create_directories(home / "out");
   SetProgramFolder(home);

@@ -1,6 +1,8 @@
 #include "docs/regex_object.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -242,8 +244,8 @@ int RegexObject::GroupCount() const {
 }
 
 namespace {
-std::shared_ptr<const RegexObject::Compiled> Compile(std::string_view pattern, bool ignoreCase,
-                                                     bool multiline, bool global) {
+std::shared_ptr<const RegexObject::Compiled> CompileNew(std::string_view pattern, bool ignoreCase,
+                                                        bool multiline, bool global) {
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
@@ -260,6 +262,33 @@ std::shared_ptr<const RegexObject::Compiled> Compile(std::string_view pattern, b
   compiled->pattern.assign(pattern);
   compiled->global = global;
   compiled->code.reset(code);
+  return compiled;
+}
+
+// The pipeline compiles the same patterns for every item (and every worker):
+// compiled code is immutable and matched with per-call data, so one copy
+// serves every thread. Patterns built from an item's own values come and go;
+// the set is simply emptied when it grows large.
+std::shared_ptr<const RegexObject::Compiled> Compile(std::string_view pattern, bool ignoreCase,
+                                                     bool multiline, bool global) {
+  static constexpr std::size_t kKept = 64;
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const RegexObject::Compiled>> kept;
+  std::string key;
+  key.reserve(pattern.size() + 3);
+  key += ignoreCase ? 'i' : '-';
+  key += multiline ? 'm' : '-';
+  key += global ? 'g' : '-';
+  key += pattern;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+  }
+  auto compiled = CompileNew(pattern, ignoreCase, multiline, global);
+  if (!compiled) return nullptr;
+  std::lock_guard lock(mutex);
+  if (kept.size() >= kKept) kept.clear();
+  kept.emplace(std::move(key), compiled);
   return compiled;
 }
 }  // namespace

@@ -29,7 +29,7 @@ bool ReadWhole(const std::filesystem::path& file, std::string& bytes) {
 
 PictureCache::Claim PictureCache::Take(const std::string& url) {
   for (;;) {
-    std::filesystem::path file;
+    std::string file;
     {
       std::lock_guard lock(mutex_);
       auto [it, inserted] = entries_.try_emplace(url);
@@ -64,7 +64,7 @@ void PictureCache::Release(const std::string& url) {
 void PictureCache::Stored(const std::string& url, const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
   Entry& entry = entries_[url];
-  entry.file = file;
+  entry.file = file.native();
   entry.bytes.reset();
 }
 

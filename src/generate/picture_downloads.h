@@ -58,10 +58,12 @@ class PictureCache {
   static bool Usable(std::string_view bytes);
 
  private:
+  // Neither bytes nor file: a request for it is under way. The file is kept
+  // as its native text: a path object holds each of its parts besides, and a
+  // run remembers tens of thousands of pictures.
   struct Entry {
-    bool pending = true;
     std::shared_ptr<const std::string> bytes;
-    std::filesystem::path file;
+    std::string file;
   };
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
