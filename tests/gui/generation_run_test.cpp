@@ -15,6 +15,8 @@
 #include "app/ui/completion_window.h"
 #include "app/ui/generation_controller.h"
 #include "fakesite/fake_site.h"
+#include "generate/run_journal.h"
+#include "support/test_support.h"
 #include "shell_fixture.h"
 
 namespace plexomar::ui::test {
@@ -117,6 +119,28 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(window_->RowCount(), 1);
   EXPECT_TRUE(window_->itemListView()->isEnabled());
+}
+
+// An unfinished package in the package folder: the window asks, and on "yes"
+// the run continues it: the journaled item is not fetched again and its
+// record goes into that package.
+TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
+  const std::string earlier = (home_.path() / "earlier.csv").string();
+  {
+    auto opened = RunJournal::Open(earlier, home_.path() / "earlier", PackageFormat::TaobaoCsv,
+                                   RunJournal::ItemKeys({"1001", "1003", "1002"}), false);
+    ASSERT_TRUE(opened.journal);
+    ASSERT_TRUE(opened.journal->Record("1001#0", "|*|earlier record|*|\r\n", {}));
+  }
+  askAnswer_ = true;
+  Find<QAbstractButton>("开始")->click();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0].text, QStringLiteral("继续上次未完成的数据包？"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  EXPECT_NE(plexomar::test::ReadFileBytes(earlier).find("\"earlier record\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(RunJournal::PathFor(earlier)));
+  for (const auto& request : site_->Requests()) EXPECT_NE(request.path, "/offer/1001.html");
+  EXPECT_TRUE(Log().contains(QStringLiteral("1 个宝贝已完成")));
 }
 
 }  // namespace
