@@ -22,6 +22,8 @@
 #include "app/ui/run_progress.h"
 #include "app/ui/sign_in_browser.h"
 #include "fakesite/fake_site.h"
+#include "generate/run_journal.h"
+#include "support/test_support.h"
 #include "shell_fixture.h"
 
 namespace plexomar::ui::test {
@@ -249,6 +251,26 @@ TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
   EXPECT_EQ(window_->RowCount(), 3);
   EXPECT_FALSE(controller_->host().LastTotals().packageWritten);
   EXPECT_FALSE(controller_->host().LastTotals().packageProblem.empty());
+// An unfinished package in the package folder: the window asks, and on "yes"
+// the run continues it: the journaled item is not fetched again and its
+// record goes into that package.
+TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
+  const std::string earlier = (home_.path() / "earlier.csv").string();
+  {
+    auto opened = RunJournal::Open(earlier, home_.path() / "earlier", PackageFormat::TaobaoCsv,
+                                   RunJournal::ItemKeys({"1001", "1003", "1002"}), false);
+    ASSERT_TRUE(opened.journal);
+    ASSERT_TRUE(opened.journal->Record("1001#0", "|*|earlier record|*|\r\n", {}));
+  }
+  askAnswer_ = true;
+  Find<QAbstractButton>("开始")->click();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0].text, QStringLiteral("继续上次未完成的数据包？"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  EXPECT_NE(plexomar::test::ReadFileBytes(earlier).find("\"earlier record\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(RunJournal::PathFor(earlier)));
+  for (const auto& request : site_->Requests()) EXPECT_NE(request.path, "/offer/1001.html");
+  EXPECT_TRUE(Log().contains(QStringLiteral("1 个宝贝已完成")));
 }
 
 }  // namespace

@@ -601,5 +601,24 @@ TEST_F(ItemPipelineTest, BusinessPriceSources) {
   }
 }
 
+// A category id that is no number is left empty in both formats; without it
+// the Business Assistant item asks for no publish form.
+TEST_F(ItemPipelineTest, NonNumericCategoryIdIsLeftEmpty) {
+  for (PackageFormat format : {PackageFormat::BusinessAssistant, PackageFormat::TaobaoCsv}) {
+    PageParts parts;
+    parts.catid = "12/../x";
+    const std::string id = format == PackageFormat::TaobaoCsv ? "981" : "982";
+    pages_[id] = ItemPage(parts);
+    site_.ClearRequests();
+    ItemContext ctx = Context(format, id);
+    FetchItemPage(ctx);
+    ResolveCategory(ctx);
+    EXPECT_EQ(ctx.catid, "");
+    EXPECT_EQ(ctx.record.cid, "");
+    for (const auto& request : site_.Requests())
+      EXPECT_EQ(request.path.find("fill_product_info"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace plexomar

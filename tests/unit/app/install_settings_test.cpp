@@ -86,6 +86,32 @@ TEST(InstallSettings, ReadsEveryKeyAndKeepsDefaultsForTheRest) {
   }
 }
 
+TEST(InstallSettings, RequestLimitsInSecondsAndMegabytes) {
+  test::TempDir dir;
+  auto file = dir.path() / "install.ini";
+  test::WriteFileBytes(file,
+                       "[limits]\r\nlow_speed_bytes=512\r\nlow_speed_seconds=20\r\n"
+                       "page_seconds=30\r\npicture_mb=8\r\nproperty_list_seconds=120\r\n"
+                       "category_service_mb=16\r\ndescription_mb=0\r\ndescription_seconds=x\r\n");
+  const RequestLimits limits = LoadInstallSettings(file).limits;
+  const RequestLimits defaults;
+  EXPECT_EQ(limits.lowSpeedBytes, 512);
+  EXPECT_EQ(limits.lowSpeedSeconds, 20);
+  EXPECT_EQ(limits.page.totalMs, 30000);
+  EXPECT_EQ(limits.page.maxBytes, defaults.page.maxBytes);
+  EXPECT_EQ(limits.picture.maxBytes, std::size_t{8} << 20);
+  EXPECT_EQ(limits.propertyList.totalMs, 120000);
+  EXPECT_EQ(limits.categoryServiceBytes, std::size_t{16} << 20);
+  // Zero or no number keeps the default: a limit is never switched off by a typo.
+  EXPECT_EQ(limits.description.maxBytes, defaults.description.maxBytes);
+  EXPECT_EQ(limits.description.totalMs, defaults.description.totalMs);
+  // The defaults: a minute or so per request, 32 MB answers, 64 MB property lists.
+  EXPECT_EQ(defaults.lowSpeedBytes, 1024);
+  EXPECT_EQ(defaults.lowSpeedSeconds, 15);
+  EXPECT_EQ(defaults.picture.totalMs, 60000);
+  EXPECT_EQ(defaults.propertyList.maxBytes, std::size_t{64} << 20);
+}
+
 TEST(InstallSettings, ProgramFolderChoosesTheFile) {
   test::TempDir dir;
   auto home = dir.path() / "home";

@@ -134,6 +134,13 @@ TEST(GzipInflate, WholeTruncatedAndGarbage) {
   EXPECT_EQ(data.compare(0, partial.size(), partial), 0);  // a prefix of the real data
   EXPECT_EQ(GzipInflate("not gzip at all"), "");
   EXPECT_EQ(GzipInflate(""), "");
+
+  // Unpacking stops at the limit: beyond it there is no answer at all.
+  bool over = false;
+  EXPECT_EQ(GzipInflate(gz, data.size(), &over), data);
+  EXPECT_FALSE(over);
+  EXPECT_EQ(GzipInflate(gz, data.size() - 1, &over), "");
+  EXPECT_TRUE(over);
 }
 
 TEST(SmallHelpers, TrimReplaceLower) {
