@@ -20,7 +20,8 @@ QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsize
 }  // namespace
 
 CompletionWindow::CompletionWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("复制完成"));
   setWindowTitle(QStringLiteral("复制完成！"));
   auto* layout = new QVBoxLayout(this);

@@ -43,8 +43,8 @@ int ListColumns::DefaultWidth(int column) const {
   switch (column) {
     case 1:  // price: "12345.00"
       return fm.horizontalAdvance(QStringLiteral("12345.00")) + pad;
-    case 2:  // the item's address: enough to tell the offer apart
-      return fm.horizontalAdvance(QStringLiteral("https://detail.1688.com/offer/")) + pad;
+    case 2:  // the item's address: its start is the same for every item
+      return fm.horizontalAdvance(QStringLiteral("https://detail.1688.c")) + pad;
     case 3:  // the 12-digit offer id
       return fm.horizontalAdvance(QStringLiteral("000000000000")) + pad;
     default:

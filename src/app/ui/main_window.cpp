@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -310,6 +311,8 @@ void MainWindow::StartUp() {
   pause.exec();
   splash.close();
   show();
+  // The real frame is known once the window manager has framed the window.
+  QTimer::singleShot(200, this, &MainWindow::FitToScreen);
   RestrictToFirstProcessor();
 }
 
@@ -318,10 +321,23 @@ void MainWindow::FitToScreen() {
   // whole window, status bar included; the list and the log give way.
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QSize room = screen->availableGeometry().size() - (frameGeometry().size() - size());
+  // Before the window manager has framed the window, allow for a title bar.
+  QSize frame = frameGeometry().size() - size();
+  if (frame.height() <= 0)
+    frame = QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8);
+  const QRect area = screen->availableGeometry();
+  const QSize room = area.size() - frame;
   const QSize smallest = kDesignedSize.boundedTo(room);
   setMinimumSize(smallest);
   resize(size().boundedTo(room).expandedTo(smallest));
+  if (!isVisible()) return;
+  // Shown: pull the frame back onto the screen where it sticks out.
+  QRect f = frameGeometry();
+  if (f.bottom() > area.bottom()) f.moveBottom(area.bottom());
+  if (f.right() > area.right()) f.moveRight(area.right());
+  if (f.top() < area.top()) f.moveTop(area.top());
+  if (f.left() < area.left()) f.moveLeft(area.left());
+  if (f.topLeft() != frameGeometry().topLeft()) move(f.topLeft());
 }
 
 QString MainWindow::ModeHint() const { return HintOf(mode_); }
