@@ -286,6 +286,7 @@ class Report:
                              "≤ 100 MB", met(s["rss_mb"] <= 100)])
         rows = [
             ["window shown (process start to show)", f"{s['shown_s']:.2f} s"],
+            ["CPU time until then (user + system)", f"{s.get('shown_cpu_s', 0):.2f} s"],
             [f"resident memory after {s['idle_ms'] / 1000:g} s idle, the program",
              f"{s['rss_mb']:.1f} MB"],
             [f"the same with its helper processes ({s['helper_processes']})",
