@@ -113,8 +113,9 @@ int main(int argc, char** argv) {
   const long selfKb = RssKb(getpid());
   const long treeKb = TreeRssKb(getpid(), processes);
   std::printf("window shown after %.3f s (process start to show), %.3f s of CPU\n", shown, cpu);
-  std::printf("idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
-              idleMs, selfKb / 1024.0, treeKb / 1024.0, processes - 1);
+  std::printf(
+      "idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
+      idleMs, selfKb / 1024.0, treeKb / 1024.0, processes - 1);
   if (!json.empty()) {
     std::ofstream out(json);
     out << "{\"shown_s\": " << shown << ", \"shown_cpu_s\": " << cpu << ", \"idle_ms\": " << idleMs

@@ -195,8 +195,7 @@ void CollectionPage::ClearRows() {
 
 void CollectionPage::ExportItemList() {
   if (model_->rowCount() == 0) return;
-  QString file =
-      Seams().chooseFile(
+  QString file = Seams().chooseFile(
       this, {QStringLiteral("通用对话框2"), true, false, kListFilter, "txt", DialogFolder()});
   if (file.isEmpty()) return;
   if (!WriteItemListFile(LocalPath(file), model_->Rows())) {
@@ -208,8 +207,7 @@ void CollectionPage::ExportItemList() {
 }
 
 void CollectionPage::ImportItemList() {
-  QString file =
-      Seams().chooseFile(
+  QString file = Seams().chooseFile(
       this, {QStringLiteral("通用对话框2"), false, true, kListFilter, "txt", DialogFolder()});
   if (file.isEmpty()) return;
   auto read = ReadItemListFile(LocalPath(file));
@@ -264,8 +262,7 @@ void CollectionPage::OpenListInSpreadsheet() {
 }
 
 void CollectionPage::ChangePackagePath() {
-  QString file =
-      Seams().chooseFile(
+  QString file = Seams().chooseFile(
       this, {QStringLiteral("通用对话框1"), true, false, kPathFilter, "csv", DialogFolder()});
   if (file.isEmpty()) return;
   PackagePath p = DerivePackagePath(file.toStdString());

@@ -15,7 +15,9 @@
 namespace plexomar::ui {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace
 
@@ -100,7 +102,8 @@ void CompletionWindow::PlaceOverParent() {
 
 CompletionWindow* ShowCompletionWindow(const RunTotals& totals, QWidget* parent) {
   CompletionWindow* window =
-      parent ? parent->findChild<CompletionWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+      parent ? parent->findChild<CompletionWindow*>(QString(), Qt::FindDirectChildrenOnly)
+             : nullptr;
   if (!window) window = new CompletionWindow(parent);
   window->SetTotals(totals);
   window->PlaceOverParent();

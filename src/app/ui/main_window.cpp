@@ -5,13 +5,13 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
@@ -24,8 +24,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "app/program_folder.h"
 #include "app/process_affinity.h"
+#include "app/program_folder.h"
 #include "app/settings_store.h"
 #include "app/ui/address_box.h"
 #include "app/ui/aux_windows.h"
@@ -187,7 +187,8 @@ void MainWindow::LayOutCentral() {
   if (bar_) bar_->setGeometry(barHost_->rect());
   banner_->setGeometry(-1, 65, area.width() + 1, 38);
   banner_->SetPicture(PaintBanner(bannerPicture_, banner_->size()));
-  pages_->setGeometry(-3, 107, area.width() + 6, std::max(0, area.height() - 107 - kPagesBottomGap));
+  pages_->setGeometry(-3, 107, area.width() + 6,
+                      std::max(0, area.height() - 107 - kPagesBottomGap));
 }
 
 MainWindow::~MainWindow() {
