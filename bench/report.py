@@ -3,9 +3,9 @@
 
     python3 bench/report.py RESULTS_DIR OUT_FILE
 
-RESULTS_DIR holds meta.json, http_bench.json, generation_bench_f5.json,
-generation_bench_f4.json, generation_bench_real.json (the run at a real host's
-pace) and one folder per Google Benchmark program (one JSON
+RESULTS_DIR holds meta.json, http_bench.json, startup_bench.json,
+generation_bench_f5.json, generation_bench_f4.json, generation_bench_real.json
+(the run at a real host's pace) and one folder per Google Benchmark program (one JSON
 file per benchmark; NAME.unfinished for one that ran out of time). The prose
 lives in README.template.md beside this file; every number comes from the run.
 A figure whose benchmark did not run is written as such, never guessed.
@@ -147,6 +147,7 @@ class Report:
         self.results = results
         self.meta = load_json(results / "meta.json") or {}
         self.http = load_json(results / "http_bench.json")
+        self.startup = load_json(results / "startup_bench.json")
         self.generation = {f: load_json(results / f"generation_bench_f{f}.json") for f in (5, 4)}
         self.real = load_json(results / "generation_bench_real.json")
         self.google = {}
@@ -155,7 +156,7 @@ class Report:
         self.summary = []  # (order, [figure, measured, goal, met])
 
     # The summary lists the goals first, in this order, then the reported figures.
-    ORDER = ["http", "wall", "memory", "matching", "cache", "regex", "cpu", "listing",
+    ORDER = ["http", "wall", "memory", "startup", "matching", "cache", "regex", "cpu", "listing",
              "description", "sku"]
 
     def add(self, kind, row):
@@ -318,6 +319,30 @@ class Report:
         if h["failures"]:
             text += f"\n\n**{h['failures']} requests failed.**"
         return setup, text
+
+    # -- start-up -----------------------------------------------------------
+
+    def startup_table(self):
+        s = self.startup
+        if not s:
+            self.add("startup", ["window shown after the process started", MISSING, "≤ 0.8 s",
+                                 met(None)])
+            self.add("startup", ["idle resident memory of the program", MISSING, "≤ 100 MB",
+                                 met(None)])
+            return MISSING
+        self.add("startup", ["window shown after the process started", f"{s['shown_s']:.2f} s",
+                             "≤ 0.8 s", met(s["shown_s"] <= 0.8)])
+        self.add("startup", ["idle resident memory of the program", f"{s['rss_mb']:.0f} MB",
+                             "≤ 100 MB", met(s["rss_mb"] <= 100)])
+        rows = [
+            ["window shown (process start to show)", f"{s['shown_s']:.2f} s"],
+            ["CPU time until then (user + system)", f"{s.get('shown_cpu_s', 0):.2f} s"],
+            [f"resident memory after {s['idle_ms'] / 1000:g} s idle, the program",
+             f"{s['rss_mb']:.1f} MB"],
+            [f"the same with its helper processes ({s['helper_processes']})",
+             f"{s['tree_rss_mb']:.1f} MB"],
+        ]
+        return table(["what", "measured"], rows)
 
     # -- regex --------------------------------------------------------------
 
@@ -545,6 +570,7 @@ class Report:
     def render(self):
         generation, requests, command = self.generation_sections()
         http_setup, http_table = self.http_sections()
+        startup = self.startup_table()
         regex = self.regex_table()
         props = self.props_table()
         description, description_network, links = self.description_tables()
@@ -565,6 +591,7 @@ class Report:
             generation_requests=requests,
             http_setup=http_setup,
             http_table=http_table,
+            startup_table=startup,
             regex_table=regex,
             props_table=props,
             description_table=description,

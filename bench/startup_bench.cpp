@@ -8,6 +8,7 @@
 //   startup_bench [--idle-ms N] [--json FILE]
 //
 // Runs on any Qt platform; scripts/bench uses "offscreen".
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,6 +40,15 @@ double SecondsSinceProcessStart() {
   double uptime = 0;
   std::ifstream("/proc/uptime") >> uptime;
   return uptime - started;
+}
+
+// CPU seconds (user + system) this process has used: unlike the wall time it
+// hardly moves when other work shares the cores.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long RssKb(int pid) {
@@ -94,6 +104,7 @@ int main(int argc, char** argv) {
   plexomar::ui::ProgramStart program(argv[0]);
   program.Start();
   const double shown = SecondsSinceProcessStart();
+  const double cpu = CpuSeconds();
 
   // exit, not quit: quit asks every window to close, and the main window asks the user.
   QTimer::singleShot(idleMs, &app, [] { QCoreApplication::exit(0); });
@@ -101,12 +112,13 @@ int main(int argc, char** argv) {
   int processes = 0;
   const long selfKb = RssKb(getpid());
   const long treeKb = TreeRssKb(getpid(), processes);
-  std::printf("window shown after %.3f s (process start to show)\n", shown);
-  std::printf("idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
-              idleMs, selfKb / 1024.0, treeKb / 1024.0, processes - 1);
+  std::printf("window shown after %.3f s (process start to show), %.3f s of CPU\n", shown, cpu);
+  std::printf(
+      "idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
+      idleMs, selfKb / 1024.0, treeKb / 1024.0, processes - 1);
   if (!json.empty()) {
     std::ofstream out(json);
-    out << "{\"shown_s\": " << shown << ", \"idle_ms\": " << idleMs
+    out << "{\"shown_s\": " << shown << ", \"shown_cpu_s\": " << cpu << ", \"idle_ms\": " << idleMs
         << ", \"rss_mb\": " << selfKb / 1024.0 << ", \"tree_rss_mb\": " << treeKb / 1024.0
         << ", \"helper_processes\": " << processes - 1 << "}\n";
   }

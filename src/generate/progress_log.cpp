@@ -81,7 +81,8 @@ std::string DescriptionImageDropped(int k, int m, int n, int j, int count, const
 // The main-image lines carry the worker's number like their siblings do, so
 // the lines of five workers can be told apart.
 std::string MainImagesStart(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  开始下载 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图数据！\r\n";
+  return t + "线程：" + N(k) + "  开始下载 第：" + N(m) + "/" + N(n) +
+         "  个宝贝   宝贝主图数据！\r\n";
 }
 
 std::string MainImageDownloading(int k, int j, const std::string& t) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "app/ui/collection_page.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_range_window.h"
+#include "app/ui/run_progress.h"
 #include "app/ui/ui_seams.h"
 #include "app/ui/verification_browser.h"
 #include "collect/listing_page.h"
@@ -78,8 +80,15 @@ TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
       enabledDuringRun = enabledDuringRun && AddButton()->isEnabled();
   });
   probe.start(20);
+  std::vector<std::pair<int, int>> progress;
+  QProgressBar* bar = window_->runProgress()->bar();
+  QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                   [&](int value) { progress.emplace_back(value, bar->maximum()); });
   AddButton()->click();  // returns when the enumeration is over
   probe.stop();
+  // The status bar counted the list pages and is gone again.
+  EXPECT_EQ(progress.back(), std::make_pair(3, 3));
+  EXPECT_FALSE(window_->runProgress()->isVisible());
 
   EXPECT_EQ(window_->RowCount(), 8);
   EXPECT_EQ(window_->collectionPage()->countLabel()->text(), QStringLiteral("8"));
@@ -200,6 +209,7 @@ TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
     if (!window) return;
     answer.stop();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("待列出宝贝数量太多！"));
+    EXPECT_TRUE(window->pageCountLabel()->text().startsWith(QStringLiteral("共 50 页")));
     window->fromBox()->setText(QStringLiteral("1"));
     window->toBox()->setText(QStringLiteral("37"));
     window->okButton()->click();

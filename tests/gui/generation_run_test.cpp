@@ -166,6 +166,34 @@ TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
     EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登陆窗口"))) << m.text.toStdString();
 }
 
+// Whatever reasons the run counted are listed; without a package the window
+// says why and has no folder to open.
+TEST(CompletionWindowTest, ShowsReasonsAndWhyNoPackage) {
+  RunTotals totals;
+  totals.total = 5;
+  totals.successes = 2;
+  totals.failures = 3;
+  totals.packagePath = "/nowhere/x.csv";
+  totals.packageWritten = false;
+  totals.packageProblem = "磁盘已满";
+  totals.failureReasons = {{"宝贝页面打不开", 2}, {"没有找到类目", 1}};
+  CompletionWindow window;
+  window.SetTotals(totals);
+  auto text = [&](const char* name) {
+    return window.findChild<QLabel*>(QString::fromUtf8(name))->text();
+  };
+  EXPECT_EQ(text("失败原因"), QStringLiteral("宝贝页面打不开： 2\n没有找到类目： 1"));
+  EXPECT_TRUE(text("数据包位置").startsWith(QStringLiteral("数据包没有写成：磁盘已满")));
+  EXPECT_FALSE(window.findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->isEnabled());
+
+  totals.packageWritten = true;
+  totals.failureReasons.clear();
+  window.SetTotals(totals);
+  EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("失败原因"))->isHidden());
+  EXPECT_EQ(window.PackageFolder(), QStringLiteral("/nowhere"));
+  EXPECT_TRUE(window.findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->isEnabled());
+}
+
 TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   fakesite::Knobs hang;
   hang.hang = true;

@@ -129,13 +129,19 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   auto* stop = AddButton("停止按钮", QStringLiteral("停止"));
   pause->setEnabled(false);
   stop->setEnabled(false);
+  // The two-character buttons need not be as wide as the style's smallest
+  // push button: the room goes to the path box, whose hint must show whole.
+  for (QPushButton* b : {change, pause, stop})
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * b->fontMetrics().height());
+  path_->setMinimumWidth(path_->fontMetrics().horizontalAdvance(path_->placeholderText()) +
+                         path_->fontMetrics().height());
   auto* pms = AddButton("pms", QString());
   pms->setFixedSize(16, 48);
   pms->setVisible(false);
   runRow->addWidget(pathCaption);
   runRow->addWidget(path_, 1);
   runRow->addWidget(change);
-  runRow->addSpacing(10);
+  runRow->addSpacing(6);
   runRow->addWidget(start);
   runRow->addWidget(pause);
   runRow->addWidget(stop);
@@ -190,8 +196,7 @@ void CollectionPage::ClearRows() {
 
 void CollectionPage::ExportItemList() {
   if (model_->rowCount() == 0) return;
-  QString file =
-      Seams().chooseFile(
+  QString file = Seams().chooseFile(
       this, {QStringLiteral("通用对话框2"), true, false, kListFilter, "txt", DialogFolder()});
   if (file.isEmpty()) return;
   if (!WriteItemListFile(LocalPath(file), model_->Rows())) {
@@ -203,8 +208,7 @@ void CollectionPage::ExportItemList() {
 }
 
 void CollectionPage::ImportItemList() {
-  QString file =
-      Seams().chooseFile(
+  QString file = Seams().chooseFile(
       this, {QStringLiteral("通用对话框2"), false, true, kListFilter, "txt", DialogFolder()});
   if (file.isEmpty()) return;
   auto read = ReadItemListFile(LocalPath(file));
@@ -259,8 +263,7 @@ void CollectionPage::OpenListInSpreadsheet() {
 }
 
 void CollectionPage::ChangePackagePath() {
-  QString file =
-      Seams().chooseFile(
+  QString file = Seams().chooseFile(
       this, {QStringLiteral("通用对话框1"), true, false, kPathFilter, "csv", DialogFolder()});
   if (file.isEmpty()) return;
   PackagePath p = DerivePackagePath(file.toStdString());

@@ -15,12 +15,15 @@
 namespace plexomar::ui {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace
 
 CompletionWindow::CompletionWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("复制完成"));
   setWindowTitle(QStringLiteral("复制完成！"));
   auto* layout = new QVBoxLayout(this);
@@ -99,7 +102,8 @@ void CompletionWindow::PlaceOverParent() {
 
 CompletionWindow* ShowCompletionWindow(const RunTotals& totals, QWidget* parent) {
   CompletionWindow* window =
-      parent ? parent->findChild<CompletionWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+      parent ? parent->findChild<CompletionWindow*>(QString(), Qt::FindDirectChildrenOnly)
+             : nullptr;
   if (!window) window = new CompletionWindow(parent);
   window->SetTotals(totals);
   window->PlaceOverParent();

@@ -23,14 +23,15 @@ ListColumns::ListColumns(QTreeView* view, QString file)
   Load();
   adjusting_ = true;
   for (int c = 1; c < header->count(); ++c)
-    view_->setColumnWidth(c, c < static_cast<int>(saved_.size()) && saved_[c] > 0 ? saved_[c]
-                                                                                  : DefaultWidth(c));
+    view_->setColumnWidth(
+        c, c < static_cast<int>(saved_.size()) && saved_[c] > 0 ? saved_[c] : DefaultWidth(c));
   adjusting_ = false;
   connect(header, &QHeaderView::sectionResized, this, &ListColumns::OnSectionResized);
   // A column added later (by a model change) gets its default width as well.
   connect(header, &QHeaderView::sectionCountChanged, this, [this](int oldCount, int newCount) {
     adjusting_ = true;
-    for (int c = std::max(oldCount, 1); c < newCount; ++c) view_->setColumnWidth(c, DefaultWidth(c));
+    for (int c = std::max(oldCount, 1); c < newCount; ++c)
+      view_->setColumnWidth(c, DefaultWidth(c));
     adjusting_ = false;
     Fit();
   });
@@ -43,8 +44,8 @@ int ListColumns::DefaultWidth(int column) const {
   switch (column) {
     case 1:  // price: "12345.00"
       return fm.horizontalAdvance(QStringLiteral("12345.00")) + pad;
-    case 2:  // the item's address: enough to tell the offer apart
-      return fm.horizontalAdvance(QStringLiteral("https://detail.1688.com/offer/")) + pad;
+    case 2:  // the item's address: its start is the same for every item
+      return fm.horizontalAdvance(QStringLiteral("https://detail.1688.c")) + pad;
     case 3:  // the 12-digit offer id
       return fm.horizontalAdvance(QStringLiteral("000000000000")) + pad;
     default:
@@ -58,7 +59,8 @@ void ListColumns::Fit() {
   int others = 0;
   for (int c = 1; c < header->count(); ++c)
     if (!header->isSectionHidden(c)) others += header->sectionSize(c);
-  const int minimum = header->fontMetrics().horizontalAdvance(QStringLiteral("宝贝名称宝贝名称宝贝"));
+  const int minimum =
+      header->fontMetrics().horizontalAdvance(QStringLiteral("宝贝名称宝贝名称宝贝"));
   adjusting_ = true;
   view_->setColumnWidth(0, std::max(minimum, view_->viewport()->width() - others));
   adjusting_ = false;

@@ -5,15 +5,16 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,8 +24,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "app/program_folder.h"
 #include "app/process_affinity.h"
+#include "app/program_folder.h"
 #include "app/settings_store.h"
 #include "app/ui/address_box.h"
 #include "app/ui/aux_windows.h"
@@ -186,7 +187,8 @@ void MainWindow::LayOutCentral() {
   if (bar_) bar_->setGeometry(barHost_->rect());
   banner_->setGeometry(-1, 65, area.width() + 1, 38);
   banner_->SetPicture(PaintBanner(bannerPicture_, banner_->size()));
-  pages_->setGeometry(-3, 107, area.width() + 6, std::max(0, area.height() - 107 - kPagesBottomGap));
+  pages_->setGeometry(-3, 107, area.width() + 6,
+                      std::max(0, area.height() - 107 - kPagesBottomGap));
 }
 
 MainWindow::~MainWindow() {
@@ -310,6 +312,8 @@ void MainWindow::StartUp() {
   pause.exec();
   splash.close();
   show();
+  // The real frame is known once the window manager has framed the window.
+  QTimer::singleShot(200, this, &MainWindow::FitToScreen);
   RestrictToFirstProcessor();
 }
 
@@ -318,10 +322,23 @@ void MainWindow::FitToScreen() {
   // whole window, status bar included; the list and the log give way.
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QSize room = screen->availableGeometry().size() - (frameGeometry().size() - size());
+  // Before the window manager has framed the window, allow for a title bar.
+  QSize frame = frameGeometry().size() - size();
+  if (frame.height() <= 0)
+    frame = QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8);
+  const QRect area = screen->availableGeometry();
+  const QSize room = area.size() - frame;
   const QSize smallest = kDesignedSize.boundedTo(room);
   setMinimumSize(smallest);
   resize(size().boundedTo(room).expandedTo(smallest));
+  if (!isVisible()) return;
+  // Shown: pull the frame back onto the screen where it sticks out.
+  QRect f = frameGeometry();
+  if (f.bottom() > area.bottom()) f.moveBottom(area.bottom());
+  if (f.right() > area.right()) f.moveRight(area.right());
+  if (f.top() < area.top()) f.moveTop(area.top());
+  if (f.left() < area.left()) f.moveLeft(area.left());
+  if (f.topLeft() != frameGeometry().topLeft()) move(f.topLeft());
 }
 
 QString MainWindow::ModeHint() const { return HintOf(mode_); }

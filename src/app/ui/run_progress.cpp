@@ -32,7 +32,8 @@ void RunProgress::Start(int total, Unit unit) {
   clock_.start();
   bar_->setRange(0, std::max(total, 1));
   bar_->setValue(0);
-  pace_->setText(unit == Unit::Items ? QStringLiteral("正在生成…") : QStringLiteral("正在读取宝贝列表…"));
+  pace_->setText(unit == Unit::Items ? QStringLiteral("正在生成…")
+                                     : QStringLiteral("正在读取宝贝列表…"));
   show();
 }
 
