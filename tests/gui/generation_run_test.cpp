@@ -279,6 +279,8 @@ TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
   EXPECT_EQ(window_->RowCount(), 3);
   EXPECT_FALSE(controller_->host().LastTotals().packageWritten);
   EXPECT_FALSE(controller_->host().LastTotals().packageProblem.empty());
+}
+
 // An unfinished package in the package folder: the window asks, and on "yes"
 // the run continues it: the journaled item is not fetched again and its
 // record goes into that package.

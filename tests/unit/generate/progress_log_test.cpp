@@ -68,7 +68,8 @@ TEST(ProgressLogTest, FailureAndControlLinesHaveTheirExactText) {
        t + "线程：2  第：7/12 个宝贝 遇到阿里验证页面，生成已暂停，请在浏览器中完成验证："
            "https://detail.1688.com/offer/1.html\r\n"},
       {DescriptionFailed(3, 7, 12, t), t + "线程：3  获取失败 第：7/12  个宝贝   描述信息！\r\n"},
-      {MainImagesFailed(7, 12, 2, 5, t), t + "  下载失败 第：7/12  个宝贝   宝贝主图 2/5 张！\r\n"},
+      {MainImagesFailed(3, 7, 12, 2, 5, t),
+       t + " 线程：3  下载失败 第：7/12  个宝贝   宝贝主图 2/5 张！\r\n"},
       {NoTaobaoCategory(3, 7, 12, t),
        t + "线程：3  第：7/12 个宝贝 未找到淘宝类目（cid为空）！\r\n"},
       {PropsUnavailable(3, "50000671", t),
