@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace {
 // How often the fetcher looks at the tokens of the requests in flight: Stop
 // must end them well within a second.
 constexpr int kWaitMs = 50;
+constexpr int kLookMs = 20;
 // Open connections kept for reuse; five workers with eight pictures each, and
 // a few hosts.
 constexpr long kConnectionCache = 64;
@@ -144,6 +146,7 @@ void PictureFetcher::Run() {
   Shared& s = *shared_;
   std::unordered_set<Job*> active;
   std::vector<std::unique_ptr<Job>> owned;
+  auto lastLook = std::chrono::steady_clock::now();
   auto release = [&](Job* job) {
     for (auto it = owned.begin(); it != owned.end(); ++it) {
       if (it->get() == job) {
@@ -211,10 +214,17 @@ void PictureFetcher::Run() {
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
         if (job && active.count(job)) finish(job, true, message->data.result, false);
       }
-      std::vector<Job*> abandoned;
-      for (Job* job : active)
-        if (stopping || job->Abandoned()) abandoned.push_back(job);
-      for (Job* job : abandoned) finish(job, false, CURLE_OK, true);
+      // The tokens are looked at a few times a second, not on every socket
+      // event: with dozens of pictures in flight the events come by the
+      // hundred per second.
+      const auto now = std::chrono::steady_clock::now();
+      if (stopping || now - lastLook >= std::chrono::milliseconds(kLookMs)) {
+        lastLook = now;
+        std::vector<Job*> abandoned;
+        for (Job* job : active)
+          if (stopping || job->Abandoned()) abandoned.push_back(job);
+        for (Job* job : abandoned) finish(job, false, CURLE_OK, true);
+      }
     }
     if (stopping && active.empty()) {
       std::lock_guard lock(s.mutex);
