@@ -78,10 +78,10 @@ struct Knobs {
   std::optional<std::size_t> cutAfter;  // send this many body bytes, then close
   bool hang = false;                    // never answer (until Stop())
   // Hostile answers, each replacing the body (the first that is set wins):
-  std::uint64_t streamBytes = 0;     // this many bytes made on the fly, no length announced
-  std::uint64_t gzipBombBytes = 0;   // gzip of this many zero bytes (about 1/1000 on the wire)
-  bool gzipBombRaw = false;          // the bomb as the body itself, not as Content-Encoding
-  int dripBytesPerSecond = 0;        // the body trickles out at this rate
+  std::uint64_t streamBytes = 0;    // this many bytes made on the fly, no length announced
+  std::uint64_t gzipBombBytes = 0;  // gzip of this many zero bytes (about 1/1000 on the wire)
+  bool gzipBombRaw = false;         // the bomb as the body itself, not as Content-Encoding
+  int dripBytesPerSecond = 0;       // the body trickles out at this rate
 };
 
 /// One request as the server received it.

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "web/http_client.h"
 #include "fakesite/fake_site.h"
+#include "web/http_client.h"
 
 namespace plexomar {
 namespace {

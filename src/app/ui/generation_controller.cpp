@@ -33,9 +33,9 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
 void GenerationController::OfferToContinue() {
   if (run_->IsActive()) return;
   const std::string current = host_->PackagePathText();
-  const std::filesystem::path folder =
-      current.empty() ? DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包")
-                      : PathFromUtf8(SplitPackagePath(current).outputFolder);
+  const std::filesystem::path folder = current.empty()
+                                           ? DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包")
+                                           : PathFromUtf8(SplitPackagePath(current).outputFolder);
   const std::vector<std::string> unfinished = RunJournal::UnfinishedPackages(folder);
   if (unfinished.empty()) return;
   if (Seams().ask(&window_, QStringLiteral("继续上次未完成的数据包？"), QStringLiteral("提示"))) {
