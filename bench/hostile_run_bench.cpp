@@ -67,8 +67,8 @@ int Serve(int toParent, int toChild) {
     site.SetPathKnobs("/img/stream" + id + ".jpg", stream);
     site.SetPathKnobs("/img/drip" + id + ".jpg", drip);
     // The hostile pages: stream, bomb, drip, stream, bomb.
-    site.SetPathKnobs("/offer/" + std::to_string(5000 + i) + ".html",
-                      i == 2 ? drip : i % 3 == 0 ? stream : bomb);
+    const fakesite::Knobs& hostile = i == 2 ? drip : (i % 3 == 0 ? stream : bomb);
+    site.SetPathKnobs("/offer/" + std::to_string(5000 + i) + ".html", hostile);
   }
   const std::string line = "port " + std::to_string(site.port()) + "\n";
   if (write(toParent, line.data(), line.size()) < 0) return 1;

@@ -41,7 +41,8 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
     return false;
   };
   // Beside the file, so the rename stays on one file system and is atomic.
-  std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string pattern =
+      (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());

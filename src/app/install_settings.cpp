@@ -67,8 +67,7 @@ void TakeNumber(const IniValues& ini, const std::string& key, std::type_identity
   const std::string& text = it->second;
   long long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value <= 0 ||
-      value > 1000000)
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0 || value > 1000000)
     return;
   target = static_cast<T>(value) * unit;
 }

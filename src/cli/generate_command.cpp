@@ -235,9 +235,8 @@ int RunGenerate(const GenerateOptions& options) {
           run.WaitForWorkers();
           std::cerr << "plexomar-cli generate: stopped; no package written, list file unchanged; "
                        "the finished items are kept in "
-                    << RunJournal::PathFor(host.PackagePathText())
-                    << "; run again with --out " << host.PackagePathText()
-                    << " to continue\n";
+                    << RunJournal::PathFor(host.PackagePathText()) << "; run again with --out "
+                    << host.PackagePathText() << " to continue\n";
           code = 130;
           break;
         }

@@ -292,8 +292,7 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
       const std::string packed = Fetch(sources, sources.categoryService + "/cat2.aspx?cid=" + cid);
       // A small answer may unpack to gigabytes: unpacking stops at the limit
       // and such an answer counts as none.
-      const std::string inflated =
-          GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes);
+      const std::string inflated = GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes);
       content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
     }
     WriteWholeFile(cacheFile, content);

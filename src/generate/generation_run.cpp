@@ -40,9 +40,9 @@ struct GenerationRun::Run final : RunHost {
   std::atomic<int> finishedWorkers{0};
   PackageText package;
   RunCounters counters;  // failures written once by the ending worker
-  std::unique_ptr<RunJournal> journal;            // null: none could be kept
-  std::vector<std::string> keys;                  // journal key of each row
-  std::map<std::string, std::string> journaled;   // key -> record of an earlier run
+  std::unique_ptr<RunJournal> journal;           // null: none could be kept
+  std::vector<std::string> keys;                 // journal key of each row
+  std::map<std::string, std::string> journaled;  // key -> record of an earlier run
   CancelToken cancel;
   std::shared_ptr<std::mutex> optionsLock;
   PictureCache pictureCache;

@@ -51,8 +51,12 @@ std::filesystem::path DesktopFolder() {
   return desktop.empty() ? home / "Desktop" : desktop;
 }
 
+std::filesystem::path DefaultPackageFolder() {
+  return DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包");
+}
+
 std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds) {
-  const std::filesystem::path folder = DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包");
+  const std::filesystem::path folder = DefaultPackageFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string prefix = format == PackageFormat::BusinessAssistant ? "aliS" : "aliT";

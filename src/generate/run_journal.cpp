@@ -18,7 +18,9 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS items(key TEXT PRIMARY KEY, record TEXT NOT NULL,"
     " pictures TEXT NOT NULL, checksum TEXT NOT NULL);";
 
-fs::path FromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path FromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
 
 std::string Utf8Of(const fs::path& path) {
   const std::u8string text = path.generic_u8string();
@@ -163,7 +165,8 @@ std::vector<std::string> RunJournal::UnfinishedPackages(const fs::path& folder) 
     const std::string text = Utf8Of(file);
     found.emplace_back(fs::last_write_time(file, ec), text.substr(0, text.size() - 8));
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<std::string> packages;
   for (auto& [time, path] : found) packages.push_back(std::move(path));
   return packages;

@@ -208,8 +208,8 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
     if (auto it = singleIds.find(text); it != singleIds.end()) {
       out += "\"" + it->second + "\":\"" + text + "\"";
     } else if (const std::size_t gt = text.find("&gt;"); gt != std::string::npos &&
-                                                          firstIds.count(text.substr(0, gt)) &&
-                                                          secondIds.count(text.substr(gt + 4))) {
+                                                         firstIds.count(text.substr(0, gt)) &&
+                                                         secondIds.count(text.substr(gt + 4))) {
       const std::string a = text.substr(0, gt), b = text.substr(gt + 4);
       out += "\"" + firstIds[a] + "\":\"" + a + "\",\"" + secondIds[b] + "\":\"" + b + "\"";
     } else {

@@ -13,7 +13,7 @@ namespace plexomar {
 enum class RequestKind { Page, Description, Picture, PropertyList };
 
 struct KindLimits {
-  long totalMs = 60000;                     // the whole request; 0 = no limit of its own
+  long totalMs = 60000;                          // the whole request; 0 = no limit of its own
   std::size_t maxBytes = std::size_t{32} << 20;  // the answer after unpacking
 };
 

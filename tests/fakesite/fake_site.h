@@ -88,10 +88,10 @@ struct Knobs {
   bool hang = false;                    // never answer (until Stop())
   bool verification = false;  // answer with the marketplace's verification page instead
   // Hostile answers, each replacing the body (the first that is set wins):
-  std::uint64_t streamBytes = 0;     // this many bytes made on the fly, no length announced
-  std::uint64_t gzipBombBytes = 0;   // gzip of this many zero bytes (about 1/1000 on the wire)
-  bool gzipBombRaw = false;          // the bomb as the body itself, not as Content-Encoding
-  int dripBytesPerSecond = 0;        // the body trickles out at this rate
+  std::uint64_t streamBytes = 0;    // this many bytes made on the fly, no length announced
+  std::uint64_t gzipBombBytes = 0;  // gzip of this many zero bytes (about 1/1000 on the wire)
+  bool gzipBombRaw = false;         // the bomb as the body itself, not as Content-Encoding
+  int dripBytesPerSecond = 0;       // the body trickles out at this rate
 };
 
 /// The verification (slider check) page the marketplace answers crawlers with,

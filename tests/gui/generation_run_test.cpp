@@ -23,8 +23,8 @@
 #include "app/ui/sign_in_browser.h"
 #include "fakesite/fake_site.h"
 #include "generate/run_journal.h"
-#include "support/test_support.h"
 #include "shell_fixture.h"
+#include "support/test_support.h"
 
 namespace plexomar::ui::test {
 namespace {

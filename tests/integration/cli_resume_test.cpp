@@ -4,12 +4,11 @@
 // uninterrupted run gives, without fetching the finished items again; a list
 // file that cannot be rewritten is left whole; --out never replaces a file
 // unasked.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -109,8 +108,8 @@ class CliResumeTest : public ::testing::Test {
     return list;
   }
   std::vector<std::string> Args(const fs::path& list, const fs::path& package) {
-    return {"generate", "--home", home_.str(), "--list", list.string(), "--format", "5",
-            "--out", package.string()};
+    return {"generate", "--home", home_.str(), "--list",        list.string(),
+            "--format", "5",      "--out",     package.string()};
   }
   std::size_t PageRequests(const std::string& id) {
     std::size_t n = 0;

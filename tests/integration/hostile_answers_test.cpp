@@ -61,12 +61,12 @@ class HostileAnswersTest : public ::testing::Test {
     std::string page = "<meta content=\"。这是物品" + id + "的详细页面。\">";
     for (const auto& image : images) page += "<li data-imgs='{\"original\":\"" + image + "\"}'>";
     page += "<div data-tfs-url=\"" + base_ + "/desc/" + id + "\"></div>";
-    const std::string description =
-        "var offer_details={\"content\":\"<div><img src=\\\"" + descriptionImage +
-        "\\\"></div>\"};";
-    site_->Get("/offer/" + id + "\\.html", [page](const fakesite::Request&, fakesite::Response& res) {
-      res.set_content(Utf8ToGbk(page), "text/html; charset=gbk");
-    });
+    const std::string description = "var offer_details={\"content\":\"<div><img src=\\\"" +
+                                    descriptionImage + "\\\"></div>\"};";
+    site_->Get("/offer/" + id + "\\.html",
+               [page](const fakesite::Request&, fakesite::Response& res) {
+                 res.set_content(Utf8ToGbk(page), "text/html; charset=gbk");
+               });
     site_->Get("/desc/" + id, [description](const fakesite::Request&, fakesite::Response& res) {
       res.set_content(description, "text/html");
     });

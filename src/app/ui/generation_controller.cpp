@@ -55,9 +55,9 @@ void GenerationController::WhenWorkersLeft() {
 void GenerationController::OfferToContinue() {
   if (run_->IsActive()) return;
   const std::string current = host_->PackagePathText();
-  const std::filesystem::path folder =
-      current.empty() ? plexomar::DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包")
-                      : PathFromUtf8(SplitPackagePath(current).outputFolder);
+  const std::filesystem::path folder = current.empty()
+                                           ? DefaultPackageFolder()
+                                           : PathFromUtf8(SplitPackagePath(current).outputFolder);
   const std::vector<std::string> unfinished = RunJournal::UnfinishedPackages(folder);
   if (unfinished.empty()) return;
   if (Seams().ask(&window_, QStringLiteral("继续上次未完成的数据包？"), QStringLiteral("提示"))) {

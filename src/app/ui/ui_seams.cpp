@@ -39,8 +39,7 @@ UiSeams DesktopSeams() {
   s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   s.quit = [](int code) { QCoreApplication::exit(code); };
   s.ask = [](QWidget* parent, const QString& text, const QString& title) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
   };

@@ -1,7 +1,6 @@
 #include "app/item_list.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>

@@ -57,7 +57,7 @@ TEST_F(RunJournalTest, ContinuesWithTheFinishedItemsUntilRemoved) {
   std::vector<std::string> notes;
   const auto finished = Continue(keys_, &notes);
   EXPECT_EQ(finished, (std::map<std::string, std::string>{{"11#0", "record 11\r\n"},
-                                                           {"22#0", "record 22\r\n"}}));
+                                                          {"22#0", "record 22\r\n"}}));
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("2 个宝贝已完成"), std::string::npos);
 
@@ -82,12 +82,13 @@ TEST_F(RunJournalTest, TakesOnlyWhatStillHolds) {
 
   WriteTwoItems();
   fs::remove(images_ / "描述" / "b.jpg");
-  EXPECT_EQ(Continue(keys_, &notes), (std::map<std::string, std::string>{{"22#0", "record 22\r\n"}}));
+  EXPECT_EQ(Continue(keys_, &notes),
+            (std::map<std::string, std::string>{{"22#0", "record 22\r\n"}}));
   EXPECT_NE(notes.at(0).find("1 个宝贝不完整"), std::string::npos);
 
   WriteTwoItems();
-  EXPECT_TRUE(RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, true)
-                  .finished.empty());
+  EXPECT_TRUE(
+      RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, true).finished.empty());
   EXPECT_TRUE(Continue(keys_).empty());
 
   test::WriteFileBytes(RunJournal::PathFor(package_), std::string(4096, '\x5a'));

@@ -1,17 +1,18 @@
 // Every request obeys the limits of its kind, whichever routine makes it:
 // answers over the size limit come back empty (never cut), slow ones are
-// given up, and LastRequestProblem says which it was.
+// given up, and LastRequestProblem says which it was. (Here rather than with
+// the web unit tests: the fake marketplace's server library, which is not
+// built for the thread sanitizer, trips it when a client drops a connection
+// mid-answer, as these requests do on purpose.)
 #include "web/request_limits.h"
 
 #include <gtest/gtest.h>
 
+#include "fakesite/fake_site.h"
 #include "web/http_client.h"
-#include "web_test_site.h"
 
 namespace plexomar {
 namespace {
-
-using test::SharedSite;
 
 class RequestLimitsTest : public ::testing::Test {
  protected:
@@ -23,9 +24,14 @@ class RequestLimitsTest : public ::testing::Test {
     limits.page = {4000, 64 << 10};
     limits.picture = {4000, 16 << 10};
     SetRequestLimits(limits);
+    ASSERT_TRUE(site_.Start());
   }
-  void TearDown() override { SetRequestLimits(saved_); }
+  void TearDown() override {
+    site_.Stop();
+    SetRequestLimits(saved_);
+  }
   RequestLimits saved_;
+  fakesite::FakeSite site_;
 };
 
 TEST_F(RequestLimitsTest, EachRoutineGivesUpOnTimeAndSize) {
@@ -77,7 +83,7 @@ TEST_F(RequestLimitsTest, EachRoutineGivesUpOnTimeAndSize) {
   };
   for (const auto& [name, fetch] : routines) {
     for (const auto& c : cases) {
-      const std::string body = fetch(SharedSite().Url(c.path), c.kind);
+      const std::string body = fetch(site_.Url(c.path), c.kind);
       EXPECT_EQ(body.size(), c.bytes) << name << " " << c.path;
       EXPECT_EQ(LastRequestProblem(), c.problem) << name << " " << c.path;
     }
