@@ -357,7 +357,9 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
         if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint())
           break;
       }
-      if (run->journal && !ctx.writtenRecord.empty())
+      // An item that a Stop cut short may hold answers its cancelled requests
+      // never gave: only items finished before any Stop are kept for a later run.
+      if (run->journal && !ctx.writtenRecord.empty() && !run->cancel.IsCancelled())
         run->journal->Record(key, ctx.writtenRecord, ctx.savedPictures);
     }
     lastRow = m;
@@ -416,8 +418,14 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
   ProcessHyperlinks(run.package.Text(), run.format, run);
   if (!run.Alive()) return;
   if (!run.totals.failureReasons.empty()) {
-    std::lock_guard lock(run.resultMutex);
-    run.AppendProgress(ProgressLog::FailureCounts(run.tally.Text()));
+    // The host's lock is never taken under the result lock: a worker's
+    // forwarded call holds them the other way round.
+    std::string counts;
+    {
+      std::lock_guard lock(run.resultMutex);
+      counts = run.tally.Text();
+    }
+    run.AppendProgress(ProgressLog::FailureCounts(counts));
   }
   run.AppendProgress(
       ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));

@@ -140,6 +140,11 @@ TEST_F(PictureDownloadsSiteTest, APausedWorkerStartsNothingAndAStoppedOneLeaves)
     changed.wait(lock, [&] { return !paused || cancel.IsCancelled(); });
     return !cancel.IsCancelled();
   };
+  // Answers that never come: the pictures in flight end only by the Stop,
+  // however slowly this test's thread gets to it.
+  fakesite::Knobs hanging;
+  hanging.hang = true;
+  site.SetKnobs(hanging);
   PictureFetcher fetcher;
   PictureDownloads downloads(&fetcher, nullptr, 8);
   QueueTen(downloads);
@@ -157,7 +162,7 @@ TEST_F(PictureDownloadsSiteTest, APausedWorkerStartsNothingAndAStoppedOneLeaves)
   changed.notify_all();
   ASSERT_EQ(waited.wait_for(30s), std::future_status::ready);
   EXPECT_FALSE(waited.get());
-  EXPECT_LE(site.RequestCount(), 10u);
+  EXPECT_EQ(site.RequestCount(), 8u) << "no picture after the eighth starts before one ends";
 }
 
 }  // namespace
