@@ -327,9 +327,7 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
       run->package.AppendRecord(done->second);
       ctx.written = true;
       run->SelectRow(m - 1);
-      run->AppendProgress(LogTimeText() + "线程：" + std::to_string(k) + "  第：" +
-                          std::to_string(m) + "/" + std::to_string(run->total) +
-                          " 个宝贝 上次已完成，不再重新下载\r\n");
+      run->AppendProgress(ProgressLog::ItemFromJournal(k, m, run->total));
     } else {
       // A verification page holds the run; once the user has passed the check
       // the item starts over, so it is neither written nor failed before that.

@@ -5,6 +5,12 @@ namespace {
 
 std::string N(int v) { return std::to_string(v); }
 
+// "<time>线程：k  第：m/n 个宝贝 ": the head of every line about one item that
+// has no caption of its own in the middle.
+std::string ItemHead(int k, int m, int n, const std::string& t) {
+  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 ";
+}
+
 }  // namespace
 
 std::string EmptyIdsRemoved(int total, const std::string& t) {
@@ -31,22 +37,22 @@ std::string SalesImagesDone(int k, int m, int n, const std::string& t) {
 
 std::string CategoryNameFromTable(int k, int m, int n, const std::string& name,
                                   const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 类目名称取自内置类目表：" +
+  return ItemHead(k, m, n, t) + "类目名称取自内置类目表：" +
          name + "\r\n";
 }
 
 std::string CategoryNameFromPage(int k, int m, int n, const std::string& name,
                                  const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 类目名称取自宝贝页面：" +
+  return ItemHead(k, m, n, t) + "类目名称取自宝贝页面：" +
          name + "\r\n";
 }
 
 std::string CategoryNameMissing(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 未找到类目名称\r\n";
+  return ItemHead(k, m, n, t) + "未找到类目名称\r\n";
 }
 
 std::string CharactersDropped(int k, int m, int n, int count, const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 去掉GBK不支持的字符 " +
+  return ItemHead(k, m, n, t) + "去掉GBK不支持的字符 " +
          N(count) + " 个\r\n";
 }
 
@@ -120,13 +126,12 @@ std::string PackageLocation(const std::string& path, const std::string& t) {
 }
 
 std::string ItemFailed(int k, int m, int n, const std::string& reason, const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 未写入，原因：" + reason +
+  return ItemHead(k, m, n, t) + "未写入，原因：" + reason +
          "\r\n";
 }
 
 std::string RunBlocked(int k, int m, int n, const std::string& url, const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) +
-         " 个宝贝 遇到阿里验证页面，生成已暂停，请在浏览器中完成验证：" + url + "\r\n";
+  return ItemHead(k, m, n, t) + "遇到阿里验证页面，生成已暂停，请在浏览器中完成验证：" + url + "\r\n";
 }
 
 std::string DescriptionFailed(int k, int m, int n, const std::string& t) {
@@ -139,8 +144,7 @@ std::string MainImagesFailed(int k, int m, int n, int failed, int count, const s
 }
 
 std::string NoTaobaoCategory(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) +
-         " 个宝贝 未找到淘宝类目（cid为空）！\r\n";
+  return ItemHead(k, m, n, t) + "未找到淘宝类目（cid为空）！\r\n";
 }
 
 std::string PropsUnavailable(int k, const std::string& cid, const std::string& t) {
@@ -150,7 +154,7 @@ std::string PropsUnavailable(int k, const std::string& cid, const std::string& t
 
 std::string SalesDimensionDropped(int k, int m, int n, const std::string& name,
                                   const std::string& likely, const std::string& t) {
-  std::string line = t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 销售属性【" +
+  std::string line = ItemHead(k, m, n, t) + "销售属性【" +
                      name + "】在属性表中没有对应属性，该规格已去掉！";
   if (likely.empty())
     line += "请在设置页的属性映射中加一行：" + name + "==属性表中的名称";
@@ -172,6 +176,19 @@ std::string FailureCounts(const std::string& counts, const std::string& t) {
 
 std::string NoPackage(const std::string& why, const std::string& t) {
   return t + "  未生成数据包：" + why + "\r\n";
+}
+
+std::string ItemFromJournal(int k, int m, int n, const std::string& t) {
+  return ItemHead(k, m, n, t) + "上次已完成，不再重新下载\r\n";
+}
+
+std::string RequestGivenUp(int k, int m, int n, std::string_view what, std::string_view why,
+                           const std::string& t) {
+  return ItemHead(k, m, n, t) + std::string(what) + "请求已放弃：" + std::string(why) + "\r\n";
+}
+
+std::string PictureNotSaved(int k, int m, int n, const std::string& file, const std::string& t) {
+  return ItemHead(k, m, n, t) + "图片无法保存：" + file + "\r\n";
 }
 
 }  // namespace plexomar::ProgressLog

@@ -9,6 +9,7 @@
 // n = run total, j/count = an image index and count.
 
 #include <string>
+#include <string_view>
 
 #include "web/time_text.h"
 
@@ -101,5 +102,13 @@ std::string RunStopped(const std::string& t = LogTimeText());
 std::string FailureCounts(const std::string& counts, const std::string& t = LogTimeText());
 /// End of run: no package file was written, and why.
 std::string NoPackage(const std::string& why, const std::string& t = LogTimeText());
+/// An item an earlier run of the same package finished: taken from its journal.
+std::string ItemFromJournal(int k, int m, int n, const std::string& t = LogTimeText());
+/// A request of the item was given up (what: "详情页", "主图" …; why: "超时", "回答过大").
+std::string RequestGivenUp(int k, int m, int n, std::string_view what, std::string_view why,
+                           const std::string& t = LogTimeText());
+/// A picture file could not be saved.
+std::string PictureNotSaved(int k, int m, int n, const std::string& file,
+                            const std::string& t = LogTimeText());
 
 }  // namespace plexomar::ProgressLog

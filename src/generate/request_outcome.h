@@ -12,13 +12,6 @@
 
 namespace plexomar {
 
-/// "<time>线程：k  第：m/N 个宝贝 <what>请求已放弃：<reason>"
-std::string RequestGivenUpLine(int k, int m, int n, std::string_view what, RequestProblem problem,
-                               const std::string& t);
-/// "<time>线程：k  第：m/N 个宝贝 图片无法保存：<file>"
-std::string PictureNotSavedLine(int k, int m, int n, const std::filesystem::path& file,
-                                const std::string& t);
-
 /// After a request of the calling worker: when it was given up on time or
 /// size, logs why and returns true.
 bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what);
