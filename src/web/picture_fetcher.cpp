@@ -1,8 +1,15 @@
 #include "web/picture_fetcher.h"
 
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -114,32 +121,98 @@ struct PictureFetcher::Job {
   }
 };
 
+// The fetcher's thread sleeps in epoll on the sockets libcurl names and on
+// an eventfd the lanes write to. Only sockets with something to read or write
+// are handed to libcurl: curl_multi_perform would look at every transfer in
+// flight (a poll call each) on every wake-up, several dozen per answer.
 struct PictureFetcher::Shared {
   CURLM* multi = nullptr;
+  int epoll = -1;
+  int wake = -1;  // eventfd: a lane has news
   std::mutex mutex;
   std::vector<std::unique_ptr<Job>> incoming;
   bool stopping = false;
+  bool woken = false;  // the eventfd was written and the loop has not looked yet
+  long timerMs = -1;   // libcurl's next timeout, as its timer callback set it
+  std::chrono::steady_clock::time_point timerSet;
   std::thread thread;
+
+  // Wakes the loop; one write until the loop has taken what is waiting.
+  void Wake(std::unique_lock<std::mutex>& lock) {
+    if (woken || wake < 0) return;
+    woken = true;
+    lock.unlock();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake, &one, sizeof one);
+  }
 };
+
+namespace {
+
+int OnSocket(CURL*, curl_socket_t socket, int what, void* user, void* known) {
+  auto* s = static_cast<PictureFetcher::Shared*>(user);
+  if (what == CURL_POLL_REMOVE) {
+    // The socket may be closed already, which took it out of the set.
+    ::epoll_ctl(s->epoll, EPOLL_CTL_DEL, socket, nullptr);
+    curl_multi_assign(s->multi, socket, nullptr);
+    return 0;
+  }
+  epoll_event event{};
+  event.data.fd = socket;
+  if (what & CURL_POLL_IN) event.events |= EPOLLIN;
+  if (what & CURL_POLL_OUT) event.events |= EPOLLOUT;
+  if (known) {
+    ::epoll_ctl(s->epoll, EPOLL_CTL_MOD, socket, &event);
+  } else {
+    if (::epoll_ctl(s->epoll, EPOLL_CTL_ADD, socket, &event) != 0 && errno == EEXIST)
+      ::epoll_ctl(s->epoll, EPOLL_CTL_MOD, socket, &event);
+    curl_multi_assign(s->multi, socket, s);  // any mark: the socket is in the set
+  }
+  return 0;
+}
+
+int OnTimer(CURLM*, long timeoutMs, void* user) {
+  auto* s = static_cast<PictureFetcher::Shared*>(user);
+  s->timerMs = timeoutMs;
+  s->timerSet = std::chrono::steady_clock::now();
+  return 0;
+}
+
+}  // namespace
 
 PictureFetcher::PictureFetcher() : shared_(std::make_unique<Shared>()) {
   web_detail::EnsureCurl();
-  shared_->multi = curl_multi_init();
-  if (shared_->multi) {
-    curl_multi_setopt(shared_->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    curl_multi_setopt(shared_->multi, CURLMOPT_MAXCONNECTS, kConnectionCache);
+  Shared& s = *shared_;
+  s.epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  s.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (s.epoll >= 0 && s.wake >= 0) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = s.wake;
+    if (::epoll_ctl(s.epoll, EPOLL_CTL_ADD, s.wake, &event) == 0) s.multi = curl_multi_init();
   }
-  shared_->thread = std::thread([this] { Run(); });
+  if (s.multi) {
+    curl_multi_setopt(s.multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(s.multi, CURLMOPT_MAXCONNECTS, kConnectionCache);
+    curl_multi_setopt(s.multi, CURLMOPT_SOCKETFUNCTION, OnSocket);
+    curl_multi_setopt(s.multi, CURLMOPT_SOCKETDATA, &s);
+    curl_multi_setopt(s.multi, CURLMOPT_TIMERFUNCTION, OnTimer);
+    curl_multi_setopt(s.multi, CURLMOPT_TIMERDATA, &s);
+  }
+  s.thread = std::thread([this] { Run(); });
 }
 
 PictureFetcher::~PictureFetcher() {
+  Shared& s = *shared_;
   {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stopping = true;
+    std::unique_lock lock(s.mutex);
+    s.stopping = true;
+    s.Wake(lock);
   }
-  if (shared_->multi) curl_multi_wakeup(shared_->multi);
-  shared_->thread.join();
-  if (shared_->multi) curl_multi_cleanup(shared_->multi);
+  s.thread.join();
+  if (s.multi) curl_multi_cleanup(s.multi);
+  if (s.wake >= 0) ::close(s.wake);
+  if (s.epoll >= 0) ::close(s.epoll);
 }
 
 void PictureFetcher::Run() {
@@ -167,7 +240,21 @@ void PictureFetcher::Run() {
     job->Deliver(job->Answer(result), LastRequestProblem());
     release(job);
   };
+  auto collect = [&] {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(s.multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Job* job = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
+      if (job && active.count(job)) finish(job, true, message->data.result, false);
+    }
+  };
+  auto timerDue = [&] {
+    return s.timerMs >= 0 &&
+           std::chrono::steady_clock::now() - s.timerSet >= std::chrono::milliseconds(s.timerMs);
+  };
 
+  std::array<epoll_event, 64> events{};
   for (;;) {
     std::vector<std::unique_ptr<Job>> fresh;
     bool stopping = false;
@@ -175,6 +262,7 @@ void PictureFetcher::Run() {
       std::lock_guard lock(s.mutex);
       fresh.swap(s.incoming);
       stopping = s.stopping;
+      s.woken = false;
     }
     for (auto& entry : fresh) {
       Job* job = entry.get();
@@ -205,15 +293,13 @@ void PictureFetcher::Run() {
     }
 
     if (!active.empty()) {
+      // A new handle sets a timer of 0: it starts here, not a wait later.
       int running = 0;
-      curl_multi_perform(s.multi, &running);
-      int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(s.multi, &queued)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        Job* job = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
-        if (job && active.count(job)) finish(job, true, message->data.result, false);
+      if (timerDue()) {
+        s.timerMs = -1;
+        curl_multi_socket_action(s.multi, CURL_SOCKET_TIMEOUT, 0, &running);
       }
+      collect();
       // The tokens are looked at a few times a second, not on every socket
       // event: with dozens of pictures in flight the events come by the
       // hundred per second.
@@ -231,7 +317,33 @@ void PictureFetcher::Run() {
       if (s.incoming.empty()) break;
       continue;
     }
-    if (s.multi) curl_multi_poll(s.multi, nullptr, 0, kWaitMs, nullptr);
+    if (s.epoll < 0) break;  // no multi handle either: every request was answered empty
+
+    long waitMs = active.empty() ? kWaitMs : kLookMs;
+    if (!active.empty() && s.timerMs >= 0) {
+      const auto left = std::chrono::milliseconds(s.timerMs) -
+                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - s.timerSet);
+      waitMs = std::clamp<long>(static_cast<long>(left.count()), 0, waitMs);
+    }
+    const int n = ::epoll_wait(s.epoll, events.data(), static_cast<int>(events.size()),
+                               static_cast<int>(waitMs));
+    for (int i = 0; i < n; ++i) {
+      const int fd = events[static_cast<std::size_t>(i)].data.fd;
+      const std::uint32_t what = events[static_cast<std::size_t>(i)].events;
+      if (fd == s.wake) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t read = ::read(s.wake, &count, sizeof count);
+        continue;
+      }
+      int flags = 0;
+      if (what & (EPOLLIN | EPOLLHUP)) flags |= CURL_CSELECT_IN;
+      if (what & EPOLLOUT) flags |= CURL_CSELECT_OUT;
+      if (what & EPOLLERR) flags |= CURL_CSELECT_ERR;
+      int running = 0;
+      curl_multi_socket_action(s.multi, fd, flags, &running);
+    }
+    if (!active.empty()) collect();
   }
 }
 
@@ -244,7 +356,11 @@ PictureFetcher::Lane::~Lane() {
   state_->answers.clear();
   if (state_->held == 0) return;
   lock.unlock();
-  if (fetcher_.shared_->multi) curl_multi_wakeup(fetcher_.shared_->multi);
+  {
+    // The fetcher drops the lane's requests at its next look; woken, that is now.
+    std::unique_lock fetcherLock(fetcher_.shared_->mutex);
+    fetcher_.shared_->Wake(fetcherLock);
+  }
   lock.lock();
   state_->changed.wait(lock, [&] { return state_->held == 0; });
   state_->answers.clear();
@@ -264,11 +380,9 @@ void PictureFetcher::Lane::Start(PictureRoute route, const std::string& url,
     ++state_->held;
   }
   Shared& s = *fetcher_.shared_;
-  {
-    std::lock_guard lock(s.mutex);
-    s.incoming.push_back(std::move(job));
-  }
-  if (s.multi) curl_multi_wakeup(s.multi);
+  std::unique_lock lock(s.mutex);
+  s.incoming.push_back(std::move(job));
+  s.Wake(lock);
 }
 
 int PictureFetcher::Lane::InFlight() const {

@@ -69,10 +69,10 @@ class PictureFetcher {
   };
 
   struct Job;
+  struct Shared;
 
  private:
   void Run();
-  struct Shared;
   std::unique_ptr<Shared> shared_;
 };
 

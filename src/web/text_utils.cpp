@@ -1,9 +1,11 @@
 #include "web/text_utils.h"
 
 #include <openssl/evp.h>
+#include <string.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -32,16 +34,56 @@ std::string Pad2(int v) {
 
 }  // namespace
 
+namespace {
+
+// Horspool on folded bytes: text is folded as it is read.
+std::size_t FindFoldedHorspool(std::string_view text, std::string_view folded, std::size_t from) {
+  const std::size_t m = folded.size();
+  std::array<std::size_t, 256> shift;
+  shift.fill(m);
+  for (std::size_t i = 0; i + 1 < m; ++i) {
+    const auto c = static_cast<unsigned char>(folded[i]);
+    shift[c] = m - 1 - i;
+    if (c >= 'a' && c <= 'z') shift[c - 32] = m - 1 - i;
+  }
+  const char last = folded[m - 1];
+  for (std::size_t pos = from; pos + m <= text.size();) {
+    const char c = text[pos + m - 1];
+    if (FoldAscii(c) == last) {
+      std::size_t k = 0;
+      while (k + 1 < m && FoldAscii(text[pos + k]) == folded[k]) ++k;
+      if (k + 1 == m) return pos;
+    }
+    pos += shift[static_cast<unsigned char>(c)];
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from,
                      bool ignoreCase) {
   if (from > text.size()) return std::string_view::npos;
   if (!ignoreCase) return text.find(needle, from);
-  if (needle.empty()) return from;
-  auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                        needle.begin(), needle.end(),
-                        [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
-  return it == text.end() ? std::string_view::npos
-                          : static_cast<std::size_t>(it - text.begin());
+  const std::size_t m = needle.size();
+  if (m == 0) return from;
+  if (m > text.size() - from) return std::string_view::npos;
+  std::string folded(needle);
+  for (char& c : folded) c = FoldAscii(c);
+  // Pages and property lists of hundreds of kilobytes are searched for
+  // several markers each. A long needle skips ahead by most of its length;
+  // a short one is looked for in the text folded a window at a time, with
+  // memmem, which outruns any byte-by-byte search.
+  constexpr std::size_t kWindow = 8192, kShortest = 16;
+  if (m >= kShortest) return FindFoldedHorspool(text, folded, from);
+  char window[kWindow + kShortest];
+  for (std::size_t pos = from; pos + m <= text.size(); pos += kWindow) {
+    const std::size_t length = std::min(kWindow + m - 1, text.size() - pos);
+    std::transform(text.data() + pos, text.data() + pos + length, window, FoldAscii);
+    if (const void* hit = memmem(window, length, folded.data(), m))
+      return pos + static_cast<std::size_t>(static_cast<const char*>(hit) - window);
+  }
+  return std::string_view::npos;
 }
 
 std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <random>
 #include <string>
 
 #include "web/encoding.h"
@@ -148,4 +149,62 @@ TEST(SmallHelpers, TrimReplaceLower) {
   EXPECT_EQ(Trim("   "), "");
   EXPECT_EQ(ReplaceAll("a|*|b|*|", "|*|", "\""), "a\"b\"");
   EXPECT_EQ(AsciiLower("HTTP://Ex中"), "http://ex中");
+}
+
+// The case-blind search skips ahead by the needle's bytes: every alignment of
+// a match, overlapping prefixes and bytes above ASCII must still be found,
+// and at the first position, as a plain position-by-position search finds it.
+TEST(FindText, IgnoringCaseFindsTheFirstMatchAsAPlainSearchDoes) {
+  struct Case {
+    std::string_view text, needle;
+    std::size_t from, expected;
+  };
+  const Case cases[] = {
+      {"<TITLE>security-X5</TITLE>", "<title>SECURITY-x5</title>", 0, 0},
+      {"abcABC", "abc", 1, 3},
+      {"aaaB", "aab", 0, 1},
+      {"xx亲，小二正忙", "亲，小二", 0, 2},
+      {"ab", "abc", 0, std::string_view::npos},
+      {"abc", "c", 3, std::string_view::npos},
+      {"abc", "", 2, 2},
+      {"abc", "a", 9, std::string_view::npos},
+      {"Set-Cookie: a\r\nSET-COOKIE: b", "set-cookie", 1, 15},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindText(c.text, c.needle, c.from, true), c.expected) << c.text << " / " << c.needle;
+
+  // Long texts are searched a window at a time: a match across the seam of
+  // two windows, one at the very end, and a needle longer than a window.
+  for (std::size_t at : {std::size_t{0}, std::size_t{8190}, std::size_t{16383}, std::size_t{19994}}) {
+    std::string text(20000, 'x');
+    text.replace(at, 6, "NeEdLe");
+    EXPECT_EQ(FindText(text, "needle", 0, true), at);
+    EXPECT_EQ(FindText(text, "needle", at + 1, true), std::string_view::npos);
+  }
+  std::string longText(30000, 'a');
+  const std::string longNeedle = "B" + std::string(9000, 'A') + "b";
+  longText.replace(12345, longNeedle.size(), longNeedle);
+  EXPECT_EQ(FindText(longText, longNeedle, 0, true), 12345u);
+
+  auto plain = [](std::string_view text, std::string_view needle, std::size_t from) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    for (std::size_t pos = from; pos + needle.size() <= text.size(); ++pos) {
+      std::size_t k = 0;
+      while (k < needle.size() && fold(text[pos + k]) == fold(needle[k])) ++k;
+      if (k == needle.size()) return pos;
+    }
+    return std::string_view::npos;
+  };
+  std::mt19937 random(7);
+  const std::string alphabet = "aAbB\xE4\xB8";
+  auto draw = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = draw(random() % 40), needle = draw(1 + random() % 5);
+    const std::size_t from = random() % 8;
+    ASSERT_EQ(FindText(text, needle, from, true), plain(text, needle, from)) << text << " / " << needle;
+  }
 }
