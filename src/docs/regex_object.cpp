@@ -153,12 +153,30 @@ void ExpandReplacement(std::string& out, std::string_view text, const Spans& spa
 struct RegexObject::Compiled {
   std::string pattern;
   bool global = true;
+  uint32_t options = 0;
   std::unique_ptr<pcre2_code, CodeDeleter> code;
+  // The same pattern anchored where a match is tried, made at the first
+  // ExecuteAt: anchoring at match time would leave the JIT for the
+  // interpreter, which looks over the whole rest of the subject each time.
+  mutable std::once_flag anchoredOnce;
+  mutable std::unique_ptr<pcre2_code, CodeDeleter> anchored;
 };
 
 namespace {
 std::shared_ptr<const RegexObject::Compiled> Compile(std::string_view pattern, bool ignoreCase,
                                                      bool multiline, bool global);
+
+pcre2_code* CompileCode(std::string_view pattern, uint32_t options) {
+  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+  if (cctx) pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   options, &error, &errorOffset, cctx);
+  if (cctx) pcre2_compile_context_free(cctx);
+  if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // the interpreter where JIT is absent
+  return code;
+}
 }
 
 RegexObject::RegexObject() = default;
@@ -207,6 +225,52 @@ int RegexObject::Execute(std::string_view text) {
   bool ok = ForEachMatch(compiled_->code.get(), compiled_->global, text,
                          [&](const Spans& s) { matches_.push_back(s); });
   failed_ = !ok;
+  KeepSubject(text);
+  return MatchCount();
+}
+
+int RegexObject::ExecuteAt(std::string_view text, const std::vector<std::size_t>& starts) {
+  matches_.clear();
+  subject_.clear();
+  subjectOffset_ = 0;
+  failed_ = false;
+  if (!compiled_) return 0;
+  const Compiled& compiled = *compiled_;
+  std::call_once(compiled.anchoredOnce, [&compiled] {
+    compiled.anchored.reset(CompileCode(compiled.pattern, compiled.options | PCRE2_ANCHORED));
+  });
+  pcre2_code* code = compiled.anchored.get();
+  pcre2_match_data* data = code ? pcre2_match_data_create_from_pattern(code, nullptr) : nullptr;
+  if (!data) {
+    failed_ = true;
+    return 0;
+  }
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  std::size_t offset = 0;  // where the next match may start: after the last one
+  for (const std::size_t start : starts) {
+    if (start < offset || start > text.size()) continue;
+    const int rc = pcre2_match(code, subject, text.size(), start, 0, data, MatchContext());
+    if (rc == PCRE2_ERROR_NOMATCH) continue;
+    if (rc < 0) {
+      failed_ = true;
+      break;
+    }
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    const uint32_t pairs = pcre2_get_ovector_count(data);
+    Spans spans(pairs);
+    for (uint32_t g = 0; g < pairs; ++g)
+      spans[g] = ov[2 * g] == PCRE2_UNSET ? std::pair{kUnset, kUnset}
+                                          : std::pair{std::size_t{ov[2 * g]}, std::size_t{ov[2 * g + 1]}};
+    matches_.push_back(std::move(spans));
+    if (!compiled_->global) break;
+    offset = std::max<std::size_t>(ov[1], start + 1);
+  }
+  pcre2_match_data_free(data);
+  KeepSubject(text);
+  return MatchCount();
+}
+
+void RegexObject::KeepSubject(std::string_view text) {
   // Only the stretch the matches cover is kept for the getters: property
   // matching runs a pattern over a megabyte-long list for one short value,
   // and copying the whole list each time cost more than the search.
@@ -222,7 +286,6 @@ int RegexObject::Execute(std::string_view text) {
     subject_.assign(text.substr(low, high - low));
     subjectOffset_ = low;
   }
-  return MatchCount();
 }
 
 int RegexObject::MatchCount() const { return static_cast<int>(matches_.size()); }
@@ -249,18 +312,12 @@ std::shared_ptr<const RegexObject::Compiled> CompileNew(std::string_view pattern
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
-  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
-  if (cctx) pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
-  int error = 0;
-  PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   options, &error, &errorOffset, cctx);
-  if (cctx) pcre2_compile_context_free(cctx);
+  pcre2_code* code = CompileCode(pattern, options);
   if (!code) return nullptr;
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter if JIT is absent
   auto compiled = std::make_shared<RegexObject::Compiled>();
   compiled->pattern.assign(pattern);
   compiled->global = global;
+  compiled->options = options;
   compiled->code.reset(code);
   return compiled;
 }

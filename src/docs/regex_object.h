@@ -39,6 +39,10 @@ class RegexObject {
   std::string Replace(std::string_view text, std::string_view replacement) const;
   /// Finds the matches and keeps them for the getters; returns their number.
   int Execute(std::string_view text);
+  /// As Execute, for a caller who knows where in text every match must start
+  /// (ascending offsets; at least every place a match can start): the pattern
+  /// is tried only there. For patterns whose matches are never empty.
+  int ExecuteAt(std::string_view text, const std::vector<std::size_t>& starts);
   int MatchCount() const;
   /// Match i (from 1); "" when out of range.
   std::string MatchText(int i) const;
@@ -53,6 +57,7 @@ class RegexObject {
   struct Compiled;  // the compiled pattern; defined in the source
 
  private:
+  void KeepSubject(std::string_view text);
   std::shared_ptr<const Compiled> compiled_;  // immutable, so copies may share it
   std::string subject_;                       // the part of the last subject that the matches cover
   std::size_t subjectOffset_ = 0;             // where that part starts in the subject

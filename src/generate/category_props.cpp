@@ -39,7 +39,7 @@ std::string ReadWholeFile(const fs::path& path) {
 
 // Every item of a category loads the same megabyte. The lists read last are
 // kept with their file's time and size and handed out again while the file
-// is unchanged: no read of the file, no scans of the text.
+// is unchanged: no read of the file, no scans of the text, no copy.
 class ReadLists {
  public:
   // The program replaces a cache file by renaming a new one over it, so a
@@ -58,18 +58,17 @@ class ReadLists {
             info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
             info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec};
   }
-  bool Take(const fs::path& file, const Stamp& stamp, std::string& content) {
+  PropsText Take(const fs::path& file, const Stamp& stamp) {
     std::lock_guard lock(mutex_);
     for (Entry& entry : entries_) {
       if (entry.file == file && entry.stamp == stamp) {
         entry.used = ++clock_;
-        content = entry.content;
-        return true;
+        return entry.content;
       }
     }
-    return false;
+    return nullptr;
   }
-  void Keep(const fs::path& file, const Stamp& stamp, const std::string& content) {
+  void Keep(const fs::path& file, const Stamp& stamp, PropsText content) {
     std::lock_guard lock(mutex_);
     auto slot = std::find_if(entries_.begin(), entries_.end(),
                              [&](const Entry& entry) { return entry.file == file; });
@@ -77,7 +76,7 @@ class ReadLists {
     if (slot == entries_.end())
       slot = std::min_element(entries_.begin(), entries_.end(),
                               [](const Entry& a, const Entry& b) { return a.used < b.used; });
-    *slot = {file, stamp, content, ++clock_};
+    *slot = {file, stamp, std::move(content), ++clock_};
   }
 
  private:
@@ -85,7 +84,7 @@ class ReadLists {
   struct Entry {
     fs::path file;
     Stamp stamp;
-    std::string content;
+    PropsText content;  // shared with the workers matching against it
     std::uint64_t used = 0;
   };
   std::mutex mutex_;
@@ -235,10 +234,10 @@ bool ReadZipEntry(std::string_view archive, std::string_view entryName, std::siz
   return ok;
 }
 
-std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
+PropsText SharedCategoryProps(const std::string& cid, const std::string& itemId,
                               const CategoryPropsSources& sources) {
   // The cid names a file below options/: anything but digits could leave it.
-  if (!IsCategoryId(cid)) return {};
+  if (!IsCategoryId(cid)) return std::make_shared<const PropsList>(std::string());
   std::error_code ec;
   fs::create_directories(sources.optionsFolder, ec);
   const fs::path cacheFile = sources.optionsFolder / (cid + ".txt");
@@ -257,7 +256,8 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
       stamp.size > 0 &&
       IsCacheFresh(fs::last_write_time(cacheFile, timeError), fs::file_time_type::clock::now()) &&
       !timeError;
-  if (stamped && RecentLists().Take(cacheFile, stamp, content)) return content;
+  if (stamped)
+    if (PropsText kept = RecentLists().Take(cacheFile, stamp)) return kept;
   content = readFreshCache();
   // Only a list read as it lay, with the file's time and size from before the
   // read, is kept: should the file change under the read, the stamp will not
@@ -310,8 +310,14 @@ std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
   for (std::size_t at = content.find(kShoeSize); at != std::string::npos;
        at = content.find(kShoeSize, at + kSize.size()))
     content.replace(at, kSize.size(), kSize);
-  if (keep) RecentLists().Keep(cacheFile, stamp, content);
-  return content;
+  auto shared = std::make_shared<const PropsList>(std::move(content));
+  if (keep) RecentLists().Keep(cacheFile, stamp, shared);
+  return shared;
+}
+
+std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
+                              const CategoryPropsSources& sources) {
+  return SharedCategoryProps(cid, itemId, sources)->text;
 }
 
 }  // namespace plexomar

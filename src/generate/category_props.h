@@ -7,10 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "generate/property_matcher.h"
 #include "web/cancel_token.h"
 #include "web/text_utils.h"
 
@@ -29,8 +31,19 @@ struct CategoryPropsSources {
   std::function<std::string(const std::string& url)> fetch;
 };
 
+/// A property list as the workers share it, with its index: never changed.
+struct PropsList {
+  explicit PropsList(std::string listText) : text(std::move(listText)), index(text) {}
+  std::string text;
+  PropsIndex index;
+};
+using PropsText = std::shared_ptr<const PropsList>;  // never null
+
 /// The property list of category cid as text, "鞋码" read as "尺码"; "" when
 /// every source fails or cid is not a category id (only digits make a file name).
+PropsText SharedCategoryProps(const std::string& cid, const std::string& itemId,
+                              const CategoryPropsSources& sources);
+/// The same, as a copy of its own.
 std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
                               const CategoryPropsSources& sources);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
@@ -75,14 +76,14 @@ std::string EscapeForProps(std::string_view text) {
 
 // True when a case-insensitive match of text is the same as an ASCII
 // case-insensitive one and text stands for itself in a pattern: ASCII without
-// the letters that Unicode folds onto other characters (k, s) and without the
-// metacharacters that RegexEscapeJson leaves or rewrites, or Chinese
-// characters, which have no case.
+// the metacharacters that RegexEscapeJson leaves or rewrites, or Chinese
+// characters, which have no case. (k and s, which Unicode also folds onto the
+// Kelvin sign and the long s, are the list's concern: see PropsLookup.)
 bool LiteralFoldsLikeAscii(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (std::string_view("kKsS/?{}\\^$").find(static_cast<char>(c)) != std::string_view::npos)
+      if (std::string_view("/?{}\\^$").find(static_cast<char>(c)) != std::string_view::npos)
         return false;
       continue;
     }
@@ -95,14 +96,21 @@ bool LiteralFoldsLikeAscii(std::string_view text) {
   return true;
 }
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The keys the lookups' patterns open with; each followed by the pair's name
+// or value, or a property id.
+constexpr std::string_view kAlias = "name_alias\":\"", kName = "name\":\"", kPid = "pid\":";
+constexpr std::array<std::string_view, 3> kKeys = {kAlias, kName, kPid};
+
 // The regular-expression lookups of one item against its property list.
-// Property names that the list does not hold are common; a plain search for
-// the property pattern's fixed text in a lower-cased copy of the list rules
-// them out at half the cost of the pattern run (property objects come first
-// in the list, so a name that is there is found early).
+// Each pattern opens with one of the list's keys followed by the pair's name
+// or value; with the places of the keys known, a pattern is tried only where
+// its fixed opening stands rather than along the whole megabyte, a dozen
+// times per item.
 class PropsLookup {
  public:
-  explicit PropsLookup(std::string_view props) : props_(props) {}
+  PropsLookup(std::string_view props, const PropsIndex& index) : props_(props), index_(index) {}
 
   struct Ids {
     std::string pid;
@@ -114,40 +122,44 @@ class PropsLookup {
   Ids Find(const std::string& name, const std::string& value, std::string_view attributeText) {
     const std::string k = EscapeForProps(name);
     const std::string v = EscapeForProps(value);
+    const Opening byValue{kAlias, value + "\",\"pid\":", LiteralFoldsLikeAscii(value)};
+    const Opening byName{kName, name + "\",\"parent_pid\":", LiteralFoldsLikeAscii(name)};
     Ids ids;
     const int p1 = Run("name_alias\":\"" + v + "\",\"pid\":(\\d*?),\"prop_name\":\"" + k +
-                       "\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
-    ids.pid = Group(1, 1);
-    ids.vid = Group(1, 2);
+                           "\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}",
+                       byValue);
+    ids.pid = regex_.GroupText(1, 1);
+    ids.vid = regex_.GroupText(1, 2);
     if (!ids.pid.empty() && p1 <= 1) return ids;
 
-    int c = 0;
-    if (MayOccur("name\":\"", name, "\",\"parent_pid\":"))
-      c = Run("name\":\"" + k + "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),");
-    else
-      Forget();
-    if (Group(1, 1).empty() && name == "重量(g)")
-      c = Run("name\":\"净含量\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),");
-    const std::string p = Group(1, 1);
+    int c = Run("name\":\"" + k + "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),",
+                byName);
+    if (regex_.GroupText(1, 1).empty() && name == "重量(g)")
+      c = Run("name\":\"净含量\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),",
+              {kName, "净含量\",\"parent_pid\":", true});
+    const std::string p = regex_.GroupText(1, 1);
 
     if (c > 1 && name != "书名") {
       // One name under several parents: the parent's value, matched earlier in
       // the attribute text, tells which one.
-      Run("name\":\"" + k + "\",\"parent_pid\":(\\d*?),");
-      const std::string q = Group(1, 1);
+      Run("name\":\"" + k + "\",\"parent_pid\":(\\d*?),", byName);
+      const std::string q = regex_.GroupText(1, 1);
       const std::string r = TextBetween(attributeText, q + ":", ";");
       Run("name\":\"" + k + "\",\"parent_pid\":" + q + ",\"parent_vid\":" + r +
-          ",\"pid\":(\\d*?),");
-      const std::string child = Group(1, 1);
+              ",\"pid\":(\\d*?),",
+          byName);
+      const std::string child = regex_.GroupText(1, 1);
       Run("name_alias\":\"" + v + "\",\"pid\":(" + child +
-          "),\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
-      ids.pid = Group(1, 1);
-      ids.vid = Group(1, 2);
+              "),\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}",
+          byValue);
+      ids.pid = regex_.GroupText(1, 1);
+      ids.vid = regex_.GroupText(1, 2);
     } else if (c == 1 || name == "书名") {
       Run("name_alias\":\"" + v + "\",\"pid\":" + p +
-          ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
+              ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}",
+          byValue);
       ids.pid = p;
-      ids.vid = Group(1, 1);
+      ids.vid = regex_.GroupText(1, 1);
     }
     return ids;
   }
@@ -157,45 +169,42 @@ class PropsLookup {
   std::string FreeStandardValue(const std::string& pid, std::string_view skuProps) {
     const int n =
         Run("pid\":" + pid +
-            ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}");
+                ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}",
+            {kPid, pid + ",\"prop_name\":\"", LiteralFoldsLikeAscii(pid)});
     for (int i = 1; i <= n; ++i) {
-      std::string vid = Group(i, 1);
+      std::string vid = regex_.GroupText(i, 1);
       if (!Contains(skuProps, vid)) return vid;
     }
     return {};
   }
 
  private:
-  int Run(const std::string& pattern) {
-    skipped_ = false;
-    regex_.Create(pattern);
-    return regex_.Execute(props_);
-  }
-  void Forget() { skipped_ = true; }
-  std::string Group(int i, int j) const {
-    return skipped_ ? std::string() : regex_.GroupText(i, j);
-  }
+  // How every match of a pattern begins: key, then tail as plain text.
+  // literal: tail stands for itself and folds like ASCII.
+  struct Opening {
+    std::string_view key;
+    std::string tail;
+    bool literal = false;
+  };
 
-  // False only when before + text + after surely does not occur in the list,
-  // case ignored. before and after are the service's own key texts (plain
-  // ASCII), text is the pair's name or value.
-  bool MayOccur(std::string_view before, std::string_view text, std::string_view after) {
-    if (!LiteralFoldsLikeAscii(text)) return true;
-    std::string literal(before);
-    literal += text;
-    literal += after;
-    if (!foldedReady_) {
-      folded_ = AsciiLower(props_);
-      foldedReady_ = true;
+  int Run(const std::string& pattern, const Opening& opening) {
+    regex_.Create(pattern);
+    if (!opening.literal || !index_.AsciiFoldingHolds()) return regex_.Execute(props_);
+    const std::string tail = AsciiLower(opening.tail);
+    std::vector<std::size_t> starts;
+    for (const std::size_t at : index_.Places(opening.key)) {
+      const std::size_t from = at + opening.key.size();
+      if (from + tail.size() > props_.size()) break;
+      std::size_t i = 0;
+      while (i < tail.size() && FoldAscii(props_[from + i]) == tail[i]) ++i;
+      if (i == tail.size()) starts.push_back(at);
     }
-    return FindBytes(folded_, AsciiLower(literal)) != std::string::npos;
+    return regex_.ExecuteAt(props_, starts);
   }
 
   std::string_view props_;
+  const PropsIndex& index_;
   RegexObject regex_;
-  bool skipped_ = false;
-  std::string folded_;
-  bool foldedReady_ = false;
 };
 
 }  // namespace
@@ -307,6 +316,24 @@ std::string RandomCustomId() {
   return std::to_string(pick(engine));
 }
 
+PropsIndex::PropsIndex(std::string_view props) : places_(kKeys.size()) {
+  asciiFoldingHolds_ = FindBytes(props, "\xE2\x84\xAA") == std::string_view::npos &&
+                       FindBytes(props, "\xC5\xBF") == std::string_view::npos;
+  std::string folded(props);
+  std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
+  for (std::size_t k = 0; k < kKeys.size(); ++k)
+    for (std::size_t at = folded.find(kKeys[k]); at != std::string::npos;
+         at = folded.find(kKeys[k], at + 1))
+      places_[k].push_back(at);
+}
+
+const std::vector<std::size_t>& PropsIndex::Places(std::string_view key) const {
+  static const std::vector<std::size_t> kNone;
+  for (std::size_t k = 0; k < kKeys.size(); ++k)
+    if (kKeys[k] == key) return places_[k];
+  return kNone;
+}
+
 PropertyMatch MatchProperties(std::string_view attributeText, std::string_view props,
                               std::string skuProps, std::string picture,
                               const MatchOptions& options) {
@@ -317,7 +344,9 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
   std::string& text = out.cateProps;  // the attribute text, rewritten pair by pair
   std::string& sku = skuProps;
   text = ";" + std::string(attributeText);
-  PropsLookup lookup(props);
+  std::optional<PropsIndex> ownIndex;
+  if (!options.index) ownIndex.emplace(props);
+  PropsLookup lookup(props, options.index ? *options.index : *ownIndex);
   const SalesDeclarations sales = FindSalesDeclarations(props);
 
   // Sales values stand after ":" (the last value of a SKU) or after ";".

@@ -29,12 +29,32 @@ struct PropertyMatch {
   std::vector<std::string> droppedSalesNames;
 };
 
+/// Where in a property list the keys that the lookups open with stand (case
+/// ignored). Built once per list and shared by every item matched against it:
+/// a lookup then tries its pattern only where its opening stands.
+class PropsIndex {
+ public:
+  explicit PropsIndex(std::string_view props);
+  /// Places of key, one of the lookups' keys; empty for any other.
+  const std::vector<std::size_t>& Places(std::string_view key) const;
+  /// False when the list holds a character that Unicode case-blind matching
+  /// pairs with an ASCII letter (the Kelvin sign, the long s): an ASCII
+  /// comparison could then miss a match, and every lookup scans the list.
+  bool AsciiFoldingHolds() const { return asciiFoldingHolds_; }
+
+ private:
+  std::vector<std::vector<std::size_t>> places_;
+  bool asciiFoldingHolds_ = true;
+};
+
 struct MatchOptions {
   /// The settings as they are right now: the mapping text and the sales
   /// conversion switch are read each time they are consulted. Empty: defaults.
   std::function<AppSettings()> liveSettings;
   /// A fresh custom id. Empty: a random one from kCustomIdFirst..kCustomIdLast.
   std::function<std::string()> customId;
+  /// The index of props, when the caller keeps one; else one is built for the call.
+  const PropsIndex* index = nullptr;
 };
 
 inline constexpr long kCustomIdFirst = 99900000;

@@ -40,7 +40,8 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
 void MatchItemProperties(ItemContext& ctx) {
   if (ctx.format != PackageFormat::TaobaoCsv) return;
   const CategoryPropsSources sources = SourcesOf(ctx);
-  const std::string props = LoadCategoryProps(ctx.record.cid, ctx.itemId, sources);
+  const PropsText list = SharedCategoryProps(ctx.record.cid, ctx.itemId, sources);
+  const std::string& props = list->text;
   // Without the list every attribute gets a custom id; said once per category
   // (an empty cid has its own line from the category step).
   if (props.empty() && !ctx.record.cid.empty() && !ctx.Stopped() &&
@@ -48,6 +49,7 @@ void MatchItemProperties(ItemContext& ctx) {
     ctx.Log(ProgressLog::PropsUnavailable(ctx.thread, ctx.record.cid));
 
   MatchOptions options;
+  options.index = &list->index;
   options.liveSettings = [&ctx] { return ctx.host ? ctx.host->LiveSettings() : AppSettings{}; };
   PropertyMatch match = MatchProperties(ctx.attributeText, props, std::move(ctx.record.skuProps),
                                         std::move(ctx.record.picture), options);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using plexomar::RegexObject;
 using plexomar::RegexReplace;
@@ -149,3 +151,39 @@ INSTANTIATE_TEST_SUITE_P(
         // $10 with one group means group 1 then "0"; a missing group stays literal.
         ReplaceCase{"(b)", "abc", "$10$2", true, "ab0$2c"},
         ReplaceCase{"(", "abc", "x", true, "abc"}));
+
+namespace plexomar {
+namespace {
+
+// Tried only at given starts, a pattern finds what a whole scan finds as long
+// as the starts include every place a match can begin; a start inside an
+// earlier match is passed over, as the scan would pass over it.
+TEST(RegexObject, ExecuteAtMatchesAsTheScanDoesFromTheGivenStarts) {
+  const std::string text = R"({"name":"A","pid":1},{"NAME":"a","pid":22},{"name":"b","pid":3},{"name":"a","pid":4})";
+  RegexObject scan, at;
+  scan.Create(R"(name":"a","pid":(\d*?)})");
+  at.Create(R"(name":"a","pid":(\d*?)})");
+  std::vector<std::size_t> starts;
+  for (std::size_t p = text.find("ame\""); p != std::string::npos; p = text.find("ame\"", p + 1))
+    starts.push_back(p - 1);  // every "name" key, whatever its case
+  for (std::size_t p = text.find("AME\""); p != std::string::npos; p = text.find("AME\"", p + 1))
+    starts.push_back(p - 1);
+  std::sort(starts.begin(), starts.end());
+  ASSERT_EQ(scan.Execute(text), 3);
+  ASSERT_EQ(at.ExecuteAt(text, starts), 3);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(at.GroupText(i, 1), scan.GroupText(i, 1));
+
+  // A lazy group that runs on past the first object, and starts within it.
+  RegexObject lazy;
+  lazy.Create(R"(name":"a",.*?"pid":4)");
+  EXPECT_EQ(lazy.ExecuteAt(text, {2, 23, 25, 70}), 1);
+  EXPECT_EQ(lazy.MatchText(1).substr(0, 10), "name\":\"A\",");
+  EXPECT_EQ(lazy.ExecuteAt(text, {}), 0);
+
+  RegexObject first;
+  first.Create(R"(name":"a")", true, true, false);
+  EXPECT_EQ(first.ExecuteAt(text, starts), 1);
+}
+
+}  // namespace
+}  // namespace plexomar

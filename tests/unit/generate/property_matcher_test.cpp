@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,39 @@ TEST(MatchPropertiesTest, SeveralMegabyteListStillMatches) {
                                           "1:1::XXL;蓝色;", "", Options(false));
   EXPECT_EQ(m.cateProps, ";20021:3267;1627207:28338;20509:99900001;99900002:573570674;");
   EXPECT_EQ(m.skuProps, "1:1::20509:99900001;1627207:28338;");
+}
+
+// Lookups go by an index of the list's keys where plain ASCII case folding is
+// sure to find what the case-blind patterns find, and scan the whole list
+// where it is not (the list holds a long s or a Kelvin sign). Both ways give
+// the same fields, keys in upper case and values differing in case included.
+TEST(MatchPropertiesTest, IndexedLookupsFindWhatTheWholeScanFinds) {
+  const std::string attributes =
+      "材质:棉;颜色分类:蓝色;尺码:XXL;尺码:s;品牌:Zara;货号:K-9;型号:A1;重量(g):500;"
+      "书名:测试;未知:x;产地:中国;";
+  for (const std::string* list : {&Clothing(), &FoodAndBooks()}) {
+    std::string shouted = *list;
+    for (const std::string key : {"\"name_alias\":\"", "\"name\":\""})
+      for (std::size_t at = shouted.find(key); at != std::string::npos;
+           at = shouted.find(key, at + 50000))
+        std::transform(shouted.begin() + at, shouted.begin() + at + key.size(),
+                       shouted.begin() + at, [](char c) { return char(std::toupper(c)); });
+    for (const std::string& props : {*list, shouted}) {
+      const std::string slow = props + " \xC5\xBF";  // the long s: no index
+      const PropertyMatch fast =
+          MatchProperties(attributes, props, "1:1::XXL;蓝色;1:2::S;", "1:1:蓝色|", Options(true));
+      const PropertyMatch scan =
+          MatchProperties(attributes, slow, "1:1::XXL;蓝色;1:2::S;", "1:1:蓝色|", Options(true));
+      EXPECT_EQ(fast.cateProps, scan.cateProps);
+      EXPECT_EQ(fast.skuProps, scan.skuProps);
+      EXPECT_EQ(fast.picture, scan.picture);
+      EXPECT_EQ(fast.inputPids, scan.inputPids);
+      EXPECT_EQ(fast.inputValues, scan.inputValues);
+      EXPECT_EQ(fast.propAlias, scan.propAlias);
+      EXPECT_EQ(fast.input_custom_cpv, scan.input_custom_cpv);
+      EXPECT_EQ(fast.brand, scan.brand);
+    }
+  }
 }
 
 }  // namespace
