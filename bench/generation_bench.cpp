@@ -345,6 +345,9 @@ int main(int argc, char** argv) {
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
   const double cpu = CpuSeconds(after) - CpuSeconds(before);
+  const double userCpu = Seconds(after.ru_utime) - Seconds(before.ru_utime);
+  const double systemCpu = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+  const long switches = (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw);
 
   close(toChild[1]);  // the child reports and leaves
   std::istringstream served(ReadAll(toParent[0]));
@@ -397,8 +400,10 @@ int main(int argc, char** argv) {
   std::printf("requests %zu, network bound %.2f s (mean latency %.1f ms), wall %.2f s, ratio %.3f\n",
               requests, bound, meanLatencyMs,
               wall, bound > 0 ? wall / bound : 0.0);
-  std::printf("CPU %.2f s, %.2f ms per item (fake marketplace apart: %.2f s)\n", cpu,
-              cpu * 1000 / options.items, serverCpu);
+  std::printf("CPU %.2f s, %.2f ms per item (user %.2f s, system %.2f s; %ld thread switches, "
+              "%.0f per item; fake marketplace apart: %.2f s)\n",
+              cpu, cpu * 1000 / options.items, userCpu, systemCpu, switches,
+              switches / double(options.items), serverCpu);
   std::printf("peak RSS %.1f MB, package %.2f MB, images %.1f MB\n", peakRss / (1 << 20),
               packageBytes / double(1 << 20), imageBytes / double(1 << 20));
   std::printf("property lists: %d requests for %d categories\n", propsRequests, propsCategories);
@@ -434,7 +439,9 @@ int main(int argc, char** argv) {
       first = false;
     }
     out << "},\n  \"network_bound_s\": " << bound << ",\n  \"wall_s\": " << wall
-        << ",\n  \"cpu_s\": " << cpu << ",\n  \"server_cpu_s\": " << serverCpu
+        << ",\n  \"cpu_s\": " << cpu << ",\n  \"user_cpu_s\": " << userCpu
+        << ",\n  \"system_cpu_s\": " << systemCpu << ",\n  \"thread_switches\": " << switches
+        << ",\n  \"server_cpu_s\": " << serverCpu
         << ",\n  \"peak_rss_bytes\": " << static_cast<long long>(peakRss)
         << ",\n  \"package_bytes\": " << packageBytes << ",\n  \"image_bytes\": " << imageBytes
         << "\n}\n";

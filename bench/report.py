@@ -209,9 +209,18 @@ class Report:
             name, f"{g['written']} / {g['items']} ({g['package_errors']} errors)",
             count(g["requests"]), self.requests_cell(g, "marketplace"),
             self.requests_cell(g, "picture"), seconds(g["network_bound_s"]), seconds(g["wall_s"]),
-            f"{ratio:.3f}" if ratio else "—", ms(g["cpu_s"] * 1000 / g["items"]),
+            f"{ratio:.3f}" if ratio else "—", self.cpu_cell(g),
             seconds(g["server_cpu_s"]), mb(g["peak_rss_bytes"]), mb(g["package_bytes"]),
             mb(g["image_bytes"])]
+
+    @staticmethod
+    def cpu_cell(g):
+        cell = ms(g["cpu_s"] * 1000 / g["items"])
+        if "user_cpu_s" in g:
+            cell += (f" ({ms(g['user_cpu_s'] * 1000 / g['items'])} user, "
+                     f"{ms(g['system_cpu_s'] * 1000 / g['items'])} system; "
+                     f"{g['thread_switches'] / g['items']:.0f} thread switches)")
+        return cell
 
     def generation_sections(self):
         rows, kinds = [], {}
