@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "web/cookie_store.h"
 #include "web/network_settings.h"
@@ -24,10 +25,20 @@ constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
 struct Session {
   CURLM* multi = nullptr;
   bool busy = false;
+  // The last transfer's easy handle, reset and used again for a transfer
+  // that uses the program's cookies as it did (see PictureFetcher).
+  void* idle = nullptr;
+  int idleUses = 0;
+  bool idleStore = false;
   ~Session() {
+    if (idle) curl_easy_cleanup(static_cast<CURL*>(idle));
     if (multi) curl_multi_cleanup(multi);
   }
 };
+
+// A handle with the cookie engine on keeps a note per use, so each serves a
+// limited number of requests.
+constexpr int kHandleUses = 64;
 
 // A request made while another one waits on the same thread (an event pump
 // starting a request) gets a session of its own.
@@ -218,11 +229,15 @@ struct EasyTransfer::State {
   Sink sink;
 };
 
-EasyTransfer::EasyTransfer(const TransferSpec& spec) : state_(std::make_unique<State>()) {
+EasyTransfer::EasyTransfer(const TransferSpec& spec) : EasyTransfer(spec, nullptr) {}
+
+EasyTransfer::EasyTransfer(const TransferSpec& spec, void* reuse)
+    : state_(std::make_unique<State>()) {
   EnsureCurl();
   State& s = *state_;
   s.spec = spec;
-  s.handle.reset(curl_easy_init());
+  if (reuse) curl_easy_reset(static_cast<CURL*>(reuse));
+  s.handle.reset(reuse ? static_cast<CURL*>(reuse) : curl_easy_init());
   if (!s.handle) return;
   CURL* easy = s.handle.get();
   curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().Share());
@@ -321,6 +336,10 @@ TransferResult EasyTransfer::Finish(bool done, int code, bool cancelled) {
   return result;
 }
 
+void* EasyTransfer::Release() { return state_->handle.release(); }
+
+bool EasyTransfer::UsesStore() const { return state_->spec.useStore; }
+
 TransferResult Transfer(const TransferSpec& spec) {
   if (spec.cancel && spec.cancel->IsCancelled()) {
     TransferResult result;
@@ -331,9 +350,25 @@ TransferResult Transfer(const TransferSpec& spec) {
   SessionLease lease;
   Session* session = lease.get();
   if (!session) return {};
-  EasyTransfer transfer(spec);
-  CURL* easy = transfer.Handle();
+  if (session->idle && session->idleStore != spec.useStore)
+    curl_easy_cleanup(static_cast<CURL*>(std::exchange(session->idle, nullptr)));
+  const int uses = session->idle ? session->idleUses + 1 : 1;
+  EasyTransfer transfer(spec, std::exchange(session->idle, nullptr));
+  CURL* easy = static_cast<CURL*>(transfer.Handle());
   if (!easy) return {};
+  // Given back once the transfer is done with, whichever way it ends.
+  struct GiveBack {
+    Session* session;
+    EasyTransfer& transfer;
+    int uses;
+    ~GiveBack() {
+      if (uses < kHandleUses) {
+        session->idle = transfer.Release();
+        session->idleUses = uses;
+        session->idleStore = transfer.UsesStore();
+      }
+    }
+  } giveBack{session, transfer, uses};
 
   CURLM* multi = session->multi;
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) return transfer.Finish(false, 0, false);

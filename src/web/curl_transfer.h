@@ -63,6 +63,9 @@ TransferResult Transfer(const TransferSpec& spec);
 class EasyTransfer {
  public:
   explicit EasyTransfer(const TransferSpec& spec);
+  /// The same on reuse, an easy handle an earlier transfer gave up (Release)
+  /// and that is in no multi handle; null makes a new one.
+  EasyTransfer(const TransferSpec& spec, void* reuse);
   ~EasyTransfer();
   EasyTransfer(const EasyTransfer&) = delete;
   EasyTransfer& operator=(const EasyTransfer&) = delete;
@@ -73,6 +76,11 @@ class EasyTransfer {
   /// CURLcode), or after it was given up (done false). Call once, with the
   /// handle already out of its multi handle.
   TransferResult Finish(bool done, int code, bool cancelled);
+  /// After Finish: hands the easy handle over for another transfer (reset
+  /// there); the object then has none. A reset keeps the cookie engine as it
+  /// was: reuse a handle only for a transfer with the same UsesStore.
+  void* Release();
+  bool UsesStore() const;
 
  private:
   struct State;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -32,6 +33,8 @@ constexpr int kLookMs = 20;
 // Open connections kept for reuse; five workers with eight pictures each, and
 // a few hosts.
 constexpr long kConnectionCache = 64;
+constexpr int kHandleUses = 64;
+constexpr std::size_t kIdleHandles = 64;
 
 }  // namespace
 
@@ -64,6 +67,7 @@ struct PictureFetcher::Job {
   ComGetRequest simple;
   TimedRequest timed;
   std::unique_ptr<web_detail::EasyTransfer> transfer;
+  int handleUses = 0;  // requests its easy handle has served, this one included
 
   // Every route fetches a picture, so the picture's time and size limits hold.
   std::optional<web_detail::TransferSpec> Spec() {
@@ -230,12 +234,26 @@ void PictureFetcher::Run() {
     }
   };
   // The transfer is done with (or never went out): answer, then forget it.
+  // Easy handles of finished transfers are reset and used again: a new one
+  // with its buffers costs more than the request of many a small picture. A
+  // reset leaves the cookie engine as it was, so a handle serves only
+  // requests that use the program's cookies as its first did; with the
+  // engine on it keeps a note per use, so each serves a limited number.
+  struct IdleHandle {
+    void* handle;
+    int uses;
+    bool store;
+  };
+  std::vector<IdleHandle> idle;
   auto finish = [&](Job* job, bool done, CURLcode code, bool cancelled) {
     if (active.count(job)) {
       curl_multi_remove_handle(s.multi, static_cast<CURL*>(job->transfer->Handle()));
       active.erase(job);
     }
     web_detail::TransferResult result = job->transfer->Finish(done, code, cancelled);
+    if (job->handleUses < kHandleUses && idle.size() < kIdleHandles)
+      if (void* handle = job->transfer->Release())
+        idle.push_back({handle, job->handleUses, job->transfer->UsesStore()});
     job->transfer.reset();
     job->Deliver(job->Answer(result), LastRequestProblem());
     release(job);
@@ -275,7 +293,16 @@ void PictureFetcher::Run() {
       }
       spec->offerHttp2 = true;
       spec->pump = nullptr;  // never the window's events on this thread
-      job->transfer = std::make_unique<web_detail::EasyTransfer>(*spec);
+      void* reuse = nullptr;
+      job->handleUses = 1;
+      for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+        if (it->store != spec->useStore) continue;
+        reuse = it->handle;
+        job->handleUses = it->uses + 1;
+        idle.erase(std::next(it).base());
+        break;
+      }
+      job->transfer = std::make_unique<web_detail::EasyTransfer>(*spec, reuse);
       CURL* easy = static_cast<CURL*>(job->transfer->Handle());
       if (!easy) {
         finish(job, false, CURLE_OK, false);
@@ -345,6 +372,7 @@ void PictureFetcher::Run() {
     }
     if (!active.empty()) collect();
   }
+  for (const IdleHandle& entry : idle) curl_easy_cleanup(static_cast<CURL*>(entry.handle));
 }
 
 PictureFetcher::Lane::Lane(PictureFetcher& fetcher)

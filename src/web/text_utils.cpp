@@ -138,7 +138,10 @@ std::string TextAfterOrBetween(std::string_view text, std::string_view left,
 std::string Md5HexOfBytes(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  // Fetched once: the implicit fetch behind EVP_md5() costs more than
+  // hashing a picture's address, and every picture is named by one.
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, md5 ? md5 : EVP_md5(), nullptr);
   std::string hex = HexText(std::string_view(reinterpret_cast<const char*>(digest), length));
   std::transform(hex.begin(), hex.end(), hex.begin(), FoldAscii);
   return hex;

@@ -10,6 +10,7 @@
 #include "web/cookie_store.h"
 #include "web/http_client.h"
 #include "web/network_settings.h"
+#include "web/picture_fetcher.h"
 #include "web_test_site.h"
 
 namespace plexomar {
@@ -299,6 +300,39 @@ TEST(PlainGet, FetchesWithoutOurHeaders) {
   EXPECT_EQ(echo.HeaderCount("Cookie"), 0u);
   EXPECT_EQ(echo.HeaderCount("User-Agent"), 0u);
   EXPECT_EQ(PlainGet("://x"), "");
+}
+
+// Requests reuse the easy handles of earlier ones, and a reused handle keeps
+// its cookie engine: requests with and without the program's cookies, one
+// after another on one thread and on the picture fetcher, each send exactly
+// their own.
+TEST(HttpFetch, ReusedHandlesSendOnlyTheirOwnCookies) {
+  auto& site = SharedSite();
+  CookieStore::Instance().SetCookie("127.0.0.1", "reused", "7");
+  auto cookiesSent = [&](bool store) {
+    if (store) {
+      WebRequest request;
+      request.url = site.Url("/echo");
+      return ParseEcho(HttpFetch(request)).Header("Cookie");
+    }
+    return ParseEcho(PlainGet(site.Url("/echo"))).Header("Cookie");
+  };
+  for (bool store : {true, false, false, true, false}) {
+    SCOPED_TRACE(store);
+    EXPECT_EQ(cookiesSent(store).find("reused=7") != std::string::npos, store);
+  }
+
+  PictureFetcher fetcher;
+  PictureFetcher::Lane lane(fetcher);
+  for (PictureRoute route : {PictureRoute::Page, PictureRoute::Plain, PictureRoute::Page,
+                             PictureRoute::Plain, PictureRoute::Simple}) {
+    std::string answer;
+    lane.Start(route, site.Url("/echo"), nullptr, nullptr,
+               [&](std::string bytes) { answer = std::move(bytes); });
+    while (lane.InFlight() > 0) lane.RunFinished(std::chrono::milliseconds(50));
+    const bool sent = ParseEcho(answer).Header("Cookie").find("reused=7") != std::string::npos;
+    EXPECT_EQ(sent, route == PictureRoute::Page) << static_cast<int>(route);
+  }
 }
 
 }  // namespace
