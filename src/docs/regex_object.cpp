@@ -155,6 +155,13 @@ struct RegexObject::Compiled {
   bool global = true;
   uint32_t options = 0;
   std::unique_ptr<pcre2_code, CodeDeleter> code;
+  // JIT-compiled at the first scan: a pattern made for one item's value and
+  // only tried at given starts (ExecuteAt) never needs it.
+  mutable std::once_flag jitOnce;
+  const pcre2_code* Scanning() const {
+    std::call_once(jitOnce, [this] { pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE); });
+    return code.get();
+  }
   // The same pattern anchored where a match is tried, made at the first
   // ExecuteAt: anchoring at match time would leave the JIT for the
   // interpreter, which looks over the whole rest of the subject each time.
@@ -166,7 +173,7 @@ namespace {
 std::shared_ptr<const RegexObject::Compiled> Compile(std::string_view pattern, bool ignoreCase,
                                                      bool multiline, bool global);
 
-pcre2_code* CompileCode(std::string_view pattern, uint32_t options) {
+pcre2_code* CompileCode(std::string_view pattern, uint32_t options, bool jit) {
   pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
   if (cctx) pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
   int error = 0;
@@ -174,7 +181,7 @@ pcre2_code* CompileCode(std::string_view pattern, uint32_t options) {
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                    options, &error, &errorOffset, cctx);
   if (cctx) pcre2_compile_context_free(cctx);
-  if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // the interpreter where JIT is absent
+  if (code && jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // the interpreter where JIT is absent
   return code;
 }
 }
@@ -203,7 +210,7 @@ std::string RegexObject::Replace(std::string_view text, std::string_view replace
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
-  bool ok = ForEachMatch(compiled_->code.get(), compiled_->global, text, [&](const Spans& s) {
+  bool ok = ForEachMatch(compiled_->Scanning(), compiled_->global, text, [&](const Spans& s) {
     out.append(text.substr(copied, s[0].first - copied));
     ExpandReplacement(out, text, s, replacement);
     copied = s[0].second;
@@ -222,7 +229,7 @@ int RegexObject::Execute(std::string_view text) {
   subjectOffset_ = 0;
   failed_ = false;
   if (!compiled_) return 0;
-  bool ok = ForEachMatch(compiled_->code.get(), compiled_->global, text,
+  bool ok = ForEachMatch(compiled_->Scanning(), compiled_->global, text,
                          [&](const Spans& s) { matches_.push_back(s); });
   failed_ = !ok;
   KeepSubject(text);
@@ -237,7 +244,7 @@ int RegexObject::ExecuteAt(std::string_view text, const std::vector<std::size_t>
   if (!compiled_) return 0;
   const Compiled& compiled = *compiled_;
   std::call_once(compiled.anchoredOnce, [&compiled] {
-    compiled.anchored.reset(CompileCode(compiled.pattern, compiled.options | PCRE2_ANCHORED));
+    compiled.anchored.reset(CompileCode(compiled.pattern, compiled.options | PCRE2_ANCHORED, true));
   });
   pcre2_code* code = compiled.anchored.get();
   pcre2_match_data* data = code ? pcre2_match_data_create_from_pattern(code, nullptr) : nullptr;
@@ -312,7 +319,7 @@ std::shared_ptr<const RegexObject::Compiled> CompileNew(std::string_view pattern
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
-  pcre2_code* code = CompileCode(pattern, options);
+  pcre2_code* code = CompileCode(pattern, options, false);
   if (!code) return nullptr;
   auto compiled = std::make_shared<RegexObject::Compiled>();
   compiled->pattern.assign(pattern);

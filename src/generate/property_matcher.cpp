@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <optional>
 #include <random>
@@ -192,7 +193,7 @@ class PropsLookup {
     if (!opening.literal || !index_.AsciiFoldingHolds()) return regex_.Execute(props_);
     const std::string tail = AsciiLower(opening.tail);
     std::vector<std::size_t> starts;
-    for (const std::size_t at : index_.Places(opening.key)) {
+    for (const std::size_t at : index_.Places(opening.key, tail)) {
       const std::size_t from = at + opening.key.size();
       if (from + tail.size() > props_.size()) break;
       std::size_t i = 0;
@@ -316,21 +317,47 @@ std::string RandomCustomId() {
   return std::to_string(pick(engine));
 }
 
+namespace {
+
+constexpr std::size_t kHead = 4;
+
+std::uint32_t HeadOf(std::string_view folded) {
+  std::uint32_t head = 0;
+  std::memcpy(&head, folded.data(), kHead);
+  return head;
+}
+
+}  // namespace
+
 PropsIndex::PropsIndex(std::string_view props) : places_(kKeys.size()) {
   asciiFoldingHolds_ = FindBytes(props, "\xE2\x84\xAA") == std::string_view::npos &&
                        FindBytes(props, "\xC5\xBF") == std::string_view::npos;
   std::string folded(props);
   std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
-  for (std::size_t k = 0; k < kKeys.size(); ++k)
+  for (std::size_t k = 0; k < kKeys.size(); ++k) {
+    KeyPlaces& places = places_[k];
     for (std::size_t at = folded.find(kKeys[k]); at != std::string::npos;
-         at = folded.find(kKeys[k], at + 1))
-      places_[k].push_back(at);
+         at = folded.find(kKeys[k], at + 1)) {
+      places.all.push_back(at);
+      const std::size_t next = at + kKeys[k].size();
+      if (next + kHead <= folded.size())
+        places.byHead[HeadOf(std::string_view(folded).substr(next))].push_back(at);
+    }
+  }
 }
 
-const std::vector<std::size_t>& PropsIndex::Places(std::string_view key) const {
+const std::vector<std::size_t>& PropsIndex::Places(std::string_view key,
+                                                   std::string_view next) const {
   static const std::vector<std::size_t> kNone;
-  for (std::size_t k = 0; k < kKeys.size(); ++k)
-    if (kKeys[k] == key) return places_[k];
+  for (std::size_t k = 0; k < kKeys.size(); ++k) {
+    if (kKeys[k] != key) continue;
+    const KeyPlaces& places = places_[k];
+    if (next.size() < kHead) return places.all;
+    std::string head(next.substr(0, kHead));
+    std::transform(head.begin(), head.end(), head.begin(), FoldAscii);
+    const auto it = places.byHead.find(HeadOf(head));
+    return it == places.byHead.end() ? kNone : it->second;
+  }
   return kNone;
 }
 

@@ -4,10 +4,12 @@
 // list (JSON text whose keys stand in the service's fixed order). The
 // sales-attribute values in skuProps and picture are rewritten on the way.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app_settings.h"
@@ -35,15 +37,22 @@ struct PropertyMatch {
 class PropsIndex {
  public:
   explicit PropsIndex(std::string_view props);
-  /// Places of key, one of the lookups' keys; empty for any other.
-  const std::vector<std::size_t>& Places(std::string_view key) const;
+  /// Places of key, one of the lookups' keys, where the text after it may
+  /// begin with next (case ignored); empty for any other key.
+  const std::vector<std::size_t>& Places(std::string_view key, std::string_view next) const;
   /// False when the list holds a character that Unicode case-blind matching
   /// pairs with an ASCII letter (the Kelvin sign, the long s): an ASCII
   /// comparison could then miss a match, and every lookup scans the list.
   bool AsciiFoldingHolds() const { return asciiFoldingHolds_; }
 
  private:
-  std::vector<std::vector<std::size_t>> places_;
+  struct KeyPlaces {
+    std::vector<std::size_t> all;
+    // By the first four bytes after the key, folded: a lookup looks only at
+    // the places of its own name or value.
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> byHead;
+  };
+  std::vector<KeyPlaces> places_;
   bool asciiFoldingHolds_ = true;
 };
 
