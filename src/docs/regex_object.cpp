@@ -59,6 +59,18 @@ std::size_t CharLength(std::string_view s, std::size_t pos) {
 
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
 
+// (start, end) of the match in data and of each of its groups; kUnset for a
+// group that took no part.
+Spans SpansOf(pcre2_match_data* data) {
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+  const uint32_t pairs = pcre2_get_ovector_count(data);
+  Spans spans(pairs);
+  for (uint32_t g = 0; g < pairs; ++g)
+    spans[g] = ov[2 * g] == PCRE2_UNSET ? std::pair{kUnset, kUnset}
+                                        : std::pair{std::size_t{ov[2 * g]}, std::size_t{ov[2 * g + 1]}};
+  return spans;
+}
+
 // Calls onMatch for each match (all, or the first only); returns false when the
 // engine failed part-way.
 template <typename F>
@@ -83,15 +95,7 @@ bool ForEachMatch(const pcre2_code* code, bool global, std::string_view text, F&
       break;
     }
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-    uint32_t pairs = pcre2_get_ovector_count(data);
-    Spans spans(pairs);
-    for (uint32_t g = 0; g < pairs; ++g) {
-      if (ov[2 * g] == PCRE2_UNSET)
-        spans[g] = {kUnset, kUnset};
-      else
-        spans[g] = {ov[2 * g], ov[2 * g + 1]};
-    }
-    onMatch(spans);
+    onMatch(SpansOf(data));
     if (!global) break;
     std::size_t start = ov[0], end = ov[1];
     offset = end;
@@ -262,15 +266,9 @@ int RegexObject::ExecuteAt(std::string_view text, const std::vector<std::size_t>
       failed_ = true;
       break;
     }
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-    const uint32_t pairs = pcre2_get_ovector_count(data);
-    Spans spans(pairs);
-    for (uint32_t g = 0; g < pairs; ++g)
-      spans[g] = ov[2 * g] == PCRE2_UNSET ? std::pair{kUnset, kUnset}
-                                          : std::pair{std::size_t{ov[2 * g]}, std::size_t{ov[2 * g + 1]}};
-    matches_.push_back(std::move(spans));
+    matches_.push_back(SpansOf(data));
     if (!compiled_->global) break;
-    offset = std::max<std::size_t>(ov[1], start + 1);
+    offset = std::max<std::size_t>(matches_.back()[0].second, start + 1);
   }
   pcre2_match_data_free(data);
   KeepSubject(text);
