@@ -19,16 +19,14 @@ constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
 // The multi handle that drives a thread's transfers. It owns the connection
 // cache, so a thread's next request to the same host reuses the open
 // connection. Connections stay per thread: libcurl does not support one
-// connection cache used by concurrent threads. Each transfer gets a fresh easy
-// handle (cheap next to a request): a reset handle loses its cookie engine,
-// and switching the engine on again per request leaks a list entry each time.
+// connection cache used by concurrent threads.
 struct Session {
   CURLM* multi = nullptr;
   bool busy = false;
   // The last transfer's easy handle, reset and used again for a transfer
-  // that uses the program's cookies as it did (see PictureFetcher).
+  // that uses the program's cookies as it did: a new handle with its buffers
+  // costs more than many a small request.
   void* idle = nullptr;
-  int idleUses = 0;
   bool idleStore = false;
   ~Session() {
     if (idle) curl_easy_cleanup(static_cast<CURL*>(idle));
@@ -36,9 +34,6 @@ struct Session {
   }
 };
 
-// A handle with the cookie engine on keeps a note per use, so each serves a
-// limited number of requests.
-constexpr int kHandleUses = 64;
 
 // A request made while another one waits on the same thread (an event pump
 // starting a request) gets a session of its own.
@@ -236,7 +231,13 @@ EasyTransfer::EasyTransfer(const TransferSpec& spec, void* reuse)
   EnsureCurl();
   State& s = *state_;
   s.spec = spec;
-  if (reuse) curl_easy_reset(static_cast<CURL*>(reuse));
+  if (reuse) {
+    // A reset forgets the list of cookie files without freeing it (an empty
+    // name per use that switched the cookie engine on); clearing it first
+    // frees it and switches the engine off.
+    curl_easy_setopt(static_cast<CURL*>(reuse), CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+    curl_easy_reset(static_cast<CURL*>(reuse));
+  }
   s.handle.reset(reuse ? static_cast<CURL*>(reuse) : curl_easy_init());
   if (!s.handle) return;
   CURL* easy = s.handle.get();
@@ -352,7 +353,6 @@ TransferResult Transfer(const TransferSpec& spec) {
   if (!session) return {};
   if (session->idle && session->idleStore != spec.useStore)
     curl_easy_cleanup(static_cast<CURL*>(std::exchange(session->idle, nullptr)));
-  const int uses = session->idle ? session->idleUses + 1 : 1;
   EasyTransfer transfer(spec, std::exchange(session->idle, nullptr));
   CURL* easy = static_cast<CURL*>(transfer.Handle());
   if (!easy) return {};
@@ -360,15 +360,11 @@ TransferResult Transfer(const TransferSpec& spec) {
   struct GiveBack {
     Session* session;
     EasyTransfer& transfer;
-    int uses;
     ~GiveBack() {
-      if (uses < kHandleUses) {
-        session->idle = transfer.Release();
-        session->idleUses = uses;
-        session->idleStore = transfer.UsesStore();
-      }
+      session->idle = transfer.Release();
+      session->idleStore = transfer.UsesStore();
     }
-  } giveBack{session, transfer, uses};
+  } giveBack{session, transfer};
 
   CURLM* multi = session->multi;
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) return transfer.Finish(false, 0, false);

@@ -77,8 +77,8 @@ class EasyTransfer {
   /// handle already out of its multi handle.
   TransferResult Finish(bool done, int code, bool cancelled);
   /// After Finish: hands the easy handle over for another transfer (reset
-  /// there); the object then has none. A reset keeps the cookie engine as it
-  /// was: reuse a handle only for a transfer with the same UsesStore.
+  /// there); the object then has none. A reset keeps a handle's cookies:
+  /// reuse a handle only for a transfer with the same UsesStore.
   void* Release();
   bool UsesStore() const;
 

@@ -33,7 +33,6 @@ constexpr int kLookMs = 20;
 // Open connections kept for reuse; five workers with eight pictures each, and
 // a few hosts.
 constexpr long kConnectionCache = 64;
-constexpr int kHandleUses = 64;
 constexpr std::size_t kIdleHandles = 64;
 
 }  // namespace
@@ -67,7 +66,6 @@ struct PictureFetcher::Job {
   ComGetRequest simple;
   TimedRequest timed;
   std::unique_ptr<web_detail::EasyTransfer> transfer;
-  int handleUses = 0;  // requests its easy handle has served, this one included
 
   // Every route fetches a picture, so the picture's time and size limits hold.
   std::optional<web_detail::TransferSpec> Spec() {
@@ -235,13 +233,11 @@ void PictureFetcher::Run() {
   };
   // The transfer is done with (or never went out): answer, then forget it.
   // Easy handles of finished transfers are reset and used again: a new one
-  // with its buffers costs more than the request of many a small picture. A
-  // reset leaves the cookie engine as it was, so a handle serves only
-  // requests that use the program's cookies as its first did; with the
-  // engine on it keeps a note per use, so each serves a limited number.
+  // with its buffers costs more than the request of many a small picture.
+  // Each serves only requests that use the program's cookies as its first
+  // did (see EasyTransfer::Release).
   struct IdleHandle {
     void* handle;
-    int uses;
     bool store;
   };
   std::vector<IdleHandle> idle;
@@ -251,9 +247,9 @@ void PictureFetcher::Run() {
       active.erase(job);
     }
     web_detail::TransferResult result = job->transfer->Finish(done, code, cancelled);
-    if (job->handleUses < kHandleUses && idle.size() < kIdleHandles)
+    if (idle.size() < kIdleHandles)
       if (void* handle = job->transfer->Release())
-        idle.push_back({handle, job->handleUses, job->transfer->UsesStore()});
+        idle.push_back({handle, job->transfer->UsesStore()});
     job->transfer.reset();
     job->Deliver(job->Answer(result), LastRequestProblem());
     release(job);
@@ -294,11 +290,9 @@ void PictureFetcher::Run() {
       spec->offerHttp2 = true;
       spec->pump = nullptr;  // never the window's events on this thread
       void* reuse = nullptr;
-      job->handleUses = 1;
       for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
         if (it->store != spec->useStore) continue;
         reuse = it->handle;
-        job->handleUses = it->uses + 1;
         idle.erase(std::next(it).base());
         break;
       }
