@@ -338,7 +338,11 @@ void PictureFetcher::Run() {
       if (s.incoming.empty()) break;
       continue;
     }
-    if (s.epoll < 0) break;  // no multi handle either: every request was answered empty
+    if (s.epoll < 0) {
+      // No multi handle either: requests are answered empty as they come.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs));
+      continue;
+    }
 
     long waitMs = active.empty() ? kWaitMs : kLookMs;
     if (!active.empty() && s.timerMs >= 0) {
