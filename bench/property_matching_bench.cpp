@@ -117,7 +117,7 @@ void BM_LoadCategoryProps(benchmark::State& state) {
       std::filesystem::remove(cache);
       state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(LoadCategoryProps("50000671", "1", sources));
+    benchmark::DoNotOptimize(LoadCategoryProps("50000671", "1", sources)->text);
   }
   state.counters["requests"] = benchmark::Counter(static_cast<double>(site.RequestCount()),
                                                   benchmark::Counter::kAvgIterations);

@@ -234,8 +234,8 @@ bool ReadZipEntry(std::string_view archive, std::string_view entryName, std::siz
   return ok;
 }
 
-PropsText SharedCategoryProps(const std::string& cid, const std::string& itemId,
-                              const CategoryPropsSources& sources) {
+PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
+                            const CategoryPropsSources& sources) {
   // The cid names a file below options/: anything but digits could leave it.
   if (!IsCategoryId(cid)) return std::make_shared<const PropsList>(std::string());
   std::error_code ec;
@@ -313,11 +313,6 @@ PropsText SharedCategoryProps(const std::string& cid, const std::string& itemId,
   auto shared = std::make_shared<const PropsList>(std::move(content));
   if (keep) RecentLists().Keep(cacheFile, stamp, shared);
   return shared;
-}
-
-std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
-                              const CategoryPropsSources& sources) {
-  return SharedCategoryProps(cid, itemId, sources)->text;
 }
 
 }  // namespace plexomar

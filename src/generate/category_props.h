@@ -39,13 +39,11 @@ struct PropsList {
 };
 using PropsText = std::shared_ptr<const PropsList>;  // never null
 
-/// The property list of category cid as text, "鞋码" read as "尺码"; "" when
-/// every source fails or cid is not a category id (only digits make a file name).
-PropsText SharedCategoryProps(const std::string& cid, const std::string& itemId,
-                              const CategoryPropsSources& sources);
-/// The same, as a copy of its own.
-std::string LoadCategoryProps(const std::string& cid, const std::string& itemId,
-                              const CategoryPropsSources& sources);
+/// The property list of category cid, "鞋码" read as "尺码"; its text is ""
+/// when every source fails or cid is not a category id (only digits make a
+/// file name).
+PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
+                            const CategoryPropsSources& sources);
 
 /// Cache files stay fresh for 30 days after their last change.
 inline constexpr std::chrono::hours kCacheLifetime{24 * 30};

@@ -17,8 +17,6 @@ constexpr unsigned char kPlaceholderGif[] = {
     0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x54, 0x01, 0x00, 0x3B};
 static_assert(sizeof(kPlaceholderGif) == 49);
 
-char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 }  // namespace
 
 std::string DescriptionAddress(std::string_view itemPage) {
@@ -67,13 +65,13 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view from,
   std::array<std::size_t, 256> skip;
   skip.fill(n);
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    const char c = AsciiLowerChar(from[i]);
+    const char c = FoldAscii(from[i]);
     skip[static_cast<unsigned char>(c)] = n - 1 - i;
     if (c >= 'a' && c <= 'z') skip[static_cast<unsigned char>(c - 32)] = n - 1 - i;
   }
   auto matchesAt = [&](std::size_t pos) {
     for (std::size_t k = n; k-- > 0;)
-      if (AsciiLowerChar(text[pos + k]) != AsciiLowerChar(from[k])) return false;
+      if (FoldAscii(text[pos + k]) != FoldAscii(from[k])) return false;
     return true;
   };
 

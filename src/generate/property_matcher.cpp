@@ -97,8 +97,6 @@ bool LiteralFoldsLikeAscii(std::string_view text) {
   return true;
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // The keys the lookups' patterns open with; each followed by the pair's name
 // or value, or a property id.
 constexpr std::string_view kAlias = "name_alias\":\"", kName = "name\":\"", kPid = "pid\":";
@@ -332,8 +330,7 @@ std::uint32_t HeadOf(std::string_view folded) {
 PropsIndex::PropsIndex(std::string_view props) : places_(kKeys.size()) {
   asciiFoldingHolds_ = FindBytes(props, "\xE2\x84\xAA") == std::string_view::npos &&
                        FindBytes(props, "\xC5\xBF") == std::string_view::npos;
-  std::string folded(props);
-  std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
+  const std::string folded = AsciiLower(props);
   for (std::size_t k = 0; k < kKeys.size(); ++k) {
     KeyPlaces& places = places_[k];
     for (std::size_t at = folded.find(kKeys[k]); at != std::string::npos;

@@ -40,7 +40,7 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
 void MatchItemProperties(ItemContext& ctx) {
   if (ctx.format != PackageFormat::TaobaoCsv) return;
   const CategoryPropsSources sources = SourcesOf(ctx);
-  const PropsText list = SharedCategoryProps(ctx.record.cid, ctx.itemId, sources);
+  const PropsText list = LoadCategoryProps(ctx.record.cid, ctx.itemId, sources);
   const std::string& props = list->text;
   // Without the list every attribute gets a custom id; said once per category
   // (an empty cid has its own line from the category step).

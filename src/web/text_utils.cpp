@@ -15,8 +15,6 @@
 namespace plexomar {
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 std::string ExpandQuoteMarker(std::string_view marker) {
   return ReplaceAll(marker, "#引号", "\"");
 }

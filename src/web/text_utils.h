@@ -82,6 +82,8 @@ std::string Trim(std::string_view text);
 /// Replaces every occurrence of from by to.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 /// ASCII lower-casing.
+/// c with A–Z as a–z; every other byte as it is.
+inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 std::string AsciiLower(std::string_view text);
 
 }  // namespace plexomar

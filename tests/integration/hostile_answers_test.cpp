@@ -182,7 +182,7 @@ TEST_F(HostileAnswersTest, CategoryServiceBombIsNoAnswer) {
   RequestLimits limits = ShortLimits();
   limits.propertyList.maxBytes = 64 << 20;
   SetRequestLimits(limits);
-  EXPECT_EQ(LoadCategoryProps("123", "1", sources), "");
+  EXPECT_EQ(LoadCategoryProps("123", "1", sources)->text, "");
   EXPECT_EQ(test::ReadFileBytes(sources.optionsFolder / "123.txt"), "");
 }
 

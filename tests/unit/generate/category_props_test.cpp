@@ -90,12 +90,12 @@ TEST(CategoryPropsTest, CacheIsUsedWhileFreshAndRefetchedAfter) {
   test::WriteFileBytes(cache, ReplaceAll(list, "尺码", "鞋码"));
 
   AgeFile(cache, std::chrono::hours(24 * 29));
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list);  // "鞋码" read as "尺码"
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, list);  // "鞋码" read as "尺码"
   EXPECT_EQ(services.site.RequestCount(), 0u);
 
   services.openAnswer = list;
   AgeFile(cache, std::chrono::hours(24 * 31));
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list);
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, list);
   EXPECT_EQ(services.Targets(),
             std::vector<std::string>{"/apitools/ajax_props.do?act=props&cid=50000671"});
   EXPECT_EQ(test::ReadFileBytes(cache), list);
@@ -104,7 +104,7 @@ TEST(CategoryPropsTest, CacheIsUsedWhileFreshAndRefetchedAfter) {
   // A cache file too short to be a list is asked for again at once.
   services.site.ClearRequests();
   test::WriteFileBytes(cache, "{}");
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list);
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, list);
   EXPECT_EQ(services.site.RequestCount(), 1u);
 }
 
@@ -118,8 +118,8 @@ TEST(CategoryPropsTest, AListReadBeforeIsTakenAgainOnlyWhileItsFileIsUnchanged) 
   const fs::path cache = home.path() / "50000671.txt";
   const std::string list = Fixture("50000671.json");
   test::WriteFileBytes(cache, list);
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list);
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list);
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, list);
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, list);
 
   // Replaced as the program replaces it, by a list of the very same size.
   std::string other = list;
@@ -127,11 +127,11 @@ TEST(CategoryPropsTest, AListReadBeforeIsTakenAgainOnlyWhileItsFileIsUnchanged) 
   ASSERT_EQ(other.size(), list.size());
   test::WriteFileBytes(home.path() / "next", other);
   fs::rename(home.path() / "next", cache);
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), other);
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, other);
 
   // Rewritten in place, longer.
   test::WriteFileBytes(cache, list + " ");
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), list + " ");
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, list + " ");
   EXPECT_EQ(services.site.RequestCount(), 0u);
 }
 
@@ -148,7 +148,7 @@ TEST(CategoryPropsTest, WorkersStartingTheSameCategoryTogetherFetchItsListOnce) 
   std::atomic<int> lists{0};
   for (int i = 0; i < 5; ++i) {
     workers.emplace_back([&] {
-      if (LoadCategoryProps("50000671", "1", sources) == services.openAnswer) ++lists;
+      if (LoadCategoryProps("50000671", "1", sources)->text == services.openAnswer) ++lists;
     });
   }
   for (auto& worker : workers) worker.join();
@@ -198,7 +198,7 @@ TEST(CategoryPropsTest, ErrorAnswersTurnToTheMakerArchive) {
     services.makerAnswer = Fixture("maker_50000671.zip");
     const auto sources = SourcesFor(services, home.path(), true, true, &lock);
 
-    EXPECT_EQ(LoadCategoryProps("50000671", "77", sources), list);
+    EXPECT_EQ(LoadCategoryProps("50000671", "77", sources)->text, list);
     const auto targets = services.Targets();
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[1], "/vomu_api/down.php?un=" + MakerFileToken("50000671", "k", LocalNow()));
@@ -249,7 +249,7 @@ TEST(CategoryPropsTest, CategoryServiceWhenTheOthersFail) {
     services.categoryAnswer = Fixture("cat2_50008055.gz");  // gzip of the GBK list
     const auto sources = SourcesFor(services, home.path(), t.withMaker, true, &lock);
 
-    EXPECT_EQ(LoadCategoryProps("50008055", "77", sources), list);
+    EXPECT_EQ(LoadCategoryProps("50008055", "77", sources)->text, list);
     EXPECT_EQ(services.Targets(), t.targets);
     EXPECT_EQ(test::ReadFileBytes(home.path() / "50008055.txt"), list);  // cached as UTF-8
     EXPECT_FALSE(fs::exists(home.path() / "gzip.dll"));
@@ -263,10 +263,10 @@ TEST(CategoryPropsTest, EverySourceFailingGivesNothingAndAsksAgainNextTime) {
   std::mutex lock;
   services.categoryAnswer = "not gzip";
   const auto sources = SourcesFor(services, home.path(), true, true, &lock);
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), "");
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, "");
   const std::size_t first = services.site.RequestCount();
   EXPECT_EQ(first, 4u);
-  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources), "");
+  EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, "");
   EXPECT_EQ(services.site.RequestCount(), 2 * first);
 }
 
@@ -277,7 +277,7 @@ TEST(CategoryPropsTest, OnlyDigitsNameACacheFile) {
   const auto sources = SourcesFor(services, home.path(), false, false, nullptr);
   for (const char* cid : {"", "../50000671", "5000 0671", "50000671.txt", "/etc/x"}) {
     SCOPED_TRACE(cid);
-    EXPECT_EQ(LoadCategoryProps(cid, "1", sources), "");
+    EXPECT_EQ(LoadCategoryProps(cid, "1", sources)->text, "");
   }
   EXPECT_EQ(services.site.RequestCount(), 0u);
   EXPECT_TRUE(fs::is_empty(home.path()));
