@@ -249,14 +249,17 @@ TEST_F(DescriptionRunTest, OddAddressFetchedAndStopEndsAHangingImageAtOnce) {
   ctx.record.title = "t";
   ctx.pageText = "<div data-tfs-url=\"" + site_.Url("/desc/odd.js") + "\">";
 
+  const std::string odd = Img("odd name's.jpg");
+  const fs::path oddFile = Folder() / "t" / (Md5Hex(odd, true) + ".jpg");
   auto done = std::async(std::launch::async, [&] { FetchDescription(ctx); });
-  for (int i = 0; i < 20000 && RequestsFor("/img/hang.jpg") == 0; ++i)
+  // The images go out side by side: Stop comes once the odd one is in and the
+  // hanging one is asked for, whichever happens first.
+  for (int i = 0; i < 20000 && (RequestsFor("/img/hang.jpg") == 0 || !fs::exists(oddFile)); ++i)
     std::this_thread::sleep_for(1ms);
   ASSERT_EQ(RequestsFor("/img/hang.jpg"), 1u);
   cancel.Cancel();
   ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "Stop did not end the request";
 
-  const std::string odd = Img("odd name's.jpg");
   EXPECT_EQ(test::ReadFileBytes(Folder() / "t" / (Md5Hex(odd, true) + ".jpg")), Jpeg('o'));
   EXPECT_NE(ctx.record.description.find("src=\"\"" + FileUrl(Folder() / "t" / (Md5Hex(odd, true) + ".jpg"))),
             std::string::npos)
