@@ -22,8 +22,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/install_settings.h"
-#include "app/program_folder.h"
+#include "model/install_settings.h"
+#include "model/program_folder.h"
 #include "fakesite/fake_site.h"
 #include "generate/generation_run.h"
 #include "web/encoding.h"

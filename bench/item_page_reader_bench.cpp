@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "generate/item_page_reader.h"
+#include "pages/item_page_reader.h"
 
 namespace {
 

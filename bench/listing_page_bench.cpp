@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "collect/listing_page.h"
+#include "pages/listing_page.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/program_folder.h"
+#include "model/program_folder.h"
 #include "fakesite/fake_site.h"
 #include "generate/category_resolution.h"
 #include "generate/category_step.h"
 #include "generate/item_page_step.h"
 #include "generate/main_images_step.h"
-#include "generate/sku_extract.h"
+#include "pages/sku_extract.h"
 #include "generate/sku_step.h"
 #include "web/encoding.h"
 #include "web/http_client.h"

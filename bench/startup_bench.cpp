@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/program_start.h"
+#include "gui/program_start.h"
 
 namespace {
 

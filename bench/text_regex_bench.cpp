@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "web/text_utils.h"
 
 namespace {

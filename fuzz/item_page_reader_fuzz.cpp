@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "generate/item_page_reader.h"
+#include "pages/item_page_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/item_list_file.h"
-#include "app/settings_store.h"
+#include "model/item_list_file.h"
+#include "model/settings_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/file_bytes.h"
-#include "app/install_settings.h"
-#include "app/item_list_file.h"
+#include "model/file_bytes.h"
+#include "model/install_settings.h"
+#include "model/item_list_file.h"
 #include "cli/command_registry.h"
 #include "collect/collector.h"
 #include "collect/default_fetchers.h"

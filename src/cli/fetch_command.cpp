@@ -3,7 +3,7 @@
 // parse: it shows what the program really gets back.
 #include <iostream>
 
-#include "app/install_settings.h"
+#include "model/install_settings.h"
 #include "cli/command_registry.h"
 #include "web/encoding.h"
 #include "web/http_client.h"

@@ -19,10 +19,10 @@
 #include <mutex>
 #include <set>
 
-#include "app/install_settings.h"
-#include "app/item_list_file.h"
-#include "app/package_path.h"
-#include "app/settings_store.h"
+#include "model/install_settings.h"
+#include "model/item_list_file.h"
+#include "model/package_path.h"
+#include "model/settings_store.h"
 #include "cli/command_registry.h"
 #include "generate/generation_run.h"
 #include "generate/package_location.h"

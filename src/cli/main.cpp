@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/program_folder.h"
+#include "model/program_folder.h"
 #include "cli/command_registry.h"
 
 namespace plexomar::cli {

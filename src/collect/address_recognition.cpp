@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "app/install_settings.h"
-#include "generate/item_page_reader.h"
+#include "model/install_settings.h"
+#include "pages/item_page_reader.h"
 #include "web/text_utils.h"
 
 namespace plexomar {

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "app/item_row.h"
-#include "collect/collection_mode.h"
-#include "collect/listing_source.h"
+#include "model/item_row.h"
+#include "model/collection_mode.h"
+#include "pages/listing_source.h"
 
 namespace plexomar {
 

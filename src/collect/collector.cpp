@@ -1,7 +1,7 @@
 #include "collect/collector.h"
 
 #include "collect/address_recognition.h"
-#include "collect/listing_page.h"
+#include "pages/listing_page.h"
 #include "collect/page_range.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"

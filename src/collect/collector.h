@@ -14,10 +14,10 @@
 #include <functional>
 #include <string>
 
-#include "app/install_settings.h"
+#include "model/install_settings.h"
 #include "collect/collect_host.h"
-#include "collect/collection_mode.h"
-#include "collect/listing_source.h"
+#include "model/collection_mode.h"
+#include "pages/listing_source.h"
 #include "collect/page_loader.h"
 
 namespace plexomar {

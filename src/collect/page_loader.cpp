@@ -1,6 +1,6 @@
 #include "collect/page_loader.h"
 
-#include "app/install_settings.h"
+#include "model/install_settings.h"
 #include "collect/collect_host.h"
 #include "web/encoding.h"
 

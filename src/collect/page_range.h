@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "collect/listing_source.h"
+#include "pages/listing_source.h"
 
 namespace plexomar {
 

@@ -1,6 +1,6 @@
 #include "generate/attribute_text.h"
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "web/text_utils.h"
 
 namespace plexomar {

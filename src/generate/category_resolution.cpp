@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "web/text_utils.h"
 
 namespace plexomar {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/program_folder.h"
+#include "model/program_folder.h"
 #include "web/encoding.h"
 
 namespace plexomar::embedded {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "generate/description_text.h"
 #include "generate/image_store.h"
 #include "generate/picture_downloads.h"

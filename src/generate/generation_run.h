@@ -86,7 +86,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/install_settings.h"
+#include "model/install_settings.h"
 #include "generate/item_context.h"
 #include "generate/run_host.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "generate/package_writer.h"
 #include "generate/progress_log.h"
 #include "web/encoding.h"

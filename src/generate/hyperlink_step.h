@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_settings.h"
+#include "model/app_settings.h"
 #include "generate/run_host.h"
 
 namespace plexomar {

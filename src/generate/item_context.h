@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/install_settings.h"
-#include "generate/item_page_reader.h"
+#include "model/app_settings.h"
+#include "model/install_settings.h"
+#include "pages/item_page_reader.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
 #include "generate/run_host.h"
 #include "generate/run_notices.h"
-#include "generate/sku_extract.h"
+#include "pages/sku_extract.h"
 #include "web/cancel_token.h"
 
 namespace plexomar {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "generate/image_store.h"
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
 #include "generate/request_outcome.h"
-#include "generate/sku_extract.h"
+#include "pages/sku_extract.h"
 
 namespace plexomar {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "generate/failure_reason.h"
-#include "app/file_bytes.h"
+#include "model/file_bytes.h"
 #include "generate/progress_log.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"

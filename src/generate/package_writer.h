@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_settings.h"
+#include "model/app_settings.h"
 #include "generate/item_context.h"
 #include "generate/item_record.h"
 #include "generate/run_host.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "web/text_utils.h"
 
 namespace plexomar {

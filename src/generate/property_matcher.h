@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/app_settings.h"
+#include "model/app_settings.h"
 
 namespace plexomar {
 

@@ -1,6 +1,6 @@
 #include "generate/property_matching_step.h"
 
-#include "app/program_folder.h"
+#include "model/program_folder.h"
 #include "generate/category_props.h"
 #include "generate/progress_log.h"
 #include "generate/property_matcher.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/item_row.h"
+#include "model/app_settings.h"
+#include "model/item_row.h"
 
 namespace plexomar {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
+#include "model/app_settings.h"
 
 struct sqlite3;
 

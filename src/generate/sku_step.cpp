@@ -4,7 +4,7 @@
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
 #include "generate/request_outcome.h"
-#include "generate/sku_extract.h"
+#include "pages/sku_extract.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
 

@@ -13,14 +13,14 @@
 #include <QTreeView>
 #include <QWebEngineView>
 
-#include "app/ui/collection_page.h"
-#include "app/ui/completion_window.h"
-#include "app/ui/generation_controller.h"
-#include "app/ui/gui_run_host.h"
-#include "app/ui/item_list_model.h"
-#include "app/ui/verification_browser.h"
-#include "app/ui/run_progress.h"
-#include "app/ui/sign_in_browser.h"
+#include "gui/collection_page.h"
+#include "gui/completion_window.h"
+#include "gui/generation_controller.h"
+#include "gui/gui_run_host.h"
+#include "gui/item_list_model.h"
+#include "gui/verification_browser.h"
+#include "gui/run_progress.h"
+#include "gui/sign_in_browser.h"
 #include "fakesite/fake_site.h"
 #include "generate/run_journal.h"
 #include "shell_fixture.h"

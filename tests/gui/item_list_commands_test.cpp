@@ -7,9 +7,9 @@
 #include <QScrollBar>
 #include <QTreeView>
 
-#include "app/item_list_file.h"
-#include "app/ui/collection_page.h"
-#include "app/ui/item_list_model.h"
+#include "model/item_list_file.h"
+#include "gui/collection_page.h"
+#include "gui/item_list_model.h"
 #include "shell_fixture.h"
 #include "web/encoding.h"
 

@@ -8,9 +8,9 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/ui/address_box.h"
-#include "app/ui/banner_panel.h"
-#include "app/ui/top_bar.h"
+#include "gui/address_box.h"
+#include "gui/banner_panel.h"
+#include "gui/top_bar.h"
 #include "shell_fixture.h"
 
 namespace plexomar::ui::test {

@@ -1,12 +1,12 @@
-#include "app/ui/settings_page.h"
+#include "gui/settings_page.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
-#include "app/ini_file.h"
-#include "app/settings_store.h"
+#include "model/ini_file.h"
+#include "model/settings_store.h"
 #include "shell_fixture.h"
 #include "web/encoding.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program_folder.h"
-#include "app/ui/main_window.h"
-#include "app/ui/ui_seams.h"
+#include "model/program_folder.h"
+#include "gui/main_window.h"
+#include "gui/ui_seams.h"
 #include "support/test_support.h"
 
 namespace plexomar::ui::test {

@@ -1,11 +1,11 @@
-#include "app/ui/sign_in_browser.h"
+#include "gui/sign_in_browser.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QWebEngineView>
 
-#include "app/ui/cookie_bridge.h"
+#include "gui/cookie_bridge.h"
 #include "fakesite/fake_site.h"
 #include "shell_fixture.h"
 #include "web/cookie_store.h"

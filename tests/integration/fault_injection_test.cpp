@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "app/program_folder.h"
+#include "model/program_folder.h"
 #include "fakesite/fake_site.h"
 #include "generate/generation_run.h"
 #include "generate/package_check.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_folder.h"
+#include "model/program_folder.h"
 #include "fakesite/fake_site.h"
 #include "generate/category_step.h"
 #include "generate/image_type.h"

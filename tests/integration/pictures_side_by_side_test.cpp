@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "app/install_settings.h"
-#include "app/program_folder.h"
+#include "model/install_settings.h"
+#include "model/program_folder.h"
 #include "fakesite/demo_shop.h"
 #include "fakesite/fake_site.h"
 #include "generate/generation_run.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_folder.h"
+#include "model/program_folder.h"
 #include "fakesite/fake_site.h"
 #include "generate/item_pipeline.h"
 #include "support/test_support.h"

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "app/install_settings.h"
+#include "model/install_settings.h"
 
 namespace plexomar {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_folder.h"
+#include "model/program_folder.h"
 #include "generate/category_table.h"
 #include "support/test_support.h"
 #include "web/encoding.h"

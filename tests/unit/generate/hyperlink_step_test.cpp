@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "generate/package_check.h"
 #include "generate/package_writer.h"
 #include "support/recording_run_host.h"

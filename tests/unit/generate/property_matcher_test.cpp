@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "docs/regex_object.h"
+#include "regex/regex_object.h"
 #include "support/test_support.h"
 
 namespace plexomar {

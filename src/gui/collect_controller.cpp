@@ -1,0 +1,126 @@
+#include "gui/collect_controller.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "gui/collection_page.h"
+#include "gui/main_window.h"
+#include "gui/page_range_window.h"
+#include "gui/verification_browser.h"
+#include "gui/run_progress.h"
+#include "gui/web_page_browser.h"
+#include "collect/default_fetchers.h"
+
+namespace plexomar::ui {
+namespace {
+
+constexpr int kStatusMessageMs = 15000;
+
+}  // namespace
+
+void WindowCollectHost::AppendLog(const std::string& line) {
+  const QString text = QString::fromStdString(line);
+  window_.AppendLog(text);
+  const QString time = QString::fromStdString(TimeText());
+  lastLine_ = (text.startsWith(time) ? text.mid(time.size()) : text).trimmed();
+}
+
+void WindowCollectHost::AppendRow(const ItemRow& row) {
+  // A line break inside a title would split the row in an exported list, so
+  // that its import loses it: the list holds titles on one line, as the
+  // command line writes them.
+  ItemRow oneLine = row;
+  for (std::string* field : {&oneLine.name, &oneLine.price, &oneLine.address, &oneLine.id})
+    for (char& c : *field)
+      if (c == '\r' || c == '\n') c = ' ';
+  window_.AppendRows({oneLine});
+}
+
+int WindowCollectHost::RowCount() const { return window_.RowCount(); }
+
+void WindowCollectHost::ShowRowCount(int count) {
+  window_.collectionPage()->countLabel()->setText(QString::number(count));
+}
+
+CollectionMode WindowCollectHost::Mode() const { return window_.collectionMode(); }
+
+void WindowCollectHost::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void WindowCollectHost::Pause(int ms) {
+  if (ms <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool WindowCollectHost::AskPageRange(ListingSource& source) {
+  return PageRangeWindow::Ask(source, &window_);
+}
+
+bool WindowCollectHost::PageBlocked(const std::string& url) {
+  VerificationBrowser browser(QUrl(QString::fromStdString(url)), &window_);
+  browser.exec();
+  return !stop_;
+}
+
+void WindowCollectHost::SetCollecting(bool running) {
+  if (auto* add = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("添加到列表"))))
+    add->setEnabled(!running);
+  if (!running) window_.runProgress()->Finish();
+}
+
+void WindowCollectHost::ShowPageProgress(int read, int total) {
+  if (read == 0)
+    window_.runProgress()->Start(total, RunProgress::Unit::Pages);
+  else
+    window_.runProgress()->Update(read, total);
+}
+
+CollectController* CollectController::Attach(MainWindow& window) {
+  auto* controller = new CollectController(window);
+  connect(&window, &MainWindow::AddToListClicked, controller, &CollectController::AddToList);
+  return controller;
+}
+
+CollectController::CollectController(MainWindow& window)
+    : QObject(&window),
+      window_(window),
+      host_(window),
+      browser_(std::make_unique<WebPageBrowser>(window.collectionPage())),
+      // The browser has already asked for the page; asking again when it came
+      // back empty would double the requests exactly when the marketplace is
+      // refusing them.
+      collector_(std::make_unique<Collector>(host_, *browser_, window.installSettings(),
+                                             ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
+                                             PageFetch())) {
+  // Leaving ends a running enumeration before its next request. The confirmed
+  // exit comes first: once the application is quitting, every wait of the
+  // loader returns at once, and without the stop the remaining list pages
+  // would be requested back to back.
+  connect(&window, &MainWindow::ExitConfirmed, this, &CollectController::Stop);
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          &CollectController::Stop);
+}
+
+CollectController::~CollectController() { Stop(); }
+
+void CollectController::Stop() {
+  host_.RequestStop();
+  browser_->Cancel();
+}
+
+void CollectController::AddToList() {
+  const int before = window_.RowCount();
+  host_.ForgetLastLine();
+  collector_->AddToList(window_.AddressText().toStdString());
+  // The log sits on a tab of its own: an add that found nothing says why
+  // where the user is looking.
+  if (window_.RowCount() == before && !host_.LastLine().isEmpty())
+    window_.statusBar()->showMessage(host_.LastLine(), kStatusMessageMs);
+}
+
+}  // namespace plexomar::ui

@@ -1,0 +1,76 @@
+#pragma once
+// The collection page ("采集"): the address box and "添加到列表", the item list
+// "超级列表框1" with its count and commands, the operation record "编辑框2", the
+// package path and the run buttons. The run and the collection are wired in by
+// their owners through MainWindow (see main_window.h).
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "model/item_row.h"
+#include "model/package_path.h"
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeView;
+class QLineEdit;
+
+namespace plexomar::ui {
+
+class AddressBox;
+class ItemListModel;
+
+class CollectionPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CollectionPage(QWidget* parent = nullptr);
+
+  ItemListModel* model() const { return model_; }
+  QTreeView* listView() const { return list_; }
+  AddressBox* addressBox() const { return address_; }
+  QLabel* addressLabel() const { return addressLabel_; }
+  QLabel* countLabel() const { return count_; }
+  QLineEdit* pathBox() const { return path_; }
+  QPlainTextEdit* logBox() const { return log_; }
+  QMenu* listMenu() const { return menu_; }
+  /// The shop address that "按钮9" writes into the address box.
+  void SetExampleShopAddress(const QString& address) { exampleShop_ = address; }
+
+  // The list commands.
+  void DeleteSelectedRows();
+  void ClearRows();
+  void ExportItemList();
+  void ImportItemList();
+  void CopyAddress();
+  void CopyName();
+  void OpenAddress();
+  void OpenListInSpreadsheet();
+  void ChangePackagePath();
+  /// The package path as the path box holds it now.
+  PackagePath CurrentPackagePath() const;
+
+  void AppendLog(const QString& text);
+
+ private:
+  int CurrentRow() const;
+  /// Where the file dialogs start.
+  QString DialogFolder() const;
+  QPushButton* AddButton(const char* name, const QString& caption);
+
+  ItemListModel* model_;
+  QTreeView* list_;
+  AddressBox* address_;
+  QLabel* addressLabel_;
+  QLabel* count_;
+  QLineEdit* path_;
+  QPlainTextEdit* log_;
+  QTabWidget* tabs_;
+  QMenu* menu_;
+  QString exampleShop_;
+};
+
+}  // namespace plexomar::ui

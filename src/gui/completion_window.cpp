@@ -1,0 +1,115 @@
+#include "gui/completion_window.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "gui/ui_seams.h"
+
+namespace plexomar::ui {
+namespace {
+
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+CompletionWindow::CompletionWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("复制完成"));
+  setWindowTitle(QStringLiteral("复制完成！"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  auto label = [&](const char* name, const QString& text = QString()) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(QString::fromUtf8(name));
+    layout->addWidget(l);
+    return l;
+  };
+  label("透明标签1", QStringLiteral("复制已经完成："));
+  total_ = label("透明标签4");
+  successes_ = label("透明标签2");
+  failures_ = label("透明标签3");
+  reasons_ = label("失败原因");
+  reasons_->setIndent(16);
+  package_ = label("数据包位置");
+  package_->setWordWrap(true);
+  package_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Long paths wrap instead of widening the window past its parent.
+  package_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("数据包：")) * 8);
+  package_->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("数据包：")) * 14);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  openFolder_ = new QPushButton(QStringLiteral("打开文件夹"), this);
+  openFolder_->setObjectName(QStringLiteral("打开文件夹"));
+  auto* close = new QPushButton(QStringLiteral("关闭"), this);
+  close->setObjectName(QStringLiteral("关闭"));
+  close->setDefault(true);
+  buttons->addWidget(openFolder_);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+  connect(openFolder_, &QPushButton::clicked, this, &CompletionWindow::OpenFolder);
+  connect(close, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void CompletionWindow::SetTotals(const RunTotals& totals) {
+  total_->setText(QStringLiteral("下载总数： %1").arg(totals.total));
+  successes_->setText(QStringLiteral("成功下载： %1").arg(totals.successes));
+  failures_->setText(QStringLiteral("下载失败： %1").arg(totals.failures));
+  QStringList reasons;
+  for (const auto& [reason, count] : totals.failureReasons)
+    reasons << QStringLiteral("%1： %2").arg(Q(reason)).arg(count);
+  reasons_->setText(reasons.join(QLatin1Char('\n')));
+  reasons_->setVisible(!reasons.isEmpty());
+
+  const QString path = QDir::toNativeSeparators(Q(totals.packagePath));
+  if (totals.packageWritten) {
+    folder_ = QFileInfo(Q(totals.packagePath)).absolutePath();
+    package_->setText(QStringLiteral("数据包：") + path);
+  } else {
+    folder_.clear();
+    QString why = QStringLiteral("数据包没有写成");
+    if (!totals.packageProblem.empty()) why += QStringLiteral("：") + Q(totals.packageProblem);
+    package_->setText(path.isEmpty() ? why : why + QStringLiteral("\n") + path);
+  }
+  openFolder_->setEnabled(!folder_.isEmpty());
+}
+
+void CompletionWindow::OpenFolder() {
+  if (!folder_.isEmpty()) Seams().openUrl(QUrl::fromLocalFile(folder_));
+}
+
+void CompletionWindow::PlaceOverParent() {
+  adjustSize();
+  QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+  QRect area = over && over->isVisible() ? over->frameGeometry() : QRect();
+  if (area.isEmpty()) {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    area = screen->availableGeometry();
+  }
+  move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+CompletionWindow* ShowCompletionWindow(const RunTotals& totals, QWidget* parent) {
+  CompletionWindow* window =
+      parent ? parent->findChild<CompletionWindow*>(QString(), Qt::FindDirectChildrenOnly)
+             : nullptr;
+  if (!window) window = new CompletionWindow(parent);
+  window->SetTotals(totals);
+  window->PlaceOverParent();
+  window->show();
+  window->raise();
+  return window;
+}
+
+}  // namespace plexomar::ui

@@ -1,0 +1,53 @@
+#include "gui/cookie_bridge.h"
+
+#include <QDateTime>
+
+#include "gui/sign_in_browser.h"
+
+namespace plexomar::ui {
+
+QNetworkCookie ToNetworkCookie(const StoredCookie& c) {
+  QNetworkCookie cookie(QByteArray::fromStdString(c.name), QByteArray::fromStdString(c.value));
+  QString domain = QString::fromStdString(c.domain);
+  cookie.setDomain(c.includeSubdomains ? QStringLiteral(".") + domain : domain);
+  cookie.setPath(QString::fromStdString(c.path.empty() ? std::string("/") : c.path));
+  cookie.setSecure(c.secure);
+  cookie.setHttpOnly(c.httpOnly);
+  if (c.expires > 0) cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(c.expires));
+  return cookie;
+}
+
+StoredCookie FromNetworkCookie(const QNetworkCookie& cookie) {
+  StoredCookie c;
+  QString domain = cookie.domain();
+  c.includeSubdomains = domain.startsWith('.');
+  if (c.includeSubdomains) domain.remove(0, 1);
+  c.domain = domain.toStdString();
+  c.path = cookie.path().isEmpty() ? std::string("/") : cookie.path().toStdString();
+  c.secure = cookie.isSecure();
+  c.httpOnly = cookie.isHttpOnly();
+  c.expires = cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch();
+  c.name = cookie.name().toStdString();
+  c.value = cookie.value().toStdString();
+  return c;
+}
+
+void ConnectBrowserToCookieStore() {
+  BrowserCookieBridge bridge;
+  bridge.load = [] {
+    std::vector<QNetworkCookie> cookies;
+    for (const auto& c : CookieStore::Instance().AllCookies())
+      cookies.push_back(ToNetworkCookie(c));
+    return cookies;
+  };
+  bridge.store = [](const QNetworkCookie& cookie, bool added) {
+    StoredCookie c = FromNetworkCookie(cookie);
+    if (c.domain.empty() || c.name.empty()) return;
+    // A cookie the browser dropped is stored as expired, which the store discards.
+    if (!added) c.expires = 1;
+    CookieStore::Instance().SetCookie(c);
+  };
+  SetBrowserCookieBridge(std::move(bridge));
+}
+
+}  // namespace plexomar::ui

@@ -1,0 +1,75 @@
+#include "gui/generation_controller.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "gui/completion_window.h"
+#include "gui/gui_run_host.h"
+#include "gui/main_window.h"
+#include "gui/ui_seams.h"
+#include "generate/package_location.h"
+#include "generate/run_journal.h"
+
+namespace plexomar::ui {
+
+GenerationController::GenerationController(MainWindow& window, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      host_(std::make_unique<GuiRunHost>(window)),
+      run_(std::make_unique<GenerationRun>(*host_, window.installSettings())) {
+  connect(&window, &MainWindow::StartClicked, this, [this] {
+    OfferToContinue();
+    run_->StartRun();
+  });
+  connect(&window, &MainWindow::PauseClicked, this, [this] { run_->TogglePause(); });
+  connect(&window, &MainWindow::StopClicked, this, [this] {
+    run_->StopRun();
+    WhenWorkersLeft();
+  });
+  // The user closed the verification browser: the check is taken as passed.
+  host_->SetCheckPassedHandler([this] { run_->Resume(); });
+  connect(&window, &MainWindow::PmsClicked, this,
+          [this] { ShowCompletionWindow(host_->LastTotals(), &window_); });
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          [this] { run_->StopRun(); });
+}
+
+void GenerationController::WhenWorkersLeft() {
+  // The stopped run's workers unwind on their own; once they are gone the list
+  // is the user's again (unless a new run has started meanwhile).
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [this, poll] {
+    if (run_->IsActive()) {
+      poll->deleteLater();
+      return;
+    }
+    if (!run_->WorkersLeft()) return;
+    poll->deleteLater();
+    window_.SetListEditingEnabled(true);
+  });
+  poll->start(50);
+}
+
+// A stopped, closed or killed run left its journal beside its package: the
+// user may take it up again, and then the run writes into that package.
+void GenerationController::OfferToContinue() {
+  if (run_->IsActive()) return;
+  const std::string current = host_->PackagePathText();
+  const std::filesystem::path folder = current.empty()
+                                           ? DefaultPackageFolder()
+                                           : PathFromUtf8(SplitPackagePath(current).outputFolder);
+  const std::vector<std::string> unfinished = RunJournal::UnfinishedPackages(folder);
+  if (unfinished.empty()) return;
+  if (Seams().ask(&window_, QStringLiteral("继续上次未完成的数据包？"), QStringLiteral("提示"))) {
+    host_->SetPackagePathText(unfinished.front());
+  } else if (current == unfinished.front()) {
+    run_->SetFreshStart(true);
+  }
+}
+
+GenerationController::~GenerationController() {
+  // Stops and waits while letting the window answer the workers' calls.
+  run_.reset();
+}
+
+}  // namespace plexomar::ui

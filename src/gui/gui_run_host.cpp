@@ -1,0 +1,209 @@
+#include "gui/gui_run_host.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+
+#include "gui/collection_page.h"
+#include "gui/item_list_model.h"
+#include "gui/main_window.h"
+#include "gui/run_progress.h"
+#include "gui/ui_seams.h"
+#include "gui/verification_browser.h"
+
+namespace plexomar::ui {
+namespace {
+
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+const char* kSignInNotice =
+    "采集1688宝贝生成数据包时：\r\n请先登陆一下阿里网站，可用任意阿里或淘宝账号登陆\r\n"
+    "点确定后弹出登陆窗口！";
+const char* kSignInTitle = "注意：登陆才能匹配属性！不登陆采集无属性";
+
+}  // namespace
+
+GuiRunHost::GuiRunHost(MainWindow& window, QObject* parent) : QObject(parent), window_(window) {}
+
+void GuiRunHost::OnGui(const std::function<void()>& fn) {
+  if (QThread::currentThread() == thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+void GuiRunHost::AppendProgress(const std::string& line) {
+  OnGui([&] { window_.AppendLog(Q(line)); });
+}
+
+AppSettings GuiRunHost::LiveSettings() {
+  AppSettings settings;
+  OnGui([&] { settings = window_.CurrentSettings(); });
+  return settings;
+}
+
+ItemRow GuiRunHost::ReadRow(int index) {
+  ItemRow row;
+  OnGui([&] {
+    const auto& rows = window_.collectionPage()->model()->Rows();
+    if (index >= 0 && index < static_cast<int>(rows.size())) row = rows[index];
+  });
+  return row;
+}
+
+void GuiRunHost::SelectRow(int index) {
+  OnGui([&] { window_.SelectRow(index, true); });
+}
+
+void GuiRunHost::ProcessEvents() {
+  // Off the GUI thread the window is already free to work.
+  if (QThread::currentThread() == thread()) QCoreApplication::processEvents();
+}
+
+void GuiRunHost::Exclusive(const std::function<void()>& fn) { OnGui(fn); }
+
+int GuiRunHost::RowCount() {
+  int count = 0;
+  OnGui([&] { count = window_.RowCount(); });
+  return count;
+}
+
+void GuiRunHost::RemoveRows(const std::vector<int>& indexes) {
+  OnGui([&] {
+    std::vector<std::size_t> rows(indexes.begin(), indexes.end());
+    auto* page = window_.collectionPage();
+    page->model()->RemoveRows(rows);
+    page->countLabel()->setText(QString::number(page->model()->rowCount()));
+  });
+}
+
+void GuiRunHost::RemoveSelectedRows() {
+  OnGui([&] { window_.DeleteSelectedRows(); });
+}
+
+void GuiRunHost::ShowMessage(const std::string& text, const std::string& title) {
+  OnGui([&] { ui::ShowMessage(&window_, Q(text), Q(title)); });
+}
+
+std::string GuiRunHost::PackagePathText() {
+  std::string path;
+  OnGui([&] { path = window_.collectionPage()->pathBox()->text().toStdString(); });
+  return path;
+}
+
+void GuiRunHost::SetPackagePathText(const std::string& path) {
+  // An empty box shows the hint again.
+  OnGui([&] { window_.collectionPage()->pathBox()->setText(Q(path)); });
+}
+
+void GuiRunHost::OfferSignIn() {
+  OnGui([&] {
+    QCheckBox* once = window_.SignInOnceBox();
+    if (!once || once->isChecked()) return;
+    ui::ShowMessage(&window_, QString::fromUtf8(kSignInNotice), QString::fromUtf8(kSignInTitle));
+    once->setChecked(true);
+    window_.OpenSignInBrowser();
+  });
+}
+
+void GuiRunHost::ShowItemCount(int total) {
+  OnGui([&] {
+    runTotal_ = total;
+    window_.collectionPage()->countLabel()->setText(QString::number(total));
+  });
+}
+
+void GuiRunHost::ShowProgress(int finished, int total) {
+  OnGui([&] { window_.runProgress()->Update(finished, total); });
+}
+
+void GuiRunHost::SetRunButtons(RunButtons state) {
+  OnGui([&] {
+    switch (state) {
+      case RunButtons::Running:
+        window_.SetRunButtons(false, true, true);
+        window_.SetListEditingEnabled(false);
+        window_.runProgress()->Start(runTotal_, RunProgress::Unit::Items);
+        break;
+      case RunButtons::Stopped:
+        // The list stays locked until a later run ends.
+        window_.SetRunButtons(true, false, false);
+        window_.runProgress()->Finish();
+        break;
+      case RunButtons::Ended:
+        window_.SetRunButtons(true, false, false);
+        window_.SetListEditingEnabled(true);
+        window_.runProgress()->Finish();
+        break;
+    }
+  });
+}
+
+void GuiRunHost::SetPauseCaption(bool showsContinue) {
+  OnGui([&] {
+    if (auto* pause = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("暂停按钮"))))
+      pause->setText(showsContinue ? QStringLiteral("继续") : QStringLiteral("暂停"));
+  });
+}
+
+void GuiRunHost::RunEnded(const RunTotals& totals) {
+  OnGui([&] {
+    lastTotals_ = totals;
+    // The hidden button's handler opens the completion window; queued, so the
+    // ending worker does not wait for the window.
+    if (auto* pms = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pms"))))
+      QMetaObject::invokeMethod(pms, &QAbstractButton::click, Qt::QueuedConnection);
+  });
+}
+
+void GuiRunHost::SetRowStatus(int index, RowStatus status, const std::string& reason) {
+  OnGui([&] {
+    QString text;
+    switch (status) {
+      case RowStatus::Pending:
+        text = QStringLiteral("待生成");
+        break;
+      case RowStatus::Working:
+        text = QStringLiteral("生成中");
+        break;
+      case RowStatus::Written:
+        text = QStringLiteral("已写入");
+        break;
+      case RowStatus::Failed:
+        text = QStringLiteral("失败：") + Q(reason);
+        break;
+    }
+    window_.collectionPage()->model()->SetStatus(index, text);
+  });
+}
+
+VerificationBrowser* GuiRunHost::verificationBrowser() const { return browser_.data(); }
+
+void GuiRunHost::PageBlocked(const std::string& url) {
+  OnGui([&] {
+    const QUrl address(Q(url));
+    if (browser_) {
+      browser_->Open(address);
+    } else {
+      browser_ = new VerificationBrowser(address, &window_);
+      browser_->setAttribute(Qt::WA_DeleteOnClose);
+      // The worker that called is waiting for this call: the browser must not
+      // hold it, so it is shown, not run modally.
+      connect(browser_, &QDialog::finished, this, [this] {
+        if (checkPassed_) checkPassed_();
+      });
+    }
+    browser_->show();
+    browser_->raise();
+    browser_->activateWindow();
+  });
+}
+
+}  // namespace plexomar::ui

@@ -1,0 +1,96 @@
+#include "gui/page_range_window.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "collect/address_recognition.h"
+#include "collect/page_range.h"
+
+namespace plexomar::ui {
+
+namespace {
+QString Qt8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), total_(total) {
+  setObjectName(QStringLiteral("PageRangeWindow"));
+  setWindowTitle(Qt8(kPageRangeTitle));
+  setModal(true);
+  // No close button: the window is left through "确定" only.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+  auto* prompt = new QLabel(Qt8(kPageRangePrompt).trimmed(), this);
+  prompt->setObjectName(QStringLiteral("标签1"));
+  prompt->setWordWrap(true);
+  // Wide enough that the prompt wraps into a few lines instead of a column.
+  prompt->setMinimumWidth(prompt->fontMetrics().horizontalAdvance(QStringLiteral("一")) * 22);
+  pages_ = new QLabel(QStringLiteral("共 %1 页，请在 1 至 %1 页之间选择。").arg(total), this);
+  pages_->setObjectName(QStringLiteral("标签_总页数"));
+  pages_->setWordWrap(true);
+  from_ = new QLineEdit(this);
+  from_->setObjectName(QStringLiteral("编辑框1"));
+  to_ = new QLineEdit(this);
+  to_->setObjectName(QStringLiteral("编辑框2"));
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("标签4"));
+  error_->setStyleSheet(QStringLiteral("color: red"));
+  error_->setWordWrap(true);
+  error_->hide();
+  ok_ = new QPushButton(QStringLiteral("确定"), this);
+  ok_->setObjectName(QStringLiteral("确定"));
+  ok_->setDefault(true);
+
+  auto* grid = new QGridLayout(this);
+  // The window always takes the size its texts need, also when the error shows.
+  grid->setSizeConstraint(QLayout::SetFixedSize);
+  grid->addWidget(prompt, 0, 0, 1, 4);
+  grid->addWidget(pages_, 1, 0, 1, 4);
+  grid->addWidget(new QLabel(QStringLiteral("从"), this), 2, 0);
+  grid->addWidget(from_, 2, 1);
+  grid->addWidget(new QLabel(QStringLiteral("至"), this), 2, 2);
+  grid->addWidget(to_, 2, 3);
+  grid->addWidget(error_, 3, 0, 1, 4);
+  grid->addWidget(ok_, 4, 3);
+  connect(ok_, &QPushButton::clicked, this, &PageRangeWindow::Confirm);
+}
+
+void PageRangeWindow::Confirm() {
+  const std::string fromText = from_->text().toStdString();
+  const std::string toText = to_->text().toStdString();
+  const PageRangeVerdict verdict = CheckPageRange(fromText, toText, total_);
+  if (verdict != PageRangeVerdict::Accepted) {
+    error_->setText(Qt8(PageRangeMessage(verdict)));
+    error_->show();
+    return;
+  }
+  error_->hide();
+  acceptedFrom_ = TextToInt(fromText);
+  acceptedTo_ = TextToInt(toText);
+  accepted_ = true;
+  accept();
+}
+
+void PageRangeWindow::reject() {}
+
+void PageRangeWindow::closeEvent(QCloseEvent* event) {
+  if (accepted_)
+    event->accept();
+  else
+    event->ignore();
+}
+
+bool PageRangeWindow::Ask(ListingSource& source, QWidget* parent) {
+  PageRangeWindow window(source.lastPage, parent);
+  window.exec();
+  // exec also returns when the application quits; there is no range then.
+  if (!window.accepted_) return false;
+  ApplyPageRange(source, window.acceptedFrom_, window.acceptedTo_);
+  return true;
+}
+
+}  // namespace plexomar::ui

@@ -1,0 +1,209 @@
+#include "gui/settings_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "model/settings_store.h"
+#include "gui/ui_seams.h"
+#include "web/text_utils.h"
+
+namespace plexomar::ui {
+namespace {
+
+template <typename W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(QString::fromUtf8(name));
+  return widget;
+}
+
+QString FromStd(const std::string& s) { return QString::fromStdString(s); }
+std::string ToStd(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(8, 6, 8, 6);
+  auto* tabs = Named(new QTabWidget(this), "选择夹2");
+  outer->addWidget(tabs);
+  auto* page = new QWidget(tabs);
+  tabs->addTab(page, QStringLiteral("宝贝采集设置"));
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(10, 8, 10, 8);
+  grid->setVerticalSpacing(6);
+
+  // Left column: downloads, hyperlinks, sales attributes, sign-in.
+  auto* left = new QVBoxLayout;
+  download_ = Named(new QCheckBox(QStringLiteral("下载描述图片"), page), "选择框6");
+  left->addWidget(download_);
+  auto* links = Named(new QGroupBox(QStringLiteral("描述中的超链接"), page), "分组框2");
+  auto* linkBox = new QVBoxLayout(links);
+  linkKeep_ = Named(new QRadioButton(QStringLiteral("不处理描述中的超链接"), links), "单选框5");
+  linkRemove_ = Named(new QRadioButton(QStringLiteral("自动去除描述中超链接"), links), "单选框4");
+  linkReplace_ =
+      Named(new QRadioButton(QStringLiteral("将描述中超链接替换为："), links), "单选框3");
+  replacement_ = Named(new QLineEdit(links), "编辑框4");
+  replacement_->setPlaceholderText(QStringLiteral("http://"));
+  auto* linkGroup = new QButtonGroup(this);
+  for (auto* b : {linkKeep_, linkRemove_, linkReplace_}) linkGroup->addButton(b);
+  linkRemove_->setChecked(true);
+  linkBox->addWidget(linkKeep_);
+  linkBox->addWidget(linkRemove_);
+  auto* replaceRow = new QHBoxLayout;
+  replaceRow->addWidget(linkReplace_);
+  replaceRow->addWidget(replacement_, 1);
+  linkBox->addLayout(replaceRow);
+  left->addWidget(links);
+  autoConvert_ = Named(
+      new QCheckBox(
+          QStringLiteral("自定义销售属性自动转标准属性（发现采集的宝贝没有销售属性的情况下用）"),
+          page),
+      "选择框1");
+  signInOnce_ = Named(
+      new QCheckBox(QStringLiteral("登陆窗口只弹出一次，未关闭软件前不再弹出"), page), "选择框2");
+  left->addWidget(signInOnce_);
+
+  auto* format = Named(new QGroupBox(QStringLiteral("数据包格式"), page), "分组框1");
+  auto* formatBox = new QVBoxLayout(format);
+  formatBa_ =
+      Named(new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包"), format), "单选框1");
+  formatCsv_ = Named(new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), format), "单选框2");
+  auto* formatGroup = new QButtonGroup(this);
+  formatGroup->addButton(formatBa_);
+  formatGroup->addButton(formatCsv_);
+  formatCsv_->setChecked(true);
+  auto* note = Named(
+      new QLabel(
+          QStringLiteral("淘宝助理5.X数据：生成 CSV 数据包和同名图片文件夹，用淘宝助理导入；\n"
+                         "商机助理数据包：生成阿里巴巴商机助理可以导入的数据包。"),
+          format),
+      "透明标签13");
+  note->setWordWrap(true);
+  note->setStyleSheet(QStringLiteral("color: #555;"));
+  formatBox->addWidget(formatCsv_);
+  formatBox->addWidget(formatBa_);
+  formatBox->addWidget(note);
+  left->addWidget(format);
+  left->addStretch(1);
+
+  // Right column: the attribute-name mapping.
+  auto* mapGroup =
+      Named(new QGroupBox(QStringLiteral("属性名匹配（1688属性名==淘宝属性名）"), page), "分组框3");
+  auto* mapBox = new QGridLayout(mapGroup);
+  mapping_ = Named(new QPlainTextEdit(mapGroup), "编辑框5");
+  mapping_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mapBox->addWidget(mapping_, 0, 0, 1, 2);
+  mapBox->addWidget(Named(new QLabel(QStringLiteral("1688属性名"), mapGroup), "标签6"), 1, 0);
+  source_ = Named(new QLineEdit(mapGroup), "编辑框6");
+  mapBox->addWidget(source_, 1, 1);
+  mapBox->addWidget(Named(new QLabel(QStringLiteral("淘宝属性名"), mapGroup), "标签10"), 2, 0);
+  target_ = Named(new QLineEdit(mapGroup), "编辑框10");
+  mapBox->addWidget(target_, 2, 1);
+  auto* add = Named(new QPushButton(QStringLiteral("添加一个新属性匹配"), mapGroup), "按钮5");
+  mapBox->addWidget(add, 3, 0, 1, 2);
+
+  grid->addLayout(left, 0, 0);
+  grid->addWidget(mapGroup, 0, 1);
+  grid->setColumnStretch(0, 3);
+  grid->setColumnStretch(1, 2);
+  auto* save = Named(new QPushButton(QStringLiteral("保存配置"), page), "按钮4");
+  save->setMinimumHeight(30);
+  auto* saveRow = new QHBoxLayout;
+  saveRow->addStretch(1);
+  saveRow->addWidget(save);
+  // The long caption needs the page's whole width.
+  grid->addWidget(autoConvert_, 1, 0, 1, 2);
+  grid->addLayout(saveRow, 2, 0, 1, 2);
+
+  connect(save, &QPushButton::clicked, this, &SettingsPage::Save);
+  connect(add, &QPushButton::clicked, this, &SettingsPage::AddMapping);
+  autoConvert_->setToolTip(autoConvert_->text());
+}
+
+void SettingsPage::ApplyToControls(const AppSettings& s) {
+  download_->setChecked(s.downloadDescriptionImages);
+  autoConvert_->setChecked(s.autoConvertSalesProps);
+  switch (s.hyperlinkMode) {
+    case HyperlinkMode::Keep:
+      linkKeep_->setChecked(true);
+      break;
+    case HyperlinkMode::Remove:
+      linkRemove_->setChecked(true);
+      break;
+    case HyperlinkMode::Replace:
+      linkReplace_->setChecked(true);
+      break;
+  }
+  replacement_->setText(FromStd(s.hyperlinkReplacement));
+  // The edit box keeps plain line breaks; CR LF is the stored form.
+  mapping_->setPlainText(FromStd(ReplaceAll(s.attributeMapping, "\r\n", "\n")));
+  (s.packageFormat == PackageFormat::BusinessAssistant ? formatBa_ : formatCsv_)->setChecked(true);
+}
+
+void SettingsPage::Load(const std::filesystem::path& file) {
+  file_ = file;
+  AppSettings s = LoadAppSettings(file);
+  ApplyToControls(s);
+  packageFormat_ = s.packageFormat;
+}
+
+AppSettings SettingsPage::ControlSettings() const {
+  AppSettings s;
+  s.downloadDescriptionImages = download_->isChecked();
+  s.autoConvertSalesProps = autoConvert_->isChecked();
+  s.hyperlinkMode = linkKeep_->isChecked()     ? HyperlinkMode::Keep
+                    : linkRemove_->isChecked() ? HyperlinkMode::Remove
+                                               : HyperlinkMode::Replace;
+  s.hyperlinkReplacement = ToStd(replacement_->text());
+  s.attributeMapping = ReplaceAll(ToStd(mapping_->toPlainText()), "\n", "\r\n");
+  s.packageFormat =
+      BusinessAssistantSelected() ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
+  return s;
+}
+
+bool SettingsPage::BusinessAssistantSelected() const { return formatBa_->isChecked(); }
+
+void SettingsPage::Save() {
+  AppSettings s = ControlSettings();
+  switch (SaveAppSettings(file_, s)) {
+    case SaveSettingsResult::MissingReplacementLink:
+      ShowMessage(this, QStringLiteral("请填写待替换链接！"));
+      return;
+    case SaveSettingsResult::WriteFailed:
+      packageFormat_ = s.packageFormat;
+      ShowMessage(this,
+                  QStringLiteral("配置没有保存：无法写入文件 %1")
+                      .arg(QString::fromStdString(file_.string())),
+                  QStringLiteral("提示"));
+      return;
+    case SaveSettingsResult::Saved:
+      packageFormat_ = s.packageFormat;
+      ShowMessage(this, QStringLiteral("已经保存！"), QStringLiteral("提示"));
+      return;
+  }
+}
+
+void SettingsPage::AddMapping() {
+  if (source_->text().isEmpty() || target_->text().isEmpty()) {
+    ShowMessage(this, QStringLiteral("上下属性名不能为空"), QStringLiteral("提示"));
+    return;
+  }
+  QString text = mapping_->toPlainText();
+  text += source_->text() + QStringLiteral("==") + target_->text() + QStringLiteral("\n");
+  mapping_->setPlainText(text);
+  mapping_->moveCursor(QTextCursor::End);
+  source_->clear();
+  target_->clear();
+}
+
+}  // namespace plexomar::ui

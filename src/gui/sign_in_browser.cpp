@@ -1,0 +1,73 @@
+#include "gui/sign_in_browser.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace plexomar::ui {
+namespace {
+
+BrowserCookieBridge& Bridge() {
+  static BrowserCookieBridge bridge;
+  return bridge;
+}
+
+QUrl OriginOf(const QNetworkCookie& cookie) {
+  QString host = cookie.domain();
+  if (host.startsWith('.')) host.remove(0, 1);
+  QUrl url;
+  url.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+  url.setHost(host);
+  return url;
+}
+
+}  // namespace
+
+QWebEngineProfile* BrowserProfile() {
+  static QWebEngineProfile* profile = [] {
+    auto* p = new QWebEngineProfile(QCoreApplication::instance());  // off the record
+    auto* store = p->cookieStore();
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
+                     [](const QNetworkCookie& c) {
+                       if (Bridge().store) Bridge().store(c, true);
+                     });
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, store,
+                     [](const QNetworkCookie& c) {
+                       if (Bridge().store) Bridge().store(c, false);
+                     });
+    return p;
+  }();
+  return profile;
+}
+
+void SetBrowserCookieBridge(BrowserCookieBridge bridge) { Bridge() = std::move(bridge); }
+
+void LoadProgramCookiesIntoBrowser() {
+  if (!Bridge().load) return;
+  auto* store = BrowserProfile()->cookieStore();
+  for (const auto& cookie : Bridge().load()) store->setCookie(cookie, OriginOf(cookie));
+}
+
+SignInBrowser::SignInBrowser(const QUrl& signInPage, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("SignInBrowser"));
+  setWindowTitle(QStringLiteral("浏览器（生成数据包前，登陆一下，可以自动匹配属性）"));
+  setFixedSize(596, 471);
+  setModal(true);
+  LoadProgramCookiesIntoBrowser();
+  view_ = new QWebEngineView(BrowserProfile(), this);
+  view_->setObjectName(QStringLiteral("互联网浏览器1"));
+  view_->setGeometry(0, 0, 596, 384);
+  auto* note = new QLabel(QStringLiteral("1.请勿担心安全问题，本页面是阿里官网网页！\n"
+                                         "2.如果担心安全问题，建议使用小号或子账号登陆。\n"
+                                         "3.登陆成功后，关闭该窗口即可！"),
+                          this);
+  note->setObjectName(QStringLiteral("透明标签1"));
+  note->setGeometry(8, 390, 576, 56);
+  note->setWordWrap(true);
+  view_->load(signInPage);
+  QCoreApplication::processEvents();
+}
+
+}  // namespace plexomar::ui

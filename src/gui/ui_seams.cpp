@@ -1,0 +1,66 @@
+#include "gui/ui_seams.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "generate/package_location.h"
+
+namespace plexomar::ui {
+namespace {
+
+QString QtFilter(const QString& filter) {
+  // "name(*.txt)|*.txt" style filters become Qt's "name (*.txt)".
+  QString f = filter.section('|', 0, 0);
+  return f;
+}
+
+UiSeams DesktopSeams() {
+  UiSeams s;
+  s.message = [](QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.exec();
+  };
+  s.chooseFile = [](QWidget* parent, const FileDialogRequest& r) -> QString {
+    QFileDialog dialog(parent);
+    dialog.setObjectName(r.objectName);
+    dialog.setNameFilter(QtFilter(r.filter));
+    dialog.setDefaultSuffix(r.defaultSuffix);
+    // Not the process's working folder, which means nothing to the user.
+    dialog.setDirectory(r.folder.isEmpty() ? DesktopFolder() : r.folder);
+    dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (r.save && !r.mustExist) dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+  };
+  s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  s.quit = [](int code) { QCoreApplication::exit(code); };
+  s.ask = [](QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+  };
+  return s;
+}
+
+}  // namespace
+
+QString DesktopFolder() {
+  // The same desktop the default package path uses.
+  const QString desktop = QString::fromStdString(plexomar::DesktopFolder().string());
+  return !desktop.isEmpty() && QDir(desktop).exists() ? desktop : QDir::homePath();
+}
+
+UiSeams& Seams() {
+  static UiSeams seams = DesktopSeams();
+  return seams;
+}
+
+void ShowMessage(QWidget* parent, const QString& text, const QString& title) {
+  Seams().message(parent, text, title);
+}
+
+}  // namespace plexomar::ui

@@ -1,0 +1,103 @@
+#include "gui/web_page_browser.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "gui/sign_in_browser.h"
+#include "web/encoding.h"
+#include "web/http_client.h"
+#include "web/text_utils.h"
+
+namespace plexomar::ui {
+
+namespace {
+// A page that does not answer a script in this time counts as not ready.
+constexpr int kScriptWaitMs = 3000;
+// Reading one list page.
+constexpr int kPageLimitSeconds = 30;
+// The web view takes pages up to this size as content of its own.
+constexpr std::size_t kViewContentLimit = 2 * 1024 * 1024 - 4096;
+}  // namespace
+
+WebPageBrowser::WebPageBrowser(QWidget* parent) : parent_(parent) {}
+
+WebPageBrowser::~WebPageBrowser() {
+  cancel_->Cancel();
+  if (view_) view_->disconnect();
+}
+
+QWebEngineView* WebPageBrowser::EnsureView() {
+  if (view_ || !parent_) return view_;
+  view_ = new QWebEngineView(BrowserProfile(), parent_);
+  view_->setObjectName(QStringLiteral("超文本浏览框3"));
+  view_->resize(16, 24);
+  view_->hide();
+  QObject::connect(view_, &QWebEngineView::loadStarted, view_, [this] { busy_ = true; });
+  QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool) { busy_ = false; });
+  return view_;
+}
+
+void WebPageBrowser::Navigate(const std::string& url) {
+  source_.clear();
+  currentUrl_ = url;
+  if (cancel_->IsCancelled()) return;
+  // The list-page patterns were written against the page as the marketplace
+  // sends it. The engine's serialised document quotes every attribute, drops
+  // carriage returns and decodes entities such as "&yen;", so two of the four
+  // list layouts and the street layout's prices would never match it. So the
+  // page is requested here, once, and the view gets these very bytes.
+  const std::string lower = AsciiLower(url);
+  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return;
+  TimedRequest request;
+  request.url = url;
+  request.timeLimitSeconds = kPageLimitSeconds;
+  request.keepMessagesFlowing = true;
+  request.cancel = cancel_.get();
+  busy_ = true;
+  const std::string bytes = TimedHttpFetch(request);
+  busy_ = false;
+  if (!request.finalUrl.empty()) currentUrl_ = request.finalUrl;
+  if (bytes.empty()) return;
+  const std::string contentType =
+      TextBetween(request.responseHeaders, "Content-Type:", "\r\n", 1, true);
+  source_ = PageText(bytes, contentType);
+  if (source_.size() > kViewContentLimit || cancel_->IsCancelled() || !EnsureView()) return;
+  busy_ = true;
+  // Under its own address, so its scripts and cookies belong to the marketplace.
+  view_->setHtml(QString::fromStdString(source_), QUrl(QString::fromStdString(currentUrl_)));
+}
+
+bool WebPageBrowser::IsComplete() {
+  if (!view_) return true;
+  return Evaluate(QStringLiteral("document.readyState")).toString() == QStringLiteral("complete");
+}
+
+QVariant WebPageBrowser::Evaluate(const QString& script) {
+  if (!view_) return {};
+  // The callback may come after we stopped waiting; it then writes into state
+  // that outlives this call.
+  struct Pending {
+    QVariant result;
+    bool done = false;
+    QEventLoop* loop = nullptr;
+  };
+  auto pending = std::make_shared<Pending>();
+  QEventLoop loop;
+  pending->loop = &loop;
+  view_->page()->runJavaScript(script, [pending](const QVariant& value) {
+    pending->result = value;
+    pending->done = true;
+    if (pending->loop) pending->loop->quit();
+  });
+  if (!pending->done) {
+    QTimer::singleShot(kScriptWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  pending->loop = nullptr;
+  return pending->done ? pending->result : QVariant();
+}
+
+}  // namespace plexomar::ui

@@ -1,0 +1,20 @@
+#pragma once
+// The rows of the item list and the operations on them that do not need a window.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "model/item_row.h"
+
+namespace plexomar {
+
+/// Removes the rows at the given indexes (any order; duplicates and indexes past
+/// the end are ignored) and returns how many were removed. The selected rows
+/// themselves go, never another row that happens to share a name.
+std::size_t RemoveRowsAt(std::vector<ItemRow>& rows, std::vector<std::size_t> indexes);
+
+/// The count label's text: the number of rows in decimal.
+std::string RowCountText(std::size_t count);
+
+}  // namespace plexomar

@@ -1,0 +1,48 @@
+#pragma once
+// The item list file (import and export): GBK text, one row per line ended by
+// CR LF, the fields name, id, price, address joined by "||" (not the column
+// order). No header, no quoting: a "||" inside a value cannot be stored, so
+// every "|" of a value is written as the full-width "｜" and line breaks as
+// spaces. Lines that are not rows are never dropped: a rewrite keeps them.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/item_row.h"
+
+namespace plexomar {
+
+/// The file's text (UTF-8) for the rows: one "name||id||price||address\r\n" per row,
+/// then leading and trailing spaces (half- and full-width) of the whole text removed.
+std::string ItemListText(const std::vector<ItemRow>& rows);
+
+/// A value as the list file can hold it: "|" becomes "｜", CR and LF become spaces.
+std::string ItemListField(std::string_view value);
+
+struct ItemListFileRead {
+  bool opened = false;  // false: the file could not be read
+  std::vector<ItemRow> rows;
+  /// Non-empty lines that are no row, as their bytes in the file (no line end).
+  std::vector<std::string> unparsedLines;
+};
+
+/// Rows of a file's bytes (GBK). A line ends at LF, CR LF or a lone CR; it is
+/// split at every "||" into the texts before each separator plus the text after the
+/// last one when that is not empty. Lines with exactly four parts are rows; every
+/// other non-empty line is kept in unparsedLines.
+ItemListFileRead SplitItemListBytes(std::string_view bytes);
+/// The rows of SplitItemListBytes.
+std::vector<ItemRow> ParseItemListBytes(std::string_view bytes);
+
+/// Writes ItemListText as GBK, then the unparsed lines as they were, each with
+/// CR LF, replacing the file atomically (WriteFileAtomically): on failure the
+/// old file is left whole. False when it could not be written.
+bool WriteItemListFile(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
+                       const std::vector<std::string>& unparsedLines = {},
+                       std::string* error = nullptr);
+
+ItemListFileRead ReadItemListFile(const std::filesystem::path& file);
+
+}  // namespace plexomar

@@ -1,0 +1,77 @@
+#include "model/settings_store.h"
+
+#include "model/ini_file.h"
+#include "model/program_folder.h"
+#include "web/text_utils.h"
+
+namespace plexomar {
+namespace {
+constexpr std::string_view kPic = "DL_PIC";
+constexpr std::string_view kSave = "SAVE";
+constexpr std::string_view kTrue = "真";
+constexpr std::string_view kFalse = "假";
+}  // namespace
+
+std::filesystem::path SettingsFilePath() { return OptionsFolder() / "options.ini"; }
+
+std::string MappingToStored(std::string_view mapping) {
+  std::string out;
+  out.reserve(mapping.size());
+  for (std::size_t i = 0; i < mapping.size(); ++i) {
+    char c = mapping[i];
+    if (c == '\r' || c == '\n') {
+      out += "###";
+      if (c == '\r' && i + 1 < mapping.size() && mapping[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string MappingFromStored(std::string_view stored) { return ReplaceAll(stored, "###", "\r\n"); }
+
+AppSettings LoadAppSettings(const std::filesystem::path& file) {
+  AppSettings s;
+  s.downloadDescriptionImages = ReadIniValue(file, kPic, "download") == kTrue;
+  s.autoConvertSalesProps = ReadIniValue(file, kPic, "zdyz") == kTrue;
+  auto qcl = ReadIniValue(file, kPic, "qcl");
+  if (qcl.empty() || qcl == "2")
+    s.hyperlinkMode = HyperlinkMode::Remove;
+  else if (qcl == "1")
+    s.hyperlinkMode = HyperlinkMode::Keep;
+  else if (qcl == "3")
+    s.hyperlinkMode = HyperlinkMode::Replace;
+  s.hyperlinkReplacement = ReadIniValue(file, kPic, "qcllr");
+  s.attributeMapping = MappingFromStored(ReadIniValue(file, kPic, "pp"));
+  s.packageFormat = ReadIniValue(file, kSave, "type") == "4" ? PackageFormat::BusinessAssistant
+                                                             : PackageFormat::TaobaoCsv;
+  return s;
+}
+
+SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppSettings& s) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  bool ok = WriteIniValue(file, kPic, "download", s.downloadDescriptionImages ? kTrue : kFalse);
+  ok = WriteIniValue(file, kPic, "zdyz", s.autoConvertSalesProps ? kTrue : kFalse) && ok;
+  switch (s.hyperlinkMode) {
+    case HyperlinkMode::Keep:
+      ok = WriteIniValue(file, kPic, "qcl", "1") && ok;
+      break;
+    case HyperlinkMode::Remove:
+      ok = WriteIniValue(file, kPic, "qcl", "2") && ok;
+      break;
+    case HyperlinkMode::Replace:
+      ok = WriteIniValue(file, kPic, "qcl", "3") && ok;
+      if (s.hyperlinkReplacement.empty()) return SaveSettingsResult::MissingReplacementLink;
+      ok = WriteIniValue(file, kPic, "qcllr", s.hyperlinkReplacement) && ok;
+      break;
+  }
+  ok = WriteIniValue(file, kPic, "pp", MappingToStored(s.attributeMapping)) && ok;
+  ok = WriteIniValue(file, kSave, "type",
+                     s.packageFormat == PackageFormat::BusinessAssistant ? "4" : "5") &&
+       ok;
+  return ok ? SaveSettingsResult::Saved : SaveSettingsResult::WriteFailed;
+}
+
+}  // namespace plexomar

@@ -1,0 +1,37 @@
+#pragma once
+// The settings file options/options.ini: load into AppSettings and save from it,
+// key by key, in the order and with the values the settings page uses.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "model/app_settings.h"
+
+namespace plexomar {
+
+/// ProgramFolder()/options/options.ini (the folder is created when missing).
+std::filesystem::path SettingsFilePath();
+
+/// Reads every key; a missing file or key gives the defaults of AppSettings.
+/// "qcl" values other than "", "1", "2", "3" keep the page's designed choice (mode 2).
+AppSettings LoadAppSettings(const std::filesystem::path& file);
+
+enum class SaveSettingsResult {
+  Saved,
+  /// Mode 3 without a replacement link: download, zdyz and qcl were written, nothing else.
+  MissingReplacementLink,
+  /// A write failed (the file or its folder is not writable).
+  WriteFailed,
+};
+
+/// Writes download, zdyz, qcl, then (mode 3 only) qcllr, pp and SAVE/type, each as
+/// its own write so that a refusal in mode 3 leaves the later keys as they were.
+SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppSettings& settings);
+
+/// The mapping text as stored: every line break (CR LF, or a lone CR or LF) becomes "###".
+std::string MappingToStored(std::string_view mapping);
+/// The stored mapping back: every "###" becomes CR LF.
+std::string MappingFromStored(std::string_view stored);
+
+}  // namespace plexomar

@@ -1,0 +1,159 @@
+#include "model/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include "model/ini_file.h"
+#include "support/test_support.h"
+#include "web/encoding.h"
+
+namespace plexomar {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
+
+TEST(SettingsStore, MissingFileGivesDefaults) {
+  TempDir dir;
+  auto s = LoadAppSettings(dir.path() / "options" / "options.ini");
+  EXPECT_FALSE(s.downloadDescriptionImages);
+  EXPECT_FALSE(s.autoConvertSalesProps);
+  EXPECT_EQ(s.hyperlinkMode, HyperlinkMode::Remove);
+  EXPECT_EQ(s.hyperlinkReplacement, "");
+  EXPECT_EQ(s.attributeMapping, "");
+  EXPECT_EQ(s.packageFormat, PackageFormat::TaobaoCsv);
+}
+
+TEST(SettingsStore, SaveWritesGbkKeysAndLoadsBack) {
+  TempDir dir;
+  auto file = dir.path() / "options" / "options.ini";  // folder missing: created
+  AppSettings s;
+  s.downloadDescriptionImages = true;
+  s.hyperlinkMode = HyperlinkMode::Replace;
+  s.hyperlinkReplacement = "http://shop.example/x?a=1";
+  s.attributeMapping = "颜色==颜色分类\r\n尺码==尺寸\r\n";
+  s.packageFormat = PackageFormat::BusinessAssistant;
+  ASSERT_EQ(SaveAppSettings(file, s), SaveSettingsResult::Saved);
+
+  auto bytes = ReadFileBytes(file);
+  EXPECT_EQ(bytes,
+            Gbk("[DL_PIC]\r\ndownload=真\r\nzdyz=假\r\nqcl=3\r\nqcllr=http://shop.example/x?a=1\r\n"
+                "pp=颜色==颜色分类###尺码==尺寸###\r\n[SAVE]\r\ntype=4\r\n"));
+  auto back = LoadAppSettings(file);
+  EXPECT_EQ(back.downloadDescriptionImages, true);
+  EXPECT_EQ(back.autoConvertSalesProps, false);
+  EXPECT_EQ(back.hyperlinkMode, HyperlinkMode::Replace);
+  EXPECT_EQ(back.hyperlinkReplacement, s.hyperlinkReplacement);
+  EXPECT_EQ(back.attributeMapping, s.attributeMapping);
+  EXPECT_EQ(back.packageFormat, PackageFormat::BusinessAssistant);
+}
+
+TEST(SettingsStore, ModeThreeWithoutLinkWritesOnlyTheFirstThreeKeys) {
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  WriteFileBytes(
+      file,
+      Gbk("[DL_PIC]\r\ndownload=假\r\nqcl=3\r\nqcllr=\r\npp=a==b###\r\n[SAVE]\r\ntype=4\r\n"));
+  auto s = LoadAppSettings(file);
+  EXPECT_EQ(s.hyperlinkMode, HyperlinkMode::Replace);
+  EXPECT_EQ(s.hyperlinkReplacement, "");
+  s.downloadDescriptionImages = true;
+  s.attributeMapping = "x==y\r\n";
+  s.packageFormat = PackageFormat::TaobaoCsv;
+  EXPECT_EQ(SaveAppSettings(file, s), SaveSettingsResult::MissingReplacementLink);
+  EXPECT_EQ(ReadIniValue(file, "DL_PIC", "download"), "真");
+  EXPECT_EQ(ReadIniValue(file, "DL_PIC", "zdyz"), "假");
+  EXPECT_EQ(ReadIniValue(file, "DL_PIC", "pp"), "a==b###");
+  EXPECT_EQ(ReadIniValue(file, "SAVE", "type"), "4");
+}
+
+TEST(SettingsStore, KeepModesLeaveTheStoredLinkAlone) {
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  WriteFileBytes(file, "[DL_PIC]\r\nqcllr=http://old\r\n");
+  AppSettings s;
+  s.hyperlinkMode = HyperlinkMode::Keep;
+  s.hyperlinkReplacement = "http://new";
+  ASSERT_EQ(SaveAppSettings(file, s), SaveSettingsResult::Saved);
+  EXPECT_EQ(ReadIniValue(file, "DL_PIC", "qcl"), "1");
+  EXPECT_EQ(ReadIniValue(file, "DL_PIC", "qcllr"), "http://old");
+}
+
+TEST(SettingsStore, ValuesAsRead) {
+  struct Case {
+    std::string file;
+    HyperlinkMode mode;
+    PackageFormat format;
+    bool download;
+  };
+  const Case cases[] = {
+      {"[DL_PIC]\r\nqcl=1\r\n[SAVE]\r\ntype=5\r\n", HyperlinkMode::Keep, PackageFormat::TaobaoCsv,
+       false},
+      {"[DL_PIC]\r\nqcl=\r\n[SAVE]\r\ntype=\r\n", HyperlinkMode::Remove, PackageFormat::TaobaoCsv,
+       false},
+      {"[DL_PIC]\r\nqcl=9\r\n[SAVE]\r\ntype=4\r\n", HyperlinkMode::Remove,
+       PackageFormat::BusinessAssistant, false},
+      {"[dl_pic]\rDOWNLOAD = 真 \rqcl=3\r[save]\rtype=4", HyperlinkMode::Replace,
+       PackageFormat::BusinessAssistant, true},
+      {"[DL_PIC]\ndownload=true\nqcl=2\n[SAVE]\ntype=44\n", HyperlinkMode::Remove,
+       PackageFormat::TaobaoCsv, false},
+      {"\xFF\xFE\x00garbage\r\n[DL_PIC]\r\ndownload=\xB0\r\n", HyperlinkMode::Remove,
+       PackageFormat::TaobaoCsv, false},
+  };
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  for (const auto& c : cases) {
+    WriteFileBytes(file, Gbk(c.file));
+    auto s = LoadAppSettings(file);
+    EXPECT_EQ(s.hyperlinkMode, c.mode) << c.file;
+    EXPECT_EQ(s.packageFormat, c.format) << c.file;
+    EXPECT_EQ(s.downloadDescriptionImages, c.download) << c.file;
+  }
+}
+
+TEST(SettingsStore, MappingLineRule) {
+  EXPECT_EQ(MappingToStored("a==b\r\nc==d\r\n"), "a==b###c==d###");
+  EXPECT_EQ(MappingToStored("a==b\nc==d\r"),
+            "a==b###c==d###");  // lone breaks must not split the INI line
+  EXPECT_EQ(MappingFromStored("a###b"),
+            "a\r\nb");  // a "###" typed by the user comes back as a break
+}
+
+TEST(IniFile, LongValuesAreCutAtTheBufferLimit) {
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  std::string ascii(12000, 'a');
+  WriteFileBytes(file, "[DL_PIC]\r\npp=" + ascii + "\r\n");
+  EXPECT_EQ(ReadIniValue(file, "DL_PIC", "pp").size(), kIniValueLimit);
+  // 5,120 two-byte characters: the cut would halve the last one, which is dropped whole.
+  std::string wide;
+  for (int i = 0; i < 5120; ++i) wide += "\xD1\xD5";  // 颜
+  WriteFileBytes(file, "[DL_PIC]\r\npp=" + wide + "\r\n");
+  auto value = ReadIniValue(file, "DL_PIC", "pp");
+  EXPECT_EQ(Utf8ToGbk(value).size(), kIniValueLimit - 1);
+  EXPECT_TRUE(IsValidUtf8(value));
+}
+
+TEST(IniFile, WriteKeepsOtherLinesAndSections) {
+  std::string before =
+      "; note\r\n[SAVE]\r\ntype=4\r\n\r\n[DL_PIC]\r\nqcl=1\r\n\r\n[other]\r\nk=v\r\n";
+  EXPECT_EQ(
+      IniBytesWithValue(before, "DL_PIC", "pp", "x"),
+      "; note\r\n[SAVE]\r\ntype=4\r\n\r\n[DL_PIC]\r\nqcl=1\r\npp=x\r\n\r\n[other]\r\nk=v\r\n");
+  EXPECT_EQ(IniBytesWithValue(before, "save", "TYPE", "5"),
+            "; note\r\n[SAVE]\r\nTYPE=5\r\n\r\n[DL_PIC]\r\nqcl=1\r\n\r\n[other]\r\nk=v\r\n");
+  EXPECT_EQ(IniBytesWithValue("", "A", "k", "line1\r\nline2"), "[A]\r\nk=line1  line2\r\n");
+}
+
+TEST(IniFile, UnwritableFileIsReported) {
+  TempDir dir;
+  EXPECT_FALSE(WriteIniValue(dir.path() / "missing" / "options.ini", "A", "k", "v"));
+  AppSettings s;
+  EXPECT_EQ(SaveAppSettings(dir.path(), s),
+            SaveSettingsResult::WriteFailed);  // a folder, not a file
+}
+
+}  // namespace
+}  // namespace plexomar
