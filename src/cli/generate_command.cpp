@@ -7,7 +7,8 @@
 // verification page (the package of what was written so far is written and
 // the list file holds exactly the rows not written); 5 the package was written
 // but the list file could not be rewritten (the old list stays whole); 6 --out
-// refused (an existing file without --force, or no base name); 130 stopped
+// refused (an existing file without --force, or no base name); 7 another run
+// is writing the same package path (nothing of this run is done); 130 stopped
 // with Ctrl-C (no package, the list file untouched, the finished items kept in
 // the package's journal: the same command again continues the run; --fresh
 // starts it over).
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <set>
 
+#include "model/file_bytes.h"
 #include "model/install_settings.h"
 #include "model/item_list_file.h"
 #include "model/package_path.h"
@@ -158,6 +160,43 @@ class CliRunHost final : public RunHost {
   bool blockSeen_ = false;
 };
 
+// The end of a run that was not refused or stopped: the summary, the list
+// file rewritten, and only then the journal removed, all while the run still
+// holds the package path.
+int FinishRun(CliRunHost& host, GenerationRun& run, const std::filesystem::path& listFile,
+              const std::vector<std::string>& unparsedLines, const std::string& listName) {
+
+  const RunTotals totals = host.Totals();
+  std::cout << "total " << totals.total << ", written " << totals.successes << ", failed "
+            << totals.failures << "\n";
+  for (const auto& [reason, count] : totals.failureReasons)
+    std::cout << "  " << reason << ": " << count << "\n";
+  if (!totals.packageWritten) {
+    std::cerr << "plexomar-cli generate: no package written: "
+              << (totals.packageProblem.empty() ? totals.packagePath : totals.packageProblem)
+              << "\n";
+    return 1;
+  }
+  std::cout << "package: " << totals.packagePath << "\n";
+  std::string error;
+  if (!WriteItemListFile(listFile, host.Rows(), unparsedLines, &error)) {
+    std::cerr << "plexomar-cli generate: the package was written, but the list file could not "
+                 "be rewritten ("
+              << error << "); it is as it was: " << listName << "\n";
+    return 5;
+  }
+  run.FinishPackage();
+  const std::string blocked = host.BlockedUrl();
+  if (!blocked.empty()) {
+    std::cerr << "plexomar-cli generate: stopped at the marketplace's verification page ("
+              << blocked << "); the list file holds the " << host.Rows().size()
+              << " rows not written. Pass the check in the program's window "
+                 "(a run there opens the page in its browser), then run again.\n";
+    return 4;
+  }
+  return 0;
+}
+
 struct GenerateOptions {
   std::string list;
   std::string out;
@@ -168,6 +207,8 @@ struct GenerateOptions {
 
 int RunGenerate(const GenerateOptions& options) {
   const std::filesystem::path listFile = PathFromUtf8(options.list);
+  // A run killed while it rewrote the list left its temporary file behind.
+  RemoveLeftoverTemporaries(listFile);
   ItemListFileRead read = ReadItemListFile(listFile);
   if (!read.opened) {
     std::cerr << "plexomar-cli generate: cannot read the list file " << options.list << "\n";
@@ -215,6 +256,8 @@ int RunGenerate(const GenerateOptions& options) {
     ApplyNetworkSettings(install);
     GenerationRun run(host, install);
     run.SetFreshStart(options.fresh);
+    run.SetListSavedAfterRun(true);
+    run.SetKeepExistingPackage(!options.force);
     switch (run.StartRun()) {
       case GenerationRun::StartResult::EmptyList:
         code = 2;
@@ -224,6 +267,16 @@ int RunGenerate(const GenerateOptions& options) {
         break;
       case GenerationRun::StartResult::AlreadyRunning:
         code = 1;
+        break;
+      case GenerationRun::StartResult::PackageBusy:
+        std::cerr << "plexomar-cli generate: another run is writing " << host.PackagePathText()
+                  << "; wait for it to end or choose another --out (the list file is unchanged)\n";
+        code = 7;
+        break;
+      case GenerationRun::StartResult::PackageExists:
+        std::cerr << "plexomar-cli generate: " << host.PackagePathText()
+                  << " exists; give --force to replace it, or another --out\n";
+        code = 6;
         break;
       case GenerationRun::StartResult::Started:
         for (CliRunHost::Wait wait; (wait = host.WaitForEnd()) != CliRunHost::Wait::Ended;) {
@@ -242,38 +295,10 @@ int RunGenerate(const GenerateOptions& options) {
         }
         break;
     }
+    if (code == 0) code = FinishRun(host, run, listFile, unparsedLines, options.list);
   }
   std::signal(SIGINT, previous);
-  if (code != 0) return code;
-
-  const RunTotals totals = host.Totals();
-  std::cout << "total " << totals.total << ", written " << totals.successes << ", failed "
-            << totals.failures << "\n";
-  for (const auto& [reason, count] : totals.failureReasons)
-    std::cout << "  " << reason << ": " << count << "\n";
-  if (!totals.packageWritten) {
-    std::cerr << "plexomar-cli generate: no package written: "
-              << (totals.packageProblem.empty() ? totals.packagePath : totals.packageProblem)
-              << "\n";
-    return 1;
-  }
-  std::cout << "package: " << totals.packagePath << "\n";
-  std::string error;
-  if (!WriteItemListFile(listFile, host.Rows(), unparsedLines, &error)) {
-    std::cerr << "plexomar-cli generate: the package was written, but the list file could not "
-                 "be rewritten ("
-              << error << "); it is as it was: " << options.list << "\n";
-    return 5;
-  }
-  const std::string blocked = host.BlockedUrl();
-  if (!blocked.empty()) {
-    std::cerr << "plexomar-cli generate: stopped at the marketplace's verification page ("
-              << blocked << "); the list file holds the " << host.Rows().size()
-              << " rows not written. Pass the check in the program's window "
-                 "(a run there opens the page in its browser), then run again.\n";
-    return 4;
-  }
-  return 0;
+  return code;
 }
 
 const CommandRegistration kGenerate("generate", [](CLI::App& app) {

@@ -63,6 +63,8 @@ class ImagePass {
         description = ReplaceIgnoringCase(description, image.found, FileUrl(folder_ / image.name));
       else if (image.outcome == Outcome::Dropped)
         description = ReplaceIgnoringCase(description, image.found, "");
+      else if (image.outcome == Outcome::Unsaved)
+        continue;
       else if (!finished)
         break;
     }
@@ -70,7 +72,7 @@ class ImagePass {
   }
 
  private:
-  enum class Outcome { Pending, Kept, Dropped };
+  enum class Outcome { Pending, Kept, Dropped, Unsaved };
   struct Image {
     std::string found, address;
     std::string bytes, name;
@@ -136,9 +138,13 @@ class ImagePass {
 
   void Keep(int j) {
     Image& image = At(j);
-    image.outcome = Outcome::Kept;
     const std::filesystem::path file = folder_ / image.name;
-    if (SavePicture(ctx_, file, image.bytes)) pictures_.Stored(image.address, file, image.bytes);
+    // One that could not be saved keeps its address: the listing still shows it.
+    image.outcome = Outcome::Unsaved;
+    if (SavePicture(ctx_, file, image.bytes)) {
+      image.outcome = Outcome::Kept;
+      pictures_.Stored(image.address, file, image.bytes);
+    }
     image.bytes.clear();
     image.bytes.shrink_to_fit();
   }

@@ -17,6 +17,10 @@ inline constexpr const char* kNoKnownLayout = "不是宝贝页面（无已知版
 inline constexpr const char* kNoTitle = "没有标题";
 inline constexpr const char* kBadItemId = "宝贝ID无效";
 inline constexpr const char* kNotTried = "未生成（在验证页面处停止）";
+/// The page named main pictures and none of them came.
+inline constexpr const char* kNoMainPicture = "主图无法获取";
+/// A main picture came but could not be kept; the text goes on with why.
+inline constexpr const char* kPictureNotSaved = "图片无法保存：";
 /// An item that ended without a step naming why.
 inline constexpr const char* kUnknown = "未写入";
 

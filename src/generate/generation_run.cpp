@@ -6,10 +6,12 @@
 #include <map>
 #include <system_error>
 
+#include "model/file_bytes.h"
 #include "generate/failure_reason.h"
 #include "generate/hyperlink_step.h"
 #include "generate/item_pipeline.h"
 #include "generate/package_location.h"
+#include "generate/package_lock.h"
 #include "generate/package_writer.h"
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
@@ -40,6 +42,8 @@ struct GenerationRun::Run final : RunHost {
   std::atomic<int> finishedWorkers{0};
   PackageText package;
   RunCounters counters;  // failures written once by the ending worker
+  std::unique_ptr<PackageLock> packageLock;      // released on the host's thread only
+  bool listSavedAfterRun = false;
   std::unique_ptr<RunJournal> journal;           // null: none could be kept
   std::vector<std::string> keys;                 // journal key of each row
   std::map<std::string, std::string> journaled;  // key -> record of an earlier run
@@ -195,6 +199,22 @@ GenerationRun::StartResult GenerationRun::StartRun() {
       result = StartResult::TooManyRows;
       return;
     }
+    // A run of this process that was stopped or ended has no more claim on
+    // its path; its unwinding workers no longer write to the journal.
+    if (current_) current_->packageLock.reset();
+    PackageLock::Taken taken = PackageLock::Take(PathFromUtf8(SplitPackagePath(path).ImageFolder()));
+    if (taken.outcome == PackageLock::Outcome::Busy) {
+      host_.ShowMessage(kPackageBusyMessage + path, kMessageTitle);
+      result = StartResult::PackageBusy;
+      return;
+    }
+    // Held now: a temporary package file beside it is a dead run's, never a live one's.
+    RemoveLeftoverTemporaries(PathFromUtf8(path));
+    std::error_code exists;
+    if (keepExistingPackage_ && std::filesystem::exists(PathFromUtf8(path), exists)) {
+      result = StartResult::PackageExists;
+      return;
+    }
 
     auto run = std::make_shared<Run>(host_, install_);
     run->pipeline = pipeline_;
@@ -203,6 +223,10 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->pieces = SplitPackagePath(path);
     run->optionsLock = optionsLock_;
     run->pauseShowsContinue = pauseShowsContinue_;
+    // A folder that cannot be locked (a file system without locks) does not
+    // stop the run; it only goes without the guard.
+    run->packageLock = std::move(taken.lock);
+    run->listSavedAfterRun = listSavedAfterRun_;
     std::vector<int> emptyIds;
     for (int i = 0; i < rowCount; ++i) {
       ItemRow row = host_.ReadRow(i);
@@ -219,9 +243,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     host_.ShowItemCount(run->total);
     for (int i = 0; i < run->total; ++i) host_.SetRowStatus(i, RowStatus::Pending, "");
 
-    std::error_code ec;
-    std::filesystem::create_directories(PathFromUtf8(run->pieces.ImageFolder()), ec);
-    OpenJournal(*run);
+    OpenJournal(*run, settings);
 
     JoinFinishedWorkers();
     current_ = run;
@@ -269,17 +291,26 @@ void GenerationRun::StopRun() {
   });
 }
 
+void GenerationRun::FinishPackage() {
+  host_.Exclusive([&] {
+    if (!current_ || !current_->ended) return;
+    if (current_->journal && current_->totals.packageWritten) current_->journal->Remove();
+    current_->packageLock.reset();
+  });
+}
+
 bool GenerationRun::WorkersLeft() {
   JoinFinishedWorkers();
   return workers_.empty();
 }
 
-void GenerationRun::OpenJournal(Run& run) {
+void GenerationRun::OpenJournal(Run& run, const AppSettings& settings) {
   std::vector<std::string> ids;
   for (const auto& row : run.rows) ids.push_back(row.id);
   run.keys = RunJournal::ItemKeys(ids);
   RunJournal::Opened opened = RunJournal::Open(
-      run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format, run.keys, freshStart_);
+      run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format, run.keys,
+      RunJournal::SettingsFingerprint(settings), freshStart_);
   freshStart_ = false;
   run.journal = std::move(opened.journal);
   run.journaled = std::move(opened.finished);
@@ -428,7 +459,6 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
   run.AppendProgress(
       ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
-  if (run.totals.packageWritten && run.journal) run.journal->Remove();
   if (!run.totals.packageWritten) {
     run.totals.packageProblem = "文件无法写入：" + run.packagePath;
     run.AppendProgress(ProgressLog::NoPackage(run.totals.packageProblem));
@@ -452,6 +482,14 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
       }
       std::sort(written.begin(), written.end());
       if (!written.empty()) host.RemoveRows(written);
+      // Only now that the list no longer holds the written rows may the
+      // journal go: a kill before this point still finds every item in it.
+      if (!run.listSavedAfterRun) {
+        if (run.journal) run.journal->Remove();
+        run.packageLock.reset();
+      }
+    } else {
+      run.packageLock.reset();
     }
     host.RunEnded(run.totals);
     host.SetRunButtons(RunButtons::Ended);

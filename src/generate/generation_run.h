@@ -14,6 +14,10 @@
 //   OfferSignIn         (the one-time sign-in prompt; modal in the window)
 //   RowCount            -> more than 1000: ShowMessage(limit), StartResult::TooManyRows
 //                          (the path box keeps the path written above)
+//   the package path's lock (package_lock.h) -> held by another run:
+//                          ShowMessage(kPackageBusyMessage), StartResult::PackageBusy
+//                          (with SetKeepExistingPackage, a package file already
+//                          there: StartResult::PackageExists, no message)
 //   ReadRow for every row, RemoveRows(rows without an id) when there are any
 //   AppendProgress(the count line), ShowItemCount(total), SetRowStatus(Pending)
 //   for every row, then the image folder is created, the run journal beside
@@ -106,10 +110,12 @@ inline constexpr const char* kEmptyListMessage =
 inline constexpr const char* kTooManyRowsMessage =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 inline constexpr const char* kMessageTitle = "提示";
+inline constexpr const char* kPackageBusyMessage =
+    "另一个生成正在写这个数据包，请等它结束，或点‘更改’另选保存位置：\r\n";
 
 class GenerationRun {
  public:
-  enum class StartResult { Started, EmptyList, TooManyRows, AlreadyRunning };
+  enum class StartResult { Started, EmptyList, TooManyRows, AlreadyRunning, PackageBusy, PackageExists };
   using ItemPipeline = std::function<void(ItemContext&)>;
 
   /// pipeline: the per-item work; empty means the real pipeline (RunItemPipeline).
@@ -121,6 +127,15 @@ class GenerationRun {
   StartResult StartRun();
   /// The next StartRun starts over instead of continuing the package path's journal.
   void SetFreshStart(bool fresh) { freshStart_ = fresh; }
+  /// A front end that saves its list to a file after the run ends keeps the
+  /// journal (and the package path's lock) until it has: it calls
+  /// FinishPackage once the list is safe, so a kill in between loses nothing.
+  void SetListSavedAfterRun(bool saved) { listSavedAfterRun_ = saved; }
+  /// The next StartRun refuses a package path whose file exists (looked at
+  /// while the path is held, so a run that ended a moment ago is seen).
+  void SetKeepExistingPackage(bool keep) { keepExistingPackage_ = keep; }
+  /// Removes the ended run's journal and lets go of its package path.
+  void FinishPackage();
   void TogglePause();
   void StopRun();
   /// Continues a paused run (as the "继续" press); nothing when it is not paused.
@@ -152,7 +167,7 @@ class GenerationRun {
   /// Reports how the item ended; false when it was left unfinished for a later run.
   static bool ReportItem(Run& run, ItemContext& ctx);
   static void EndRun(Run& run, int k, int m);
-  void OpenJournal(Run& run);
+  void OpenJournal(Run& run, const AppSettings& settings);
 
   RunHost& host_;
   InstallSettings install_;
@@ -164,6 +179,8 @@ class GenerationRun {
   // verification page sets it too, so the next press continues.
   std::shared_ptr<bool> pauseShowsContinue_;
   bool freshStart_ = false;
+  bool listSavedAfterRun_ = false;
+  bool keepExistingPackage_ = false;
 };
 
 }  // namespace plexomar

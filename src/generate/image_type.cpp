@@ -51,4 +51,18 @@ std::string SniffImageType(std::string_view bytes) {
   return hex.substr(0, 10) + ".JPG";
 }
 
+std::string_view PictureFormat(std::string_view bytes) {
+  const auto opens = [bytes](std::string_view signature, std::size_t at = 0) {
+    return bytes.size() >= at + signature.size() && bytes.substr(at, signature.size()) == signature;
+  };
+  using namespace std::string_view_literals;
+  if (opens("\xFF\xD8\xFF"sv)) return "jpeg";
+  if (opens("\x89PNG\r\n\x1A\n"sv)) return "png";
+  if (opens("GIF87a"sv) || opens("GIF89a"sv)) return "gif";
+  if (opens("RIFF"sv) && opens("WEBP"sv, 8)) return "webp";
+  // "BM" alone opens plenty of text; the header's reserved words are zero.
+  if (opens("BM"sv) && bytes.size() >= 14 && bytes.substr(6, 4) == "\0\0\0\0"sv) return "bmp";
+  return "";
+}
+
 }  // namespace plexomar

@@ -16,4 +16,9 @@ std::string ImageSignatureText(std::string_view bytes);
 /// signature text followed by ".JPG".
 std::string SniffImageType(std::string_view bytes);
 
+/// "jpeg", "png", "gif", "webp" or "bmp" when the bytes open with that
+/// format's signature; "" for anything else (an error page, an empty body).
+/// Only these are kept as pictures: the listing tools show no other kind.
+std::string_view PictureFormat(std::string_view bytes);
+
 }  // namespace plexomar

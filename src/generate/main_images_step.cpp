@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "regex/regex_object.h"
+#include "generate/failure_reason.h"
 #include "generate/image_store.h"
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
@@ -56,12 +57,13 @@ void StoreMainImages(ItemContext& ctx) {
   const std::vector<std::string> addresses = ItemMainImages(ctx);
   ItemPictures pictures(ctx);
   int failed = 0;
+  // Per image: its name once it is on disk, else empty; and why the first
+  // picture that came but could not be kept was not.
+  std::vector<std::string> stored(addresses.size());
+  std::string notSaved;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     const int j = static_cast<int>(i) + 1;
     const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
-    // Each entry goes in front: the field lists the main images last to first,
-    // then the sales-attribute pictures.
-    ctx.record.picture.insert(0, ImageStore::MainPictureEntry(name, j - 1));
     PictureDownloads::Request request;
     request.route = PictureRoute::Plain;
     request.url = addresses[i];
@@ -71,20 +73,37 @@ void StoreMainImages(ItemContext& ctx) {
       ctx.Log(ProgressLog::MainImageDownloading(ctx.thread, j));
       if (ctx.host) ctx.host->ProcessEvents();
     };
-    request.done = [&ctx, &pictures, &failed, url = request.url,
+    request.done = [&ctx, &pictures, &failed, &stored, &notSaved, i, name, url = request.url,
                     file = store.MainImagePath(name)](std::string bytes) {
       NoteGivenUpRequest(ctx, "主图");
-      if (bytes.empty()) ++failed;
-      if (SavePicture(ctx, file, bytes)) pictures->Stored(url, file, bytes);
+      std::string why;
+      if (SavePicture(ctx, file, bytes, &why)) {
+        pictures->Stored(url, file, bytes);
+        stored[i] = name;
+        return;
+      }
+      ++failed;
+      if (!why.empty() && notSaved.empty()) notSaved = why;
     };
     pictures->Fetch(std::move(request));
   }
   if (!pictures->Wait(ctx)) return;
+  // Only pictures on disk are named: the field lists the main images last to
+  // first (each goes in front), numbered without the gaps of failed ones,
+  // then the sales-attribute pictures.
+  int position = 0;
+  for (const std::string& name : stored)
+    if (!name.empty()) ctx.record.picture.insert(0, ImageStore::MainPictureEntry(name, position++));
   if (failed > 0)
     ctx.Log(ProgressLog::MainImagesFailed(ctx.thread, ctx.row, ctx.total, failed,
                                           static_cast<int>(addresses.size())));
   else
     ctx.Log(ProgressLog::MainImagesDone(ctx.thread, ctx.row, ctx.total));
+  // A listing without a main picture is refused by the listing tool: the
+  // item is not written and its row stays for another run.
+  if (!addresses.empty() && position == 0)
+    ctx.failureReason = notSaved.empty() ? FailureReason::kNoMainPicture
+                                     : FailureReason::kPictureNotSaved + notSaved;
 }
 
 }  // namespace plexomar

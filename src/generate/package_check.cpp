@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "generate/image_type.h"
 #include "generate/record_warnings.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
@@ -169,11 +171,54 @@ class Checker {
       if (imageFolder_.empty()) continue;
       std::error_code ec;
       auto file = imageFolder_ / (name + std::string(extension));
-      if (!std::filesystem::exists(file, ec)) {
-        Error(record, "image file " + file.filename().string() + " is missing");
-      } else if (std::filesystem::file_size(file, ec) == 0) {
-        Warning(record, "image file " + file.filename().string() + " is empty (its download failed)");
+      CheckImageFile(record, file);
+    }
+  }
+
+  // The listing tool takes what the package names as the item's picture: a
+  // file that is missing, empty or no picture at all is an error.
+  void CheckImageFile(int record, const std::filesystem::path& file,
+                      const std::string& what = "") {
+    const std::string name = what + "image file " + file.filename().string();
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (!in || !std::filesystem::is_regular_file(file, ec)) {
+      Error(record, name + " is missing");
+      return;
+    }
+    char head[16];
+    in.read(head, sizeof head);
+    const std::string_view bytes(head, static_cast<std::size_t>(in.gcount()));
+    if (bytes.empty())
+      Error(record, name + " is empty (its download failed)");
+    else if (PictureFormat(bytes).empty())
+      Error(record, name + " is no picture (it opens with " +
+                        ImageSignatureText(bytes) + ")");
+  }
+
+  // Description pictures the run saved are named by file:// addresses; each
+  // must lead to a picture on disk.
+  void CheckDescriptionFiles(int record, std::string_view description) {
+    if (imageFolder_.empty()) return;
+    constexpr std::string_view kScheme = "file://";
+    for (std::size_t at = description.find(kScheme); at != std::string_view::npos;
+         at = description.find(kScheme, at + kScheme.size())) {
+      std::size_t end = at + kScheme.size();
+      while (end < description.size() && std::strchr("\"' <>)", description[end]) == nullptr) ++end;
+      std::string path;
+      for (std::size_t i = at + kScheme.size(); i < end; ++i) {
+        const auto hex = [](char c) {
+          return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        };
+        if (description[i] == '%' && i + 2 < end) {
+          path += static_cast<char>(hex(description[i + 1]) * 16 + hex(description[i + 2]));
+          i += 2;
+        } else {
+          path += description[i];
+        }
       }
+      CheckImageFile(record, std::filesystem::path(std::u8string(path.begin(), path.end())),
+                     "description ");
     }
   }
 
@@ -265,6 +310,7 @@ void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
     for (const std::string& warning : CsvRecordWarnings(f(2), f(22), f(31)))
       check.Warning(record, warning);
     check.CheckPicture(record, f(29), ".tbi");
+    check.CheckDescriptionFiles(record, f(21));
   }
 }
 
@@ -322,6 +368,7 @@ void CheckAli(const std::string& bytes, Checker& check, PackageReport& report) {
     if (f(22) != "0" && f(22) != "1") check.Error(record, "isSkuTradeSupported is neither 0 nor 1");
     if (f(15) != f(16)) check.Error(record, "amount and amountOnSale differ");
     check.CheckPicture(record, f(4), ".ali");
+    check.CheckDescriptionFiles(record, f(8));
   }
 }
 

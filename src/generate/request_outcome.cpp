@@ -1,6 +1,10 @@
 #include "generate/request_outcome.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "generate/image_store.h"
+#include "generate/image_type.h"
 #include "generate/progress_log.h"
 #include "web/text_utils.h"
 
@@ -14,14 +18,29 @@ bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what) {
   return true;
 }
 
-bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes) {
-  if (ImageStore::WriteImageFile(file, bytes)) {
+bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes,
+                 std::string* why) {
+  std::string reason;
+  const std::u8string name = file.u8string();
+  const std::string nameText(name.begin(), name.end());
+  if (bytes.empty()) {
+    if (why) why->clear();
+    return false;
+  }
+  if (PictureFormat(bytes).empty()) {
+    // An error page or a placeholder answered with status 200: written under
+    // a picture's name it would become the listing's picture.
+    reason = "不是图片（开头为 " + ImageSignatureText(bytes) + "）";
+    ctx.Log(ProgressLog::PictureNotSaved(ctx.thread, ctx.row, ctx.total,
+                                         nameText + "，" + reason));
+  } else if (ImageStore::WriteImageFile(file, bytes)) {
     ctx.savedPictures.push_back(file);
     return true;
+  } else {
+    reason = std::strerror(errno);
+    ctx.Log(ProgressLog::PictureNotSaved(ctx.thread, ctx.row, ctx.total, nameText));
   }
-  const std::u8string name = file.u8string();
-  ctx.Log(ProgressLog::PictureNotSaved(ctx.thread, ctx.row, ctx.total,
-                                       std::string(name.begin(), name.end())));
+  if (why) *why = reason;
   return false;
 }
 

@@ -17,7 +17,11 @@ namespace plexomar {
 bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what);
 
 /// Writes a picture file (ImageStore::WriteImageFile), notes it in
-/// ctx.savedPictures, and logs one that could not be saved.
-bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes);
+/// ctx.savedPictures, and logs one that could not be saved. Bytes that are no
+/// picture (PictureFormat) are not written and logged as such; empty bytes
+/// (a download that failed, logged by its caller) are not written either.
+/// *why (when given) says why it was not saved: "" for empty bytes.
+bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes,
+                 std::string* why = nullptr);
 
 }  // namespace plexomar

@@ -1,17 +1,26 @@
 #include "generate/run_journal.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 #include <system_error>
 
+#include "generate/package_check.h"
+#include "generate/package_writer.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Raised whenever what a journal holds changes meaning; a journal of another
+// version is set aside, never read.
+constexpr const char* kSchemaVersion = "2";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -47,6 +56,49 @@ void RemoveFiles(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(FromUtf8(path + suffix), ec);
 }
 
+// Moves the database with its -wal and -shm, so that the pages committed to
+// the WAL but not yet to the file go with it; returns the new path.
+std::string SetAside(const std::string& path, const std::string& why) {
+  const std::string aside = path + "." + why;
+  RemoveFiles(aside);
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm"})
+    fs::rename(FromUtf8(path + suffix), FromUtf8(aside + suffix), ec);
+  return aside;
+}
+
+bool IsSymlink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Still one record of the package's form: the line makes a package that a
+// reader splits into exactly one record of the right width.
+bool IsOneRecord(const std::string& record, PackageFormat format) {
+  const PackageReport report = CheckPackageBytes(PackageFileBytes(record, format), {});
+  if (report.records != 1) return false;
+  for (const auto& issue : report.issues)
+    if (issue.structural || issue.record == 0) return false;
+  return true;
+}
+
+// Flushes a picture's bytes (and the folder entry naming it) before a journal
+// row vouches for it; false when it cannot be flushed.
+bool FlushFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void FlushFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
   Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
@@ -70,7 +122,9 @@ struct StoredItem {
 // the file cannot be opened as one.
 sqlite3* OpenDatabase(const std::string& path) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  // Never through a symbolic link: the tables would go into whatever it names.
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;
@@ -109,6 +163,36 @@ bool ReadItems(sqlite3* db, std::map<std::string, std::string>& meta,
     whole = check && sqlite3_step(check.stmt) == SQLITE_ROW && check.Column(0) == "ok";
   }
   return whole;
+}
+
+enum class Found { Ours, Foreign, Damaged };
+
+// Reads an existing journal through a read-only connection: a foreign file is
+// not touched, and a damaged one keeps its -wal (a read-write connection that
+// fails on a damaged file deletes it, with the pages committed there).
+Found Inspect(const std::string& path, std::map<std::string, std::string>& meta,
+              std::vector<StoredItem>& items) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return Found::Damaged;
+  }
+  int tables = -1;
+  {
+    Statement count(db,
+                    "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                    "name IN ('meta','items')");
+    if (count && sqlite3_step(count.stmt) == SQLITE_ROW)
+      tables = sqlite3_column_int(count.stmt, 0);
+  }
+  Found found = Found::Damaged;
+  if (tables >= 0 && tables != 2)
+    found = Found::Foreign;
+  else if (tables == 2 && ReadItems(db, meta, items))
+    found = Found::Ours;
+  sqlite3_close(db);
+  return found;
 }
 
 // Picture names come from a file on disk: only plain paths below the image
@@ -180,35 +264,75 @@ std::vector<std::string> RunJournal::ItemKeys(const std::vector<std::string>& it
   return keys;
 }
 
+std::string RunJournal::SettingsFingerprint(const AppSettings& settings) {
+  return Md5HexOfBytes(std::string("description-pictures=") +
+                       (settings.downloadDescriptionImages ? "1" : "0") +
+                       "\nsales-values=" + (settings.autoConvertSalesProps ? "1" : "0") +
+                       "\nattribute-mapping=" + settings.attributeMapping);
+}
+
 RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::path& imageFolder,
                                     PackageFormat format, const std::vector<std::string>& keys,
-                                    bool fresh) {
+                                    const std::string& settings, bool fresh) {
   Opened opened;
   const std::string path = PathFor(packagePath);
+  if (IsSymlink(path)) {
+    opened.notes.push_back("数据包记录 " + path +
+                           " 是符号链接，不使用：本次中断后须全部重新下载");
+    return opened;
+  }
   std::error_code ec;
   const bool existed = fs::exists(FromUtf8(path), ec);
-  if (fresh && existed) {
+  std::map<std::string, std::string> meta;
+  std::vector<StoredItem> items;
+  if (existed && !fresh) {
+    switch (Inspect(path, meta, items)) {
+      case Found::Foreign:
+        // Someone else's file under our name: neither read, changed nor removed.
+        opened.notes.push_back("数据包记录 " + path +
+                               " 不是本程序的记录，未使用也未改动：本次中断后须全部重新下载");
+        return opened;
+      case Found::Damaged: {
+        // Set aside whole for whoever wants to look; what was read is carried over.
+        const std::string aside = SetAside(path, "damaged");
+        opened.notes.push_back("上次的数据包记录已损坏，已另存为 " + aside +
+                               "；其中可用的宝贝照用，其余重新下载");
+        if (meta["schema"] != kSchemaVersion || meta["settings"] != settings) {
+          meta.clear();
+          items.clear();
+        }
+        break;
+      }
+      case Found::Ours:
+        if (meta["schema"] != kSchemaVersion || meta["settings"] != settings) {
+          // Records of other settings (or of another meaning) must not be
+          // mixed into this package; the user may take them up again with
+          // those settings.
+          const bool version = meta["schema"] != kSchemaVersion;
+          const std::string aside = SetAside(path, version ? "other-version" : "other-settings");
+          opened.notes.push_back(
+              std::string(version ? "上次的数据包记录来自其他版本"
+                                  : "上次的数据包记录是在不同的设置下生成的") +
+              "，已另存为 " + aside +
+              "：本次全部重新下载（要照用它，请改回当时的设置，把它改回原名后再生成）");
+          meta.clear();
+          items.clear();
+        }
+        break;
+    }
+  } else if (existed) {
+    if (Inspect(path, meta, items) == Found::Foreign) {
+      opened.notes.push_back("数据包记录 " + path +
+                             " 不是本程序的记录，未使用也未改动：本次中断后须全部重新下载");
+      return opened;
+    }
+    meta.clear();
+    items.clear();
     RemoveFiles(path);
     opened.notes.push_back("重新开始：上次未完成的数据包记录已删除");
   }
 
-  std::map<std::string, std::string> meta;
-  std::vector<StoredItem> items;
-  sqlite3* db = nullptr;
-  if (!fresh && existed) {
-    db = OpenDatabase(path);
-    const bool whole = db && ReadItems(db, meta, items);
-    if (!whole) {
-      // Set aside for whoever wants to look; what was read is carried over.
-      if (db) sqlite3_close(db);
-      db = nullptr;
-      fs::rename(FromUtf8(path), FromUtf8(path + ".damaged"), ec);
-      RemoveFiles(path);
-      opened.notes.push_back("上次的数据包记录已损坏，已另存为 " + path +
-                             ".damaged；其中可用的宝贝照用，其余重新下载");
-    }
-  }
-  if (!db) db = OpenDatabase(path);
+  sqlite3* db = OpenDatabase(path);
   if (!db) {
     opened.notes.push_back("无法建立数据包记录 " + path + "：本次中断后须全部重新下载");
     return opened;
@@ -223,6 +347,7 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
   for (auto& item : items) {
     const bool valid = sameFormat && wanted.count(item.key) &&
                        item.checksum == Checksum(item.key, item.record, item.pictures) &&
+                       IsOneRecord(item.record, format) &&
                        PicturesPresent(imageFolder, item.pictures);
     if (valid)
       kept.push_back(std::move(item));
@@ -230,8 +355,10 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
       ++dropped;
   }
 
-  // The journal now describes this run: its format, its list, the usable items.
+  // The journal now describes this run: its schema, settings, format, list
+  // and the usable items.
   bool ok = Exec(db, "BEGIN IMMEDIATE") && Exec(db, "DELETE FROM items") &&
+            WriteMeta(db, "schema", kSchemaVersion) && WriteMeta(db, "settings", settings) &&
             WriteMeta(db, "format", FormatText(format)) &&
             WriteMeta(db, "list", ListSignature(keys));
   for (const auto& item : kept) ok = ok && WriteItem(db, item);
@@ -262,12 +389,17 @@ RunJournal::~RunJournal() {
 bool RunJournal::Record(const std::string& key, const std::string& recordLine,
                         const std::vector<fs::path>& pictures) {
   std::string names;
+  std::set<fs::path> folders;
   for (const auto& picture : pictures) {
     const fs::path relative = picture.lexically_relative(imageFolder_);
     if (relative.empty() || *relative.begin() == "..") continue;  // not below the folder
+    // After a power cut the row must not vouch for a picture the disk lost.
+    if (!FlushFile(picture)) return false;
+    folders.insert(picture.parent_path());
     if (!names.empty()) names += '\n';
     names += Utf8Of(relative);
   }
+  for (const auto& folder : folders) FlushFolder(folder);
   std::lock_guard lock(mutex_);
   if (!db_) return false;
   if (!Exec(db_, "BEGIN IMMEDIATE")) return false;

@@ -8,10 +8,14 @@
 // list with the same package path continues it: the items it holds are not
 // fetched again, their records and pictures are used as they are. What the
 // journal holds is checked, never trusted blindly: an item counts only when
-// its record is whole (checksum), its format is the run's, it is on the list
-// and all its pictures are still on disk; a damaged database is set aside and
-// what could be read from it is carried into a new one. Every such decision
-// is a line for the run's log.
+// its record is whole (checksum) and still one record of the package's form,
+// its format is the run's, it is on the list and all its pictures are still
+// on disk; a damaged database is set aside (with its -wal and -shm) and what
+// could be read from it is carried into a new one. A journal of another
+// schema version or written under other settings that shape a record is set
+// aside whole; a file at the journal's path that is not a journal of this
+// program, or a symbolic link, is never opened as one: the run goes without a
+// journal. Every such decision is a line for the run's log.
 
 #include <filesystem>
 #include <map>
@@ -39,9 +43,16 @@ class RunJournal {
     std::vector<std::string> notes;               // lines for the log, without time or line end
   };
   /// Opens the journal of packagePath, continuing it unless fresh. keys are
-  /// the run's item keys (ItemKeys); imageFolder is where the pictures lie.
+  /// the run's item keys (ItemKeys); imageFolder is where the pictures lie;
+  /// settings is SettingsFingerprint of the run's settings.
   static Opened Open(const std::string& packagePath, const std::filesystem::path& imageFolder,
-                     PackageFormat format, const std::vector<std::string>& keys, bool fresh);
+                     PackageFormat format, const std::vector<std::string>& keys,
+                     const std::string& settings, bool fresh);
+
+  /// A text that changes whenever a setting that shapes a record changes
+  /// (description pictures, sales-value conversion, attribute mapping). A
+  /// new such setting must be added here, or a continued run mixes records.
+  static std::string SettingsFingerprint(const AppSettings& settings);
 
   /// One key per list row: the item id and how many rows before it hold the same id.
   static std::vector<std::string> ItemKeys(const std::vector<std::string>& itemIds);
@@ -50,8 +61,8 @@ class RunJournal {
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
 
-  /// Adds a finished item in one transaction; pictures are paths of files
-  /// below the image folder. False when it could not be written (the item
+  /// Adds a finished item in one transaction, after its pictures are flushed
+  /// to the disk; pictures are paths of files below the image folder. False when it could not be written (the item
   /// stays in the package, it is only fetched again after an interruption).
   bool Record(const std::string& key, const std::string& recordLine,
               const std::vector<std::filesystem::path>& pictures);

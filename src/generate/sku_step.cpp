@@ -114,10 +114,12 @@ void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictu
   const ImageStore store(ctx.imageFolder, ctx.format);
   const int count = static_cast<int>(pictures.size());
   ItemPictures downloads(ctx);
+  // The name of each picture once it is on disk: a failed one is left out of
+  // the field rather than naming a file that is not there.
+  std::vector<std::string> stored(pictures.size());
   for (int j = 1; j <= count; ++j) {
     const SalesPicture& picture = pictures[static_cast<std::size_t>(j - 1)];
     const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
-    ctx.record.picture += ImageStore::SalesPictureEntry(name, picture.value);
     PictureDownloads::Request request;
     request.route = PictureRoute::Page;
     request.url = picture.url;
@@ -126,15 +128,19 @@ void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictu
     request.starting = [&ctx, j, count] {
       ctx.Log(ProgressLog::SalesImageDownloading(ctx.thread, j, count));
     };
-    // A failed download still leaves its (empty) file: the entry names it.
-    request.done = [&ctx, &downloads, url = picture.url,
+    request.done = [&ctx, &downloads, &stored, j, name, url = picture.url,
                     file = store.SalesImagePath(name)](std::string bytes) {
       NoteGivenUpRequest(ctx, "销售属性图片");
-      if (SavePicture(ctx, file, bytes)) downloads->Stored(url, file, bytes);
+      if (!SavePicture(ctx, file, bytes)) return;
+      downloads->Stored(url, file, bytes);
+      stored[static_cast<std::size_t>(j - 1)] = name;
     };
     downloads->Fetch(std::move(request));
   }
   if (!downloads->Wait(ctx)) return;
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    if (!stored[i].empty())
+      ctx.record.picture += ImageStore::SalesPictureEntry(stored[i], pictures[i].value);
   ctx.Log(ProgressLog::SalesImagesDone(ctx.thread, ctx.row, ctx.total));
 }
 

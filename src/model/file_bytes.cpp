@@ -34,8 +34,40 @@ bool WriteWholeFile(const std::filesystem::path& file, const std::string& bytes)
   return ok;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+namespace {
+
+// The file a path names once its symbolic links are followed: a list kept
+// elsewhere and linked to stays where it is and the link keeps pointing at it.
+std::filesystem::path ResolvedTarget(const std::filesystem::path& file) {
+  std::filesystem::path target = file;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(target, ec)) return target;
+    const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+    if (ec) return target;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target;
+}
+
+// Temporary names: "." + the file's name + "." + six random characters, as
+// mkstemp makes them.
+bool IsTemporaryOf(const std::string& candidate, const std::string& fileName) {
+  const std::string prefix = "." + fileName + ".";
+  if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  for (std::size_t i = prefix.size(); i < candidate.size(); ++i) {
+    const char c = candidate[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& linkOrFile, std::string_view bytes,
                          std::string* error) {
+  const std::filesystem::path file = ResolvedTarget(linkOrFile);
   const auto fail = [error](const std::string& what) {
     if (error) *error = what + ": " + std::strerror(errno);
     return false;
@@ -81,7 +113,32 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
     errno = saved;
     return fail("cannot rename " + temp + " to " + file.string());
   }
+  // The rename itself lives in the folder: flushed, it survives a power cut.
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return true;
+}
+
+int RemoveLeftoverTemporaries(const std::filesystem::path& linkOrFile) {
+  const std::filesystem::path file = ResolvedTarget(linkOrFile);
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  const std::string name = file.filename().string();
+  int removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code kind;
+    if (!IsTemporaryOf(it->path().filename().string(), name) || !it->is_regular_file(kind) ||
+        it->is_symlink(kind))
+      continue;
+    std::error_code gone;
+    if (std::filesystem::remove(it->path(), gone)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace plexomar

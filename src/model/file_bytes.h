@@ -17,7 +17,12 @@ bool WriteWholeFile(const std::filesystem::path& file, const std::string& bytes)
 /// beside it, are flushed to the disk, and the temporary file is renamed over
 /// the old one. On any failure the old file stays as it was, the temporary
 /// file is removed, false is returned and *error (when given) says why.
+/// A symbolic link is followed: its target is replaced and the link stays.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                          std::string* error = nullptr);
+
+/// Removes the temporary files WriteFileAtomically left beside the file when
+/// the program died between making one and renaming it; the number removed.
+int RemoveLeftoverTemporaries(const std::filesystem::path& file);
 
 }  // namespace plexomar

@@ -5,31 +5,57 @@
 namespace plexomar {
 namespace {
 
-// A sign and its weight; a page whose found signs weigh 2 or more is the
-// check. The title, the form's target and the slider text are the page's own;
-// the slider widget's and the cookie's names also turn up in scripts of
-// ordinary pages, so one of them alone is not enough. New signs go here.
-struct Sign {
-  std::string_view text;
-  int weight;
-};
-constexpr Sign kSigns[] = {
-    {"<title>security-X5</title>", 2},
-    {"/_____tmd_____/verify/", 2},
-    {"亲，小二正忙，滑动一下马上回来", 2},
-    {"nocaptcha", 1},
-    {"x5sec", 1},
-};
+constexpr std::size_t npos = std::string_view::npos;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text of the page's <title>, empty when it has none.
+std::string_view Title(std::string_view page) {
+  const std::size_t open = FindText(page, "<title", 0, true);
+  if (open == npos) return {};
+  const std::size_t start = page.find('>', open);
+  if (start == npos) return {};
+  const std::size_t end = FindText(page, "</title", start, true);
+  return page.substr(start + 1, (end == npos ? page.size() : end) - start - 1);
+}
+
+// A form that posts to the check's own address (the slider's verify or the
+// punish page). Scripts of ordinary pages may name that address; only the
+// check itself makes it a form's target.
+bool HasCheckForm(std::string_view page) {
+  for (std::size_t at = FindText(page, "<form", 0, true); at != npos;
+       at = FindText(page, "<form", at + 5, true)) {
+    const std::size_t end = page.find('>', at);
+    const std::string_view tag = page.substr(at, end == npos ? npos : end - at);
+    if (FindText(tag, "/_____tmd_____/", 0, true) != npos) return true;
+  }
+  return false;
+}
+
+// The slider's container is the page body: the first element inside <body>
+// is the widget's box. Ordinary pages load the widget's script for their
+// sign-in dialogs, but their body is their own content.
+bool BodyIsSlider(std::string_view page) {
+  std::size_t at = FindText(page, "<body", 0, true);
+  if (at == npos) return false;
+  at = page.find('>', at);
+  if (at == npos) return false;
+  ++at;
+  while (at < page.size() && IsSpace(page[at])) ++at;
+  const std::size_t end = page.find('>', at);
+  const std::string_view first = page.substr(at, end == npos ? npos : end - at);
+  if (first.size() < 4 || FindText(first, "<div", 0, true) != 0) return false;
+  return FindText(first, "id=\"nocaptcha\"", 0, true) != npos ||
+         FindText(first, "nc-container", 0, true) != npos ||
+         FindText(first, "id=\"nc_1", 0, true) != npos;
+}
 
 }  // namespace
 
 bool IsVerificationPage(std::string_view pageText) {
-  int weight = 0;
-  for (const Sign& sign : kSigns) {
-    if (FindText(pageText, sign.text, 0, true) != std::string_view::npos) weight += sign.weight;
-    if (weight >= 2) return true;
-  }
-  return false;
+  const std::string_view title = Title(pageText);
+  if (FindText(title, "security-X5", 0, true) != npos) return true;
+  return HasCheckForm(pageText) || BodyIsSlider(pageText);
 }
 
 }  // namespace plexomar

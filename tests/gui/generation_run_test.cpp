@@ -22,6 +22,7 @@
 #include "gui/run_progress.h"
 #include "gui/sign_in_browser.h"
 #include "fakesite/fake_site.h"
+#include "generate/package_writer.h"
 #include "generate/run_journal.h"
 #include "shell_fixture.h"
 #include "support/test_support.h"
@@ -288,9 +289,12 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
   const std::string earlier = (home_.path() / "earlier.csv").string();
   {
     auto opened = RunJournal::Open(earlier, home_.path() / "earlier", PackageFormat::TaobaoCsv,
-                                   RunJournal::ItemKeys({"1001", "1003", "1002"}), false);
+                                   RunJournal::ItemKeys({"1001", "1003", "1002"}),
+                                   RunJournal::SettingsFingerprint(AppSettings{}), false);
     ASSERT_TRUE(opened.journal);
-    ASSERT_TRUE(opened.journal->Record("1001#0", "|*|earlier record|*|\r\n", {}));
+    ItemRecord record;
+    record.title = "earlier record";
+    ASSERT_TRUE(opened.journal->Record("1001#0", RecordLine(record, PackageFormat::TaobaoCsv), {}));
   }
   askAnswer_ = true;
   Find<QAbstractButton>("开始")->click();

@@ -197,5 +197,57 @@ TEST_F(CliResumeTest, OutNamingAnExistingFileNeedsForce) {
   EXPECT_EQ(Records(package).size(), 3u);
 }
 
+// Two runs on one --out: the second refuses while the first holds the path
+// (its list untouched, nothing fetched for it); once the first is killed the
+// kernel lets go of the path and the second runs.
+TEST_F(CliResumeTest, OnePackagePathOneRun) {
+  const fs::path firstList = WriteList("first.txt");
+  const fs::path secondList = home_.path() / "second.txt";
+  test::WriteFileBytes(secondList, "d||1002||||u\r\n");
+  const fs::path package = home_.path() / "out" / "shared.csv";
+  fakesite::Knobs hang;
+  hang.hang = true;
+  site_->SetPathKnobs("/offer/1005.html", hang);
+  Child first = StartCli(Args(firstList, package), home_.path() / "first.log");
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (Count(test::ReadFileBytes(first.out), "个宝贝 下载完成！") < 2 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+
+  const std::size_t requestsBefore = site_->RequestCount();
+  Child refused = StartCli(Args(secondList, package), home_.path() / "refused.log");
+  EXPECT_EQ(refused.Wait(), 7) << test::ReadFileBytes(refused.out);
+  EXPECT_NE(test::ReadFileBytes(refused.out).find("another run is writing"), std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes(secondList), "d||1002||||u\r\n");
+  EXPECT_EQ(site_->RequestCount(), requestsBefore);
+
+  kill(first.pid, SIGKILL);
+  first.Wait();
+  site_->ClearKnobs();
+  Child second = StartCli(Args(secondList, package), home_.path() / "second.log");
+  EXPECT_EQ(second.Wait(), 0) << test::ReadFileBytes(second.out);
+  EXPECT_EQ(Records(package).size(), 1u) << test::ReadFileBytes(second.out);
+  EXPECT_EQ(test::ReadFileBytes(secondList), "");
+  EXPECT_EQ(test::ReadFileBytes(firstList), "a||1001||||u\r\nb||1002||||u\r\nc||1005||||u\r\n");
+}
+
+// An ordinary item page that loads the slider's script for its sign-in
+// dialog and names the check's cookie is copied like any other.
+TEST_F(CliResumeTest, SlidersScriptOnAnItemPageIsNoVerification) {
+  std::string page = test::ReadFileBytes(test::TestDataDir() / "generate" / "offer" / "1001.html");
+  page.insert(page.find("<body"), "<script src=\"//g.alicdn.com/sd/nocaptcha/nc.js\"></script>"
+                                  "<script>var x5secdata='';</script>");
+  site_->Get("/offer/1001.html", [page](const fakesite::Request&, fakesite::Response& res) {
+    res.set_content(page, "text/html; charset=gbk");
+  });
+  const fs::path list = home_.path() / "one.txt";
+  test::WriteFileBytes(list, "d||1001||||u\r\n");
+  const fs::path package = home_.path() / "out" / "one.csv";
+  Child run = StartCli(Args(list, package), home_.path() / "one.log");
+  EXPECT_EQ(run.Wait(), 0) << test::ReadFileBytes(run.out);
+  EXPECT_EQ(Records(package).size(), 1u) << test::ReadFileBytes(run.out);
+  EXPECT_EQ(test::ReadFileBytes(list), "");
+}
+
 }  // namespace
 }  // namespace plexomar

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
 #include "web/verification_page.h"
 
 namespace plexomar {
 namespace {
 
-TEST(VerificationPage, RecognisedByItsOwnSignsNotByAWidgetNameAlone) {
+TEST(VerificationPage, RecognisedByWhatMakesItThatPage) {
   struct Case {
     const char* what;
     std::string page;
@@ -17,14 +18,41 @@ TEST(VerificationPage, RecognisedByItsOwnSignsNotByAWidgetNameAlone) {
   const Case cases[] = {
       {"title", "<html><head><TITLE>security-X5</TITLE></head><body></body></html>", true},
       {"form target", "<form action=\"https://h/_____tmd_____/verify/?nc_token=1\"></form>", true},
-      {"slider text", "<p>亲，小二正忙，滑动一下马上回来</p>", true},
-      {"widget and cookie names", "<div id=\"nocaptcha\"></div><script>x5secdata</script>", true},
-      {"a widget name alone", "<script src=\"//g/nocaptcha/1.js\"></script>的详细页面。", false},
-      {"the cookie name alone", "<script>var x5sec=1</script>window.__INIT_DATA={}", false},
+      {"slider box as the body",
+       "<html><body>\n <div id=\"nocaptcha\" class=\"nc-container\"></div></body></html>", true},
+      {"the check's address in a script",
+       "<script>var u='/_____tmd_____/punish'</script><body><p>货品</p></body>", false},
+      {"widget script and cookie name", "<script src=\"//g/nocaptcha/nc.js\"></script>x5secdata",
+       false},
+      {"slider box inside the content",
+       "<body><div class=\"od\"><div id=\"nocaptcha\"></div></div>x5sec</body>", false},
+      {"security-X5 outside the title", "<title>T恤</title><script>'security-X5'</script>", false},
       {"an item page", "。这是纯棉T恤的详细页面。", false},
       {"nothing", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsVerificationPage(c.page), c.verification) << c.what;
+}
+
+// Real pages of both layouts load the slider's script for their sign-in
+// dialogs and carry the cookie's name; none of them is the check.
+TEST(VerificationPage, OrdinaryPagesWithTheSlidersScriptsAreNotBlocked) {
+  const std::string scripts =
+      "<script src=\"//g.alicdn.com/sd/nocaptcha/nc.js\"></script>"
+      "<script>window.x5secdata='';var nc=new noCaptcha({renderTo:'#nocaptcha'});</script>";
+  const auto dir = test::TestDataDir() / "generate";
+  for (const auto& file : {dir / "offer" / "1001.html", dir / "offer" / "1005.html",
+                           dir / "current" / "offer-775610063728-initdata-2025.html",
+                           dir / "current" / "offer-823801520021-context-2024.html"}) {
+    std::string page = test::ReadFileBytes(file);
+    ASSERT_FALSE(page.empty()) << file;
+    EXPECT_FALSE(IsVerificationPage(page)) << file;
+    const std::size_t body = page.find("<body");
+    const std::size_t at = body == std::string::npos ? 0 : page.find('>', body) + 1;
+    page.insert(at, scripts);
+    const std::size_t head = page.find("</head>");
+    page.insert(head == std::string::npos ? 0 : head, scripts);
+    EXPECT_FALSE(IsVerificationPage(page)) << file;
+  }
 }
 
 TEST(FailureReason, NamesTheNetworkFailureOrTheStatus) {

@@ -80,17 +80,34 @@ TEST(PackageCheck, IncompleteRecordsAreWarningsNotErrors) {
   }
 }
 
+// Every picture the package names must be a picture on disk: the main and
+// sales-attribute files beside it, and the description's file:// addresses.
 TEST(PackageCheck, ChecksImageFilesBesideThePackage) {
   test::TempDir dir;
-  const std::string name(32, 'a');
-  const std::string other(32, 'b');
-  test::WriteFileBytes(dir.path() / "pkg" / (name + ".tbi"), "");
-  const std::string picture = name + ":1:0:|;" + other + ":2:0:红色|;";
-  test::WriteFileBytes(dir.path() / "pkg.csv", Utf8ToGbk(kCsvHead + CsvRecord("t", "", picture)));
+  const auto name = [](char c) { return std::string(32, c); };
+  const std::string jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF", 10);
+  test::WriteFileBytes(dir.path() / "pkg" / (name('a') + ".tbi"), "");
+  test::WriteFileBytes(dir.path() / "pkg" / (name('c') + ".tbi"), "<html>error</html>");
+  test::WriteFileBytes(dir.path() / "pkg" / (name('d') + ".tbi"), jpeg);
+  test::WriteFileBytes(dir.path() / "pkg" / "t" / "good.jpg", jpeg);
+  const std::string picture = name('a') + ":1:0:|;" + name('b') + ":2:0:红色|;" + name('c') +
+                              ":1:1:|;" + name('d') + ":1:2:|;";
+  const std::string folder = (dir.path() / "pkg" / "t").generic_string();
+  const std::string description = "<img src=\"\"file://" + folder + "/good.jpg\"\"><img src=\"\"file://" +
+                                  folder + "/gone%20a.jpg\"\">";
+  test::WriteFileBytes(dir.path() / "pkg.csv",
+                       Utf8ToGbk(kCsvHead + CsvRecord("t", description, picture)));
   const PackageReport report = CheckPackageFile(dir.path() / "pkg.csv");
-  ASSERT_EQ(report.issues.size(), 2u);
-  EXPECT_EQ(report.issues[0].severity, PackageIssue::Severity::Warning);  // empty file
-  EXPECT_EQ(report.issues[1].severity, PackageIssue::Severity::Error);    // missing file
+  std::vector<std::string> messages;
+  for (const auto& issue : report.issues) {
+    EXPECT_EQ(issue.severity, PackageIssue::Severity::Error) << issue.message;
+    messages.push_back(issue.message);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "image file " + name('a') + ".tbi is empty (its download failed)",
+                          "image file " + name('b') + ".tbi is missing",
+                          "image file " + name('c') + ".tbi is no picture (it opens with 3C68746D6C3E6572726F)",
+                          "description image file gone a.jpg is missing"}));
   EXPECT_FALSE(report.Ok());
 }
 

@@ -3,14 +3,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 
+#include "generate/item_record.h"
+#include "generate/package_writer.h"
 #include "support/test_support.h"
 
 namespace plexomar {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A record line of the package form, as a written item leaves it.
+std::string Record(const std::string& title,
+                   PackageFormat format = PackageFormat::TaobaoCsv) {
+  ItemRecord record;
+  record.title = title;
+  return RecordLine(record, format);
+}
+
+const std::string kSettings = RunJournal::SettingsFingerprint(AppSettings{});
 
 class RunJournalTest : public ::testing::Test {
  protected:
@@ -25,17 +39,19 @@ class RunJournalTest : public ::testing::Test {
   void WriteTwoItems() {
     test::WriteFileBytes(images_ / "a.tbi", "A");
     test::WriteFileBytes(images_ / "描述" / "b.jpg", "B");
-    auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, true);
+    auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings,
+                                   true);
     ASSERT_TRUE(opened.journal);
     EXPECT_TRUE(opened.finished.empty());
-    ASSERT_TRUE(opened.journal->Record("11#0", "record 11\r\n",
+    ASSERT_TRUE(opened.journal->Record("11#0", Record("record 11"),
                                        {images_ / "a.tbi", images_ / "描述" / "b.jpg"}));
-    ASSERT_TRUE(opened.journal->Record("22#0", "record 22\r\n", {}));
+    ASSERT_TRUE(opened.journal->Record("22#0", Record("record 22"), {}));
   }
   std::map<std::string, std::string> Continue(const std::vector<std::string>& keys,
                                               std::vector<std::string>* notes = nullptr,
-                                              PackageFormat format = PackageFormat::TaobaoCsv) {
-    auto opened = RunJournal::Open(package_, images_, format, keys, false);
+                                              PackageFormat format = PackageFormat::TaobaoCsv,
+                                              const std::string& settings = kSettings) {
+    auto opened = RunJournal::Open(package_, images_, format, keys, settings, false);
     EXPECT_TRUE(opened.journal);
     if (notes) *notes = opened.notes;
     return opened.finished;
@@ -56,12 +72,12 @@ TEST_F(RunJournalTest, ContinuesWithTheFinishedItemsUntilRemoved) {
   EXPECT_EQ(RunJournal::UnfinishedPackages(dir_.path()), std::vector<std::string>{package_});
   std::vector<std::string> notes;
   const auto finished = Continue(keys_, &notes);
-  EXPECT_EQ(finished, (std::map<std::string, std::string>{{"11#0", "record 11\r\n"},
-                                                          {"22#0", "record 22\r\n"}}));
+  EXPECT_EQ(finished, (std::map<std::string, std::string>{{"11#0", Record("record 11")},
+                                                          {"22#0", Record("record 22")}}));
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("2 个宝贝已完成"), std::string::npos);
 
-  auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, false);
+  auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings, false);
   opened.journal->Remove();
   EXPECT_TRUE(RunJournal::UnfinishedPackages(dir_.path()).empty());
   for (const auto& entry : fs::directory_iterator(dir_.path()))
@@ -74,7 +90,7 @@ TEST_F(RunJournalTest, TakesOnlyWhatStillHolds) {
   WriteTwoItems();
   std::vector<std::string> notes;
   EXPECT_EQ(Continue({"22#0", "44#0"}, &notes),
-            (std::map<std::string, std::string>{{"22#0", "record 22\r\n"}}));
+            (std::map<std::string, std::string>{{"22#0", Record("record 22")}}));
   EXPECT_NE(notes.at(0).find("不一致"), std::string::npos);
 
   WriteTwoItems();
@@ -83,12 +99,13 @@ TEST_F(RunJournalTest, TakesOnlyWhatStillHolds) {
   WriteTwoItems();
   fs::remove(images_ / "描述" / "b.jpg");
   EXPECT_EQ(Continue(keys_, &notes),
-            (std::map<std::string, std::string>{{"22#0", "record 22\r\n"}}));
+            (std::map<std::string, std::string>{{"22#0", Record("record 22")}}));
   EXPECT_NE(notes.at(0).find("1 个宝贝不完整"), std::string::npos);
 
   WriteTwoItems();
   EXPECT_TRUE(
-      RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, true).finished.empty());
+      RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings, true)
+          .finished.empty());
   EXPECT_TRUE(Continue(keys_).empty());
 
   test::WriteFileBytes(RunJournal::PathFor(package_), std::string(4096, '\x5a'));
@@ -96,8 +113,71 @@ TEST_F(RunJournalTest, TakesOnlyWhatStillHolds) {
   EXPECT_NE(notes.at(0).find("损坏"), std::string::npos);
   EXPECT_TRUE(fs::exists(RunJournal::PathFor(package_) + ".damaged"));
   // The new journal works.
-  auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, false);
-  EXPECT_TRUE(opened.journal->Record("33#0", "record 33\r\n", {}));
+  auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings, false);
+  EXPECT_TRUE(opened.journal->Record("33#0", Record("record 33"), {}));
+}
+
+// What is not this program's journal of these settings is never read into a
+// run: a foreign database stays as it was, a link is not followed, a journal
+// of other settings and a damaged one are set aside whole (-wal included).
+TEST_F(RunJournalTest, NeverAdoptsWhatIsNotItsOwn) {
+  const std::string path = RunJournal::PathFor(package_);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(x TEXT); INSERT INTO notes VALUES('mine');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string foreign = test::ReadFileBytes(path);
+  std::vector<std::string> notes;
+  auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings,
+                                 false);
+  EXPECT_FALSE(opened.journal);
+  EXPECT_NE(opened.notes.at(0).find("不是本程序的记录"), std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes(path), foreign);
+  fs::remove(path);
+
+  const fs::path target = dir_.path() / "elsewhere.db";
+  fs::create_symlink(target, path);
+  opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings, false);
+  EXPECT_FALSE(opened.journal);
+  EXPECT_NE(opened.notes.at(0).find("符号链接"), std::string::npos);
+  EXPECT_FALSE(fs::exists(target));
+  fs::remove(path);
+
+  WriteTwoItems();
+  AppSettings other;
+  other.downloadDescriptionImages = true;
+  EXPECT_TRUE(Continue(keys_, &notes, PackageFormat::TaobaoCsv,
+                       RunJournal::SettingsFingerprint(other))
+                  .empty());
+  EXPECT_NE(notes.at(0).find("不同的设置"), std::string::npos);
+  EXPECT_TRUE(fs::exists(path + ".other-settings"));
+
+  // A damaged journal is set aside with its WAL, which may hold committed
+  // pages that a repair could still read.
+  test::WriteFileBytes(path, std::string(4096, '\x5a'));
+  test::WriteFileBytes(path + "-wal", std::string(5000, '\x37'));
+  EXPECT_TRUE(Continue(keys_, &notes).empty());
+  EXPECT_TRUE(fs::exists(path + ".damaged"));
+  EXPECT_TRUE(fs::exists(path + ".damaged-wal"));
+}
+
+// A row whose checksum holds but that is not one record (forged, or written
+// by a faulty program) is fetched again rather than spliced into the package.
+TEST_F(RunJournalTest, RowsAreCheckedAsRecords) {
+  WriteTwoItems();
+  {
+    auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings,
+                                   false);
+    ASSERT_TRUE(opened.journal->Record("11#1", Record("a") + Record("b"), {}));
+    ASSERT_TRUE(opened.journal->Record("33#0", "\"short\",\"row\"\r\n", {}));
+  }
+  std::vector<std::string> notes;
+  const auto finished = Continue(keys_, &notes);
+  EXPECT_EQ(finished.size(), 2u);
+  EXPECT_FALSE(finished.count("11#1"));
+  EXPECT_FALSE(finished.count("33#0"));
 }
 
 }  // namespace
