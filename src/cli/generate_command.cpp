@@ -50,8 +50,13 @@ std::string ForTerminal(std::string_view text) {
 // because the run controller's calls made under Exclusive call back in.
 class CliRunHost final : public RunHost {
  public:
-  CliRunHost(std::vector<ItemRow> rows, AppSettings settings, std::string path)
-      : rows_(std::move(rows)), settings_(std::move(settings)), path_(std::move(path)) {}
+  // origins: each row's index among the rows of the list file.
+  CliRunHost(std::vector<ItemRow> rows, std::vector<std::size_t> origins, AppSettings settings,
+             std::string path)
+      : rows_(std::move(rows)),
+        origins_(std::move(origins)),
+        settings_(std::move(settings)),
+        path_(std::move(path)) {}
 
   void AppendProgress(const std::string& line) override {
     std::lock_guard lock(mutex_);
@@ -139,18 +144,29 @@ class CliRunHost final : public RunHost {
     std::lock_guard lock(mutex_);
     return rows_;
   }
+  /// The list-file indexes of the rows still in the list.
+  std::vector<std::size_t> Origins() {
+    std::lock_guard lock(mutex_);
+    return origins_;
+  }
 
  private:
   void Remove(const std::set<int>& indexes) {
     std::vector<ItemRow> kept;
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
-      if (!indexes.count(i)) kept.push_back(std::move(rows_[i]));
+    std::vector<std::size_t> keptOrigins;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+      if (indexes.count(i)) continue;
+      kept.push_back(std::move(rows_[i]));
+      keptOrigins.push_back(origins_[i]);
+    }
     rows_ = std::move(kept);
+    origins_ = std::move(keptOrigins);
   }
 
   std::recursive_mutex mutex_;
   std::condition_variable_any changed_;
   std::vector<ItemRow> rows_;
+  std::vector<std::size_t> origins_;
   std::set<int> selected_;
   AppSettings settings_;
   std::string path_;
@@ -164,7 +180,8 @@ class CliRunHost final : public RunHost {
 // file rewritten, and only then the journal removed, all while the run still
 // holds the package path.
 int FinishRun(CliRunHost& host, GenerationRun& run, const std::filesystem::path& listFile,
-              const std::vector<std::string>& unparsedLines, const std::string& listName) {
+              const ItemListFileRead& read, const std::vector<std::size_t>& runRows,
+              const std::string& listName) {
 
   const RunTotals totals = host.Totals();
   std::cout << "total " << totals.total << ", written " << totals.successes << ", failed "
@@ -179,7 +196,11 @@ int FinishRun(CliRunHost& host, GenerationRun& run, const std::filesystem::path&
   }
   std::cout << "package: " << totals.packagePath << "\n";
   std::string error;
-  if (!WriteItemListFile(listFile, host.Rows(), unparsedLines, &error)) {
+  // Only the lines of the written rows go; every other line stays as its bytes.
+  std::vector<bool> written(read.rows.size(), false);
+  for (const std::size_t row : runRows) written[row] = true;
+  for (const std::size_t row : host.Origins()) written[row] = false;
+  if (!WriteFileAtomically(listFile, ItemListBytesWithout(read, written), &error)) {
     std::cerr << "plexomar-cli generate: the package was written, but the list file could not "
                  "be rewritten ("
               << error << "); it is as it was: " << listName << "\n";
@@ -214,10 +235,24 @@ int RunGenerate(const GenerateOptions& options) {
     std::cerr << "plexomar-cli generate: cannot read the list file " << options.list << "\n";
     return 2;
   }
+  // Rows without an item id are not the run's: they stay in the list file
+  // as they are, and the user hears of them.
+  std::vector<ItemRow> runRows;
+  std::vector<std::size_t> origins;
+  for (std::size_t i = 0; i < read.rows.size(); ++i) {
+    if (read.rows[i].id.empty()) continue;
+    runRows.push_back(read.rows[i]);
+    origins.push_back(i);
+  }
   if (read.rows.empty()) {
     std::cerr << "plexomar-cli generate: the list file " << options.list << " holds no rows\n";
     return 2;
   }
+  if (runRows.size() < read.rows.size()) {
+    std::cerr << "plexomar-cli generate: " << read.rows.size() - runRows.size()
+              << " rows of the list file have no item id; they are not copied and stay in it\n";
+  }
+  if (runRows.empty()) return 2;
   AppSettings settings = LoadAppSettings(SettingsFilePath());
   if (options.format == 4) settings.packageFormat = PackageFormat::BusinessAssistant;
   if (options.format == 5) settings.packageFormat = PackageFormat::TaobaoCsv;
@@ -240,13 +275,12 @@ int RunGenerate(const GenerateOptions& options) {
     }
   }
   // Lines that are no row are kept in the rewrite; the user hears of them once.
-  const std::vector<std::string> unparsedLines = std::move(read.unparsedLines);
-  if (!unparsedLines.empty()) {
-    std::cerr << "plexomar-cli generate: " << unparsedLines.size()
+  if (!read.unparsedLines.empty()) {
+    std::cerr << "plexomar-cli generate: " << read.unparsedLines.size()
               << " lines of the list file are no item row; they are kept as they are\n";
   }
 
-  CliRunHost host(std::move(read.rows), settings, path);
+  CliRunHost host(std::move(runRows), origins, settings, path);
   gInterrupted.store(false);
   auto previous = std::signal(SIGINT, OnInterrupt);
   int code = 0;
@@ -295,7 +329,7 @@ int RunGenerate(const GenerateOptions& options) {
         }
         break;
     }
-    if (code == 0) code = FinishRun(host, run, listFile, unparsedLines, options.list);
+    if (code == 0) code = FinishRun(host, run, listFile, read, origins, options.list);
   }
   std::signal(SIGINT, previous);
   return code;

@@ -1,5 +1,7 @@
 #include "model/item_list_file.h"
 
+#include <algorithm>
+
 #include "model/file_bytes.h"
 #include "web/encoding.h"
 
@@ -92,9 +94,14 @@ ItemListFileRead SplitItemListBytes(std::string_view bytes) {
     std::size_t end = bytes.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = bytes.size();
     const std::string_view line = bytes.substr(start, end - start);
-    start = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
+    const std::size_t next = std::min(bytes.size(), end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1));
+    result.lines.emplace_back(bytes.substr(start, next - start));
+    start = next;
     if (line.empty()) continue;
-    if (!AddLine(GbkToUtf8(line), result.rows)) result.unparsedLines.emplace_back(line);
+    if (AddLine(GbkToUtf8(line), result.rows))
+      result.rowLines.push_back(result.lines.size() - 1);
+    else
+      result.unparsedLines.emplace_back(line);
   }
   return result;
 }
@@ -112,6 +119,16 @@ bool WriteItemListFile(const std::filesystem::path& file, const std::vector<Item
     bytes += "\r\n";
   }
   return WriteFileAtomically(file, bytes, error);
+}
+
+std::string ItemListBytesWithout(const ItemListFileRead& read, const std::vector<bool>& dropRows) {
+  std::vector<bool> dropLine(read.lines.size(), false);
+  for (std::size_t row = 0; row < read.rowLines.size() && row < dropRows.size(); ++row)
+    if (dropRows[row]) dropLine[read.rowLines[row]] = true;
+  std::string bytes;
+  for (std::size_t i = 0; i < read.lines.size(); ++i)
+    if (!dropLine[i]) bytes += read.lines[i];
+  return bytes;
 }
 
 ItemListFileRead ReadItemListFile(const std::filesystem::path& file) {

@@ -26,6 +26,11 @@ struct ItemListFileRead {
   std::vector<ItemRow> rows;
   /// Non-empty lines that are no row, as their bytes in the file (no line end).
   std::vector<std::string> unparsedLines;
+  /// Every line of the file as its bytes, its own line end included, empty
+  /// lines too: the file is these joined.
+  std::vector<std::string> lines;
+  /// For each row, the index of its line in lines.
+  std::vector<std::size_t> rowLines;
 };
 
 /// Rows of a file's bytes (GBK). A line ends at LF, CR LF or a lone CR; it is
@@ -44,5 +49,11 @@ bool WriteItemListFile(const std::filesystem::path& file, const std::vector<Item
                        std::string* error = nullptr);
 
 ItemListFileRead ReadItemListFile(const std::filesystem::path& file);
+
+/// The bytes of the file that was read, without the lines of the rows whose
+/// flag in dropRows is set: every other line, row or not, comes back byte for
+/// byte (its encoding, spaces and line end as they were), so a rewrite after a
+/// run changes nothing but the rows the run wrote.
+std::string ItemListBytesWithout(const ItemListFileRead& read, const std::vector<bool>& dropRows);
 
 }  // namespace plexomar

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "fakesite/demo_shop.h"
 #include "fakesite/fake_site.h"
 #include "generate/run_journal.h"
 #include "support/test_support.h"
@@ -247,6 +249,78 @@ TEST_F(CliResumeTest, SlidersScriptOnAnItemPageIsNoVerification) {
   EXPECT_EQ(run.Wait(), 0) << test::ReadFileBytes(run.out);
   EXPECT_EQ(Records(package).size(), 1u) << test::ReadFileBytes(run.out);
   EXPECT_EQ(test::ReadFileBytes(list), "");
+}
+
+// The rewrite after a run takes out the written rows' lines and nothing
+// else: rows it did not write come back as their bytes (bad GBK, UTF-8, spaces,
+// an odd "|||", their own line ends), rows without an id stay, a linked list
+// file stays a link, and temporary files a killed run left are cleared.
+TEST_F(CliResumeTest, ListFileRoundTripsByteForByte) {
+  const std::string kept = std::string("  x||1004||||u\r\n") + "\x81\xFF||1004||||u\r\n" +
+                           "红色||1004||||u\n" + "c|||1004||||u\r\n" + "n||||||u\r\n" + "tail no row";
+  const fs::path target = home_.path() / "lists" / "target.txt";
+  test::WriteFileBytes(target, "a||1001||||u\r\n" + kept);
+  const fs::path list = home_.path() / "list.txt";
+  fs::create_symlink(target, list);
+  const fs::path package = home_.path() / "out" / "pkg.csv";
+  test::WriteFileBytes(home_.path() / "lists" / ".target.txt.Ab12Cd", "half a list");
+  test::WriteFileBytes(home_.path() / "out" / ".pkg.csv.Xy34Zw", "half a package");
+
+  Child run = StartCli(Args(list, package), home_.path() / "run.log");
+  EXPECT_EQ(run.Wait(), 0) << test::ReadFileBytes(run.out);
+  EXPECT_EQ(Records(package).size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(list));
+  EXPECT_EQ(test::ReadFileBytes(target), kept);
+  EXPECT_NE(test::ReadFileBytes(run.out).find("1 rows of the list file have no item id"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(home_.path() / "lists" / ".target.txt.Ab12Cd"));
+  EXPECT_FALSE(fs::exists(home_.path() / "out" / ".pkg.csv.Xy34Zw"));
+}
+
+// Pictures through the real run: an answer that is no picture is never
+// saved or named; an item left without any main picture is not written and
+// its row stays; `check` finds a picture the package names but the disk lacks.
+TEST(CliPictures, OnlyPicturesOnDiskAreNamedAndCheckFindsTheMissing) {
+  fakesite::FakeSite site;
+  fakesite::AddDemoShop(site);
+  ASSERT_TRUE(site.Start());
+  test::TempDir home;
+  fs::create_directories(home.path() / "options");
+  test::WriteFileBytes(home.path() / "options" / "install.ini",
+                       fakesite::DemoInstallIni(site.BaseUrl()));
+  const std::vector<std::string> ids = fakesite::DemoOfferIds();
+  const auto html = [](const fakesite::Request&, fakesite::Response& res) {
+    res.set_content("<html><body>busy</body></html>", "text/html");
+  };
+  site.Get("/img/ibank/2026/" + ids[0] + "_main\\d\\.jpg", html);
+  site.Get("/img/ibank/2026/" + ids[1] + "_main2\\.jpg", html);
+  const fs::path list = home.path() / "list.txt";
+  const std::string firstRow = "a||" + ids[0] + "||||u\r\n";
+  test::WriteFileBytes(list, firstRow + "b||" + ids[1] + "||||u\r\n");
+  const fs::path package = home.path() / "out" / "pkg.csv";
+  Child run = StartCli({"generate", "--home", home.str(), "--list", list.string(), "--format",
+                        "5", "--out", package.string()},
+                       home.path() / "run.log");
+  const int code = run.Wait();
+  const std::string log = test::ReadFileBytes(run.out);
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_EQ(test::ReadFileBytes(list), firstRow);
+  EXPECT_NE(log.find("未写入，原因：图片无法保存：不是图片"), std::string::npos) << log;
+  const std::vector<std::string> records = Records(package);
+  ASSERT_EQ(records.size(), 1u);
+  const std::regex mainEntry("([0-9a-f]{32}):1:[0-9]+:\\|;");
+  std::vector<std::string> mainNames;
+  for (std::sregex_iterator it(records[0].begin(), records[0].end(), mainEntry), end; it != end;
+       ++it)
+    mainNames.push_back((*it)[1].str());
+  ASSERT_EQ(mainNames.size(), 4u) << records[0];
+  Child check = StartCli({"check", package.string()}, home.path() / "check.log");
+  EXPECT_EQ(check.Wait(), 0) << test::ReadFileBytes(check.out);
+  fs::remove(home.path() / "out" / "pkg" / (mainNames[0] + ".tbi"));
+  Child again = StartCli({"check", package.string()}, home.path() / "again.log");
+  EXPECT_EQ(again.Wait(), 1);
+  EXPECT_NE(test::ReadFileBytes(again.out).find(".tbi is missing"), std::string::npos);
+  site.Stop();
 }
 
 }  // namespace

@@ -173,11 +173,11 @@ TEST_P(FaultInjectionTest, RunEndsOnceWithWellFormedRecordsAndTheFailedRowsKept)
   EXPECT_EQ(host_.endings, 1);
   EXPECT_EQ(host_.totals.total, kItems);
   EXPECT_EQ(host_.totals.successes + host_.totals.failures, kItems);
-  // Pages that never came whole have no title; the others are written.
+  // Pages that never came whole have no title, and items whose main pictures
+  // never came have no picture to list: both stay; the others are written.
   std::set<std::string> expectedLeft;
   for (int id = 1; id <= kItems; ++id) {
-    const Fault f = FaultOf(id);
-    if (f != Fault::None && f != Fault::SlowImages) expectedLeft.insert(std::to_string(id));
+    if (FaultOf(id) != Fault::None) expectedLeft.insert(std::to_string(id));
   }
   std::set<std::string> left;
   for (const auto& row : host_.rows) left.insert(row.id);

@@ -145,7 +145,7 @@ TEST_F(HostileAnswersTest, RunOfFiveHostileItemsEndsWithReasons) {
   EXPECT_TRUE(logged("4", "主图请求已放弃：超时"));
   EXPECT_TRUE(logged("5", "描述图片请求已放弃：超时"));
 
-  // Nothing cut was kept: no file over the picture limit, the good pictures whole.
+  // Nothing cut was kept: only the good pictures are on disk, and whole.
   std::size_t files = 0, whole = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir_.path() / "hostile")) {
     if (!entry.is_regular_file()) continue;
@@ -154,7 +154,7 @@ TEST_F(HostileAnswersTest, RunOfFiveHostileItemsEndsWithReasons) {
     whole += entry.file_size() == 2004;
   }
   EXPECT_EQ(whole, 3u);  // good.jpg, good2.jpg, good3.jpg
-  EXPECT_GE(files, 6u);
+  EXPECT_EQ(files, 3u);
 }
 
 // The category service's own gzip answer: a 10 GB bomb unpacks no further

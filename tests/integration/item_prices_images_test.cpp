@@ -459,12 +459,14 @@ TEST_F(ItemPipelineTest, TheAnswersCharsetDecidesOverTheHead) {
   EXPECT_EQ(ctx.record.title, "夏季纯棉T恤");
 }
 
-// Picture servers that answer with HTML, nothing, or not at all: every entry is
-// written and names its (possibly empty) file; the item goes on.
-TEST_F(ItemPipelineTest, BadImageServersStillGiveWellFormedEntries) {
+// Picture servers that answer with HTML, an error, junk or nothing: the
+// record names only the pictures that are on disk as pictures, and an item
+// left without any main picture fails with the reason the user sees.
+TEST_F(ItemPipelineTest, BadImageServersLeaveNoFalseEntries) {
   PageParts parts;
   parts.skuPictures = {{"红色", site_.Url("/html/a")},
                        {"蓝色", site_.Url("/status/500")},
+                       {"白色", Image("white", Gif(3))},
                        {"黑色", "file:///etc/passwd"}};
   parts.mainImages = {site_.Url("/html/b"), site_.Url("/status/404"), "ftp://x/y.jpg",
                       site_.Url("/bytes/10485760")};
@@ -474,14 +476,26 @@ TEST_F(ItemPipelineTest, BadImageServersStillGiveWellFormedEntries) {
   ReadPricesAndSkus(ctx);
   StoreMainImages(ctx);
   const std::vector<std::string> names = PictureNames(ctx.record.picture);
-  // Main images come first, last to first: 10 MB, ftp, 404, HTML; then the pictures.
-  ASSERT_EQ(names.size(), 7u) << ctx.record.picture;
-  EXPECT_EQ(fs::file_size(imageFolder_ / (names[0] + ".tbi")), 10485760u);
-  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[3] + ".tbi")).substr(0, 6), "<html>");
-  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[4] + ".tbi")).substr(0, 6), "<html>");
-  for (int i : {1, 2, 5}) EXPECT_TRUE(fs::exists(imageFolder_ / (names[i] + ".tbi")));
-  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[1] + ".tbi")), "");  // ftp is not fetched
-  EXPECT_EQ(test::ReadFileBytes(imageFolder_ / (names[6] + ".tbi")), "");  // nor a local file
+  ASSERT_EQ(names.size(), 1u) << ctx.record.picture;
+  EXPECT_NE(ctx.record.picture.find(":2:0:白色|;"), std::string::npos);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(imageFolder_))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(ctx.failureReason.rfind("图片无法保存：不是图片", 0), 0u) << ctx.failureReason;
+  bool logged = false;
+  for (const auto& line : host_.Lines()) logged |= line.find("不是图片") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  // Nothing came at all: the picture could not be had.
+  PageParts none;
+  none.mainImages = {"ftp://x/y.jpg"};
+  pages_["802"] = ItemPage(none);
+  ItemContext empty = Context(PackageFormat::TaobaoCsv, "802");
+  FetchItemPage(empty);
+  StoreMainImages(empty);
+  EXPECT_EQ(empty.failureReason, "主图无法获取");
+  EXPECT_EQ(empty.record.picture, "");
 }
 
 // ---- Business Assistant package ----------------------------------------------------

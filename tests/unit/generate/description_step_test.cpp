@@ -144,10 +144,12 @@ TEST_F(DescriptionStepTest, RetryChainPerImage) {
     std::string page, timed, simple;
     std::vector<std::string> routesAsked;
     std::string stored;  // "" = the image is dropped
+    bool noPicture = false;  // came, but is no picture: not saved, the address stays
   };
   const std::vector<Case> cases = {
       {"good at once", kJpg, "", "", {"page"}, kJpg},
-      {"long name: once more by the timed route", kTiff, kTiff, "", {"page", "timed"}, kTiff},
+      {"long name: once more by the timed route", kTiff, kTiff, "", {"page", "timed"}, "", true},
+      {"long name, then a picture by the timed route", kTiff, kJpg, "", {"page", "timed"}, kJpg},
       {"empty, then only the simple route answers", "", "", kPng, {"page", "timed", "simple"},
        kPng},
       {"placeholder everywhere", kPlaceholder, "", kPlaceholder, {"page", "simple"}, ""},
@@ -179,6 +181,10 @@ TEST_F(DescriptionStepTest, RetryChainPerImage) {
         EXPECT_NE(ctx.record.description.find(attr + "\"\"" + local + "\"\""), std::string::npos)
             << ctx.record.description;
         EXPECT_EQ(test::ReadFileBytes(local.substr(7)), c.stored);
+      } else if (c.noPicture) {
+        EXPECT_NE(ctx.record.description.find(attr + "\"\"" + url + "\"\""), std::string::npos)
+            << ctx.record.description;
+        EXPECT_EQ(LinesWith("不是图片"), 1u);
       } else {
         EXPECT_NE(ctx.record.description.find(attr + "\"\"\"\""), std::string::npos)
             << ctx.record.description;
@@ -188,7 +194,7 @@ TEST_F(DescriptionStepTest, RetryChainPerImage) {
       EXPECT_EQ(LinesWith("描述图片 1/1\r\n"), 1u);
       EXPECT_EQ(LinesWith("第:3/7 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n"), retried ? 1u : 0u);
       EXPECT_EQ(LinesWith("字节集为0 重新下载失败===已经删除图片 1/1\r\n"),
-                (background && !kept) ? 1u : 0u);
+                (background && !kept && !c.noPicture) ? 1u : 0u);
     }
   }
 }
