@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "generate/package_location.h"
+#include "generate/run_journal.h"
 #include "gui/completion_window.h"
 #include "gui/gui_run_host.h"
 #include "gui/main_window.h"
 #include "gui/ui_seams.h"
-#include "generate/package_location.h"
-#include "generate/run_journal.h"
 
 namespace plexomar::ui {
 
@@ -28,7 +28,7 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
   });
   // The user closed the verification browser: the check is taken as passed.
   host_->SetCheckPassedHandler([this] { run_->Resume(); });
-  connect(&window, &MainWindow::PmsClicked, this,
+  connect(&window, &MainWindow::OpenCompletionWindowClicked, this,
           [this] { ShowCompletionWindow(host_->LastTotals(), &window_); });
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           [this] { run_->StopRun(); });

@@ -148,7 +148,8 @@ void GuiRunHost::SetRunButtons(RunButtons state) {
 
 void GuiRunHost::SetPauseCaption(bool showsContinue) {
   OnGui([&] {
-    if (auto* pause = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("暂停按钮"))))
+    if (auto* pause =
+            qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pauseButton"))))
       pause->setText(showsContinue ? QStringLiteral("继续") : QStringLiteral("暂停"));
   });
 }
@@ -158,8 +159,9 @@ void GuiRunHost::RunEnded(const RunTotals& totals) {
     lastTotals_ = totals;
     // The hidden button's handler opens the completion window; queued, so the
     // ending worker does not wait for the window.
-    if (auto* pms = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pms"))))
-      QMetaObject::invokeMethod(pms, &QAbstractButton::click, Qt::QueuedConnection);
+    if (auto* openCompletion = qobject_cast<QAbstractButton*>(
+            window_.Control(QStringLiteral("openCompletionWindowButton"))))
+      QMetaObject::invokeMethod(openCompletion, &QAbstractButton::click, Qt::QueuedConnection);
   });
 }
 

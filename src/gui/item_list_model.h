@@ -1,5 +1,5 @@
 #pragma once
-// The rows of "超级列表框1" as a Qt model: four text columns over ItemRow and
+// The rows of "itemList" as a Qt model: four text columns over ItemRow and
 // a fifth, "状态", where a generation run shows where each row stands.
 
 #include <QAbstractTableModel>

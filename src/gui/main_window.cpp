@@ -24,9 +24,6 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "model/process_affinity.h"
-#include "model/program_folder.h"
-#include "model/settings_store.h"
 #include "gui/address_box.h"
 #include "gui/aux_windows.h"
 #include "gui/banner_panel.h"
@@ -39,6 +36,9 @@
 #include "gui/settings_page.h"
 #include "gui/sign_in_browser.h"
 #include "gui/top_bar.h"
+#include "model/process_affinity.h"
+#include "model/program_folder.h"
+#include "model/settings_store.h"
 
 static void InitPageResources() { Q_INIT_RESOURCE(pages); }
 
@@ -128,7 +128,7 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   QApplication::setQuitOnLastWindowClosed(false);
 
   auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("窗口1"));
+  central->setObjectName(QStringLiteral("centralArea"));
   setCentralWidget(central);
   setMinimumSize(kDesignedSize);
   resize(kDesignedSize);
@@ -137,17 +137,17 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   // host reaches past the right edge, the pages hide their frame under the
   // edges); LayOutCentral stretches them with the window.
   barHost_ = new QLabel(central);
-  barHost_->setObjectName(QStringLiteral("透明标签3"));
+  barHost_->setObjectName(QStringLiteral("navigationBarHost"));
   banner_ = new BannerPanel(central);
   pages_ = new QTabWidget(central);
-  pages_->setObjectName(QStringLiteral("高级选择夹1"));
+  pages_->setObjectName(QStringLiteral("pageTabs"));
   pages_->setDocumentMode(true);
   central->installEventFilter(this);
 
   auto* status = new QStatusBar(this);
-  status->setObjectName(QStringLiteral("状态条1"));
+  status->setObjectName(QStringLiteral("statusBar"));
   auto* version = new QLabel(QStringLiteral("版本号：V2.19"), status);
-  version->setObjectName(QStringLiteral("状态条1_版本"));
+  version->setObjectName(QStringLiteral("versionLabel"));
   status->addWidget(version);
   progress_ = new RunProgress(status);
   status->addPermanentWidget(progress_);
@@ -156,8 +156,8 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   BuildBar();
   BuildPages();
   BuildSliders();
-  systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
-  systemMenu_->setObjectName(QStringLiteral("系统菜单"));
+  systemMenu_ = new QMenu(QStringLiteral("trayMenu"), this);
+  systemMenu_->setObjectName(QStringLiteral("trayMenu"));
   auto* exit = systemMenu_->addAction(QStringLiteral("退出程序"));
   connect(exit, &QAction::triggered, this, &MainWindow::ConfirmAndExit);
   // The skin's start-up colours (hue, saturation, brightness).
@@ -211,7 +211,7 @@ void MainWindow::BuildPages() {
   auto* startBox = new QVBoxLayout(start);
   startBox->setContentsMargins(8, 6, 8, 6);
   auto* intro = new QPlainTextEdit(start);
-  intro->setObjectName(QStringLiteral("编辑框7"));
+  intro->setObjectName(QStringLiteral("introText"));
   intro->setReadOnly(true);
   intro->setMaximumHeight(92);
   intro->setPlainText(QStringLiteral(
@@ -245,12 +245,12 @@ void MainWindow::BuildPages() {
     auto* button = qobject_cast<QAbstractButton*>(Control(QString::fromUtf8(name)));
     connect(button, &QAbstractButton::clicked, this, signal);
   };
-  forward("添加到列表", &MainWindow::AddToListClicked);
-  forward("开始", &MainWindow::StartClicked);
-  forward("暂停按钮", &MainWindow::PauseClicked);
-  forward("停止按钮", &MainWindow::StopClicked);
-  forward("pms", &MainWindow::PmsClicked);
-  connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("按钮3"))),
+  forward("addToListButton", &MainWindow::AddToListClicked);
+  forward("generateButton", &MainWindow::StartClicked);
+  forward("pauseButton", &MainWindow::PauseClicked);
+  forward("stopButton", &MainWindow::StopClicked);
+  forward("openCompletionWindowButton", &MainWindow::OpenCompletionWindowClicked);
+  connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("signInButton"))),
           &QAbstractButton::clicked, this, &MainWindow::SignInByButton);
 }
 
@@ -260,7 +260,7 @@ void MainWindow::BuildSliders() {
   const int starts[] = {181, 101, 101};
   for (int i = 0; i < 3; ++i) {
     auto* slider = new QSlider(Qt::Horizontal, centralWidget());
-    slider->setObjectName(QStringLiteral("滑块条%1").arg(i + 1));
+    slider->setObjectName(QStringLiteral("colourSlider%1").arg(i + 1));
     slider->setRange(0, maxima[i]);
     slider->setValue(starts[i]);
     slider->setGeometry(760, 120 + i * 30, 150, 24);
@@ -399,15 +399,15 @@ QCheckBox* MainWindow::SignInOnceBox() const { return settings_->SignInOnceBox()
 PackagePath MainWindow::packagePath() const { return collection_->CurrentPackagePath(); }
 
 void MainWindow::SetListEditingEnabled(bool enabled) {
-  for (const char* name :
-       {"超级列表框1", "添加到列表", "添加到列表1", "添加到列表2", "按钮6", "按钮7"})
+  for (const char* name : {"itemList", "addToListButton", "importListButton",
+                           "changePackagePathButton", "deleteRowsButton", "clearListButton"})
     if (auto* w = Control(QString::fromUtf8(name))) w->setEnabled(enabled);
 }
 
 void MainWindow::SetRunButtons(bool startEnabled, bool pauseEnabled, bool stopEnabled) {
-  Control(QStringLiteral("开始"))->setEnabled(startEnabled);
-  Control(QStringLiteral("暂停按钮"))->setEnabled(pauseEnabled);
-  Control(QStringLiteral("停止按钮"))->setEnabled(stopEnabled);
+  Control(QStringLiteral("generateButton"))->setEnabled(startEnabled);
+  Control(QStringLiteral("pauseButton"))->setEnabled(pauseEnabled);
+  Control(QStringLiteral("stopButton"))->setEnabled(stopEnabled);
 }
 
 QWidget* MainWindow::Control(const QString& name) const { return findChild<QWidget*>(name); }

@@ -8,24 +8,24 @@
 //   Collection ("添加到列表"):
 //     connect(&window, &MainWindow::AddToListClicked, ...);
 //     window.collectionMode()            the mode the navigation bar set
-//     window.AddressText()               the address box "编辑框1"
+//     window.AddressText()               the address box "addressBox"
 //     window.AppendRows(rows)            adds rows at the end, updates the count
-//     window.AppendLog(line)             appends text to "编辑框2" (line ends are kept)
+//     window.AppendLog(line)             appends text to "progressLog" (line ends are kept)
 //     window.installSettings()           outside addresses (loader, security check ...)
 //
-//   Generation run ("开始" caption "生成数据包", "暂停按钮", "停止按钮", "pms"):
-//     connect(&window, &MainWindow::StartClicked / PauseClicked / StopClicked / PmsClicked, ...)
-//     window.Control("暂停按钮")          any control by its object name (captions, enabling)
+//   Generation run ("generateButton" caption "生成数据包", "pauseButton", "stopButton", "openCompletionWindowButton"):
+//     connect(&window, &MainWindow::StartClicked / PauseClicked / StopClicked / OpenCompletionWindowClicked, ...)
+//     window.Control("pauseButton")          any control by its object name (captions, enabling)
 //     window.SetListEditingEnabled(b)    the list and "添加到列表", "导入列表", "更改", "删除", "清空"
 //     window.SetRunButtons(start, pause, stop)
 //     window.Rows() / RowCount() / SelectRow(i) / DeleteSelectedRows()
 //     window.CurrentSettings()           the settings controls (live), packageFormat = the
 //                                        process-wide PackageFormat (changes on load/save only)
-//     window.BusinessAssistantSelected() the radio "单选框1" itself (file-name prefix)
-//     window.packagePath()               the path box "编辑框3" with folder and base name
-//     window.SignInOnceBox()             "选择框2"
+//     window.BusinessAssistantSelected() the radio "formatBusinessAssistant" itself (file-name prefix)
+//     window.packagePath()               the path box "packagePathBox" with folder and base name
+//     window.SignInOnceBox()             "signInOnce"
 //     window.OpenSignInBrowser()         the modal sign-in window
-//     A worker opens the completion window by invoking click() on Control("pms")
+//     A worker opens the completion window by invoking click() on Control("openCompletionWindowButton")
 //     with Qt::BlockingQueuedConnection.
 // clang-format on
 
@@ -33,12 +33,12 @@
 #include <array>
 #include <vector>
 
+#include "gui/pictures.h"
 #include "model/app_settings.h"
+#include "model/collection_mode.h"
 #include "model/install_settings.h"
 #include "model/item_row.h"
 #include "model/package_path.h"
-#include "gui/pictures.h"
-#include "model/collection_mode.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -107,7 +107,7 @@ class MainWindow : public QMainWindow {
 
   void OpenSignInBrowser();
   /// "登陆" on the collection page: the sign-in window, which counts as the
-  /// one sign-in a run asks for ("选择框2" ticked).
+  /// one sign-in a run asks for ("signInOnce" ticked).
   void SignInByButton();
   /// The exit confirmation (bar item 7, tray menu "退出程序").
   void ConfirmAndExit();
@@ -126,7 +126,7 @@ class MainWindow : public QMainWindow {
   void StartClicked();
   void PauseClicked();
   void StopClicked();
-  void PmsClicked();
+  void OpenCompletionWindowClicked();
   /// The user confirmed the exit; the program ends once the event loop unwinds.
   void ExitConfirmed();
 

@@ -32,7 +32,7 @@ WebPageBrowser::~WebPageBrowser() {
 QWebEngineView* WebPageBrowser::EnsureView() {
   if (view_ || !parent_) return view_;
   view_ = new QWebEngineView(BrowserProfile(), parent_);
-  view_->setObjectName(QStringLiteral("超文本浏览框3"));
+  view_->setObjectName(QStringLiteral("listPageView"));
   view_->resize(16, 24);
   view_->hide();
   QObject::connect(view_, &QWebEngineView::loadStarted, view_, [this] { busy_ = true; });

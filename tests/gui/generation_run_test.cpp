@@ -13,16 +13,16 @@
 #include <QTreeView>
 #include <QWebEngineView>
 
+#include "fakesite/fake_site.h"
+#include "generate/run_journal.h"
 #include "gui/collection_page.h"
 #include "gui/completion_window.h"
 #include "gui/generation_controller.h"
 #include "gui/gui_run_host.h"
 #include "gui/item_list_model.h"
-#include "gui/verification_browser.h"
 #include "gui/run_progress.h"
 #include "gui/sign_in_browser.h"
-#include "fakesite/fake_site.h"
-#include "generate/run_journal.h"
+#include "gui/verification_browser.h"
 #include "shell_fixture.h"
 #include "support/test_support.h"
 
@@ -75,18 +75,18 @@ class GenerationWindowTest : public ShellTest {
 };
 
 TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
-  Find<QAbstractButton>("开始")->click();
-  EXPECT_FALSE(Enabled("开始"));
+  Find<QAbstractButton>("generateButton")->click();
+  EXPECT_FALSE(Enabled("generateButton"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   CompletionWindow* done = Completion();
   EXPECT_EQ(done->windowTitle(), QStringLiteral("复制完成！"));
   auto label = [&](const char* name) {
     return done->findChild<QLabel*>(QString::fromUtf8(name))->text();
   };
-  EXPECT_EQ(label("透明标签1"), QStringLiteral("复制已经完成："));
-  EXPECT_EQ(label("透明标签4"), QStringLiteral("下载总数： 3"));
-  EXPECT_EQ(label("透明标签2"), QStringLiteral("成功下载： 2"));
-  EXPECT_EQ(label("透明标签3"), QStringLiteral("下载失败： 1"));
+  EXPECT_EQ(label("completionCaption"), QStringLiteral("复制已经完成："));
+  EXPECT_EQ(label("totalCount"), QStringLiteral("下载总数： 3"));
+  EXPECT_EQ(label("successCount"), QStringLiteral("成功下载： 2"));
+  EXPECT_EQ(label("failureCount"), QStringLiteral("下载失败： 1"));
   // Over the main window, where the user is looking, with the package.
   EXPECT_TRUE(window_->frameGeometry().contains(done->geometry().center()));
   const QString package = QString::fromStdString((home_.path() / "gui.csv").string());
@@ -103,9 +103,9 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
                              QString::fromStdString((home_.path() / "gui.csv").string())));
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "gui.csv"));
   EXPECT_TRUE(window_->collectionPage()->pathBox()->text().isEmpty()) << "the hint is back";
-  EXPECT_TRUE(Enabled("开始"));
-  EXPECT_FALSE(Enabled("暂停按钮"));
-  EXPECT_FALSE(Enabled("停止按钮"));
+  EXPECT_TRUE(Enabled("generateButton"));
+  EXPECT_FALSE(Enabled("pauseButton"));
+  EXPECT_FALSE(Enabled("stopButton"));
   EXPECT_TRUE(window_->itemListView()->isEnabled());
 }
 
@@ -115,7 +115,7 @@ TEST_F(GenerationWindowTest, ProgressBarCountsTheFinishedItems) {
   std::vector<std::pair<int, int>> shown;
   QObject::connect(progress->bar(), &QProgressBar::valueChanged, progress,
                    [&](int value) { shown.emplace_back(value, progress->bar()->maximum()); });
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   EXPECT_TRUE(progress->isVisible());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   ASSERT_FALSE(shown.empty());
@@ -131,16 +131,17 @@ TEST_F(GenerationWindowTest, ProgressBarCountsTheFinishedItems) {
 
 // A second run fills the window of the first instead of stacking another one.
 TEST_F(GenerationWindowTest, SecondRunReusesTheCompletionWindow) {
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   CompletionWindow* first = Completion();
   window_->AppendRows({{"c", "", "", "1001"}});
-  Find<QAbstractButton>("开始")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Find<QAbstractButton>("开始")->isEnabled(); }, 60000));
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Find<QAbstractButton>("generateButton")->isEnabled(); }, 60000));
   QTest::qWait(50);  // the window opens through a queued click
   EXPECT_EQ(window_->findChildren<CompletionWindow*>().size(), 1);
   EXPECT_EQ(Completion(), first);
-  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("透明标签4"))->text(),
+  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("totalCount"))->text(),
             QStringLiteral("下载总数： 2"));
 }
 
@@ -157,9 +158,9 @@ TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
     }
   });
   closer.start(20);
-  Find<QAbstractButton>("按钮3")->click();
+  Find<QAbstractButton>("signInButton")->click();
   EXPECT_EQ(signInWindows, 1);
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(signInWindows, 1);
   for (const Message& m : messages_)
@@ -198,29 +199,29 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   fakesite::Knobs hang;
   hang.hang = true;
   site_->SetKnobs(hang);
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   // Workers reach the window through its event loop: wait with events flowing.
   ASSERT_TRUE(QTest::qWaitFor([&] { return site_->RequestCount() >= 3; }, 30000));
-  EXPECT_TRUE(Enabled("暂停按钮"));
+  EXPECT_TRUE(Enabled("pauseButton"));
   EXPECT_FALSE(window_->itemListView()->isEnabled());
-  Find<QAbstractButton>("暂停按钮")->click();
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
-  Find<QAbstractButton>("停止按钮")->click();
-  EXPECT_TRUE(Enabled("开始"));
-  EXPECT_FALSE(Enabled("暂停按钮"));
-  EXPECT_FALSE(Enabled("停止按钮"));
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
+  Find<QAbstractButton>("pauseButton")->click();
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
+  Find<QAbstractButton>("stopButton")->click();
+  EXPECT_TRUE(Enabled("generateButton"));
+  EXPECT_FALSE(Enabled("pauseButton"));
+  EXPECT_FALSE(Enabled("stopButton"));
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
   EXPECT_EQ(window_->RowCount(), 3);
   // Once the stopped workers have left, the list and its buttons are the user's again.
   EXPECT_TRUE(QTest::qWaitFor([&] { return window_->itemListView()->isEnabled(); }, 30000));
-  EXPECT_TRUE(Enabled("添加到列表"));
+  EXPECT_TRUE(Enabled("addToListButton"));
   for (const char* line : {"  生成已暂停，点继续接着生成", "  生成已停止"})
     EXPECT_TRUE(Log().contains(QString::fromUtf8(line))) << line;
 
   site_->ClearKnobs();
-  Find<QAbstractButton>("开始")->click();
-  Find<QAbstractButton>("暂停按钮")->click();  // only turns the caption back
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("暂停"));
+  Find<QAbstractButton>("generateButton")->click();
+  Find<QAbstractButton>("pauseButton")->click();  // only turns the caption back
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("暂停"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(window_->RowCount(), 1);
   EXPECT_TRUE(window_->itemListView()->isEnabled());
@@ -233,7 +234,7 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
   fakesite::Knobs verify;
   verify.verification = true;
   site_->SetPathKnobs("/offer/1002.html", verify);
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   VerificationBrowser* browser = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -247,7 +248,7 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
       },
       10000))
       << browser->view()->url().toString().toStdString();
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
   EXPECT_TRUE(Log().contains(QStringLiteral("个宝贝 遇到阿里验证页面，生成已暂停")));
   ItemListModel* list = window_->itemList();
   EXPECT_EQ(list->Status(2), QStringLiteral("生成中")) << "neither failed nor written";
@@ -257,7 +258,7 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
   site_->PassVerification();
   browser->findChild<QAbstractButton*>(QStringLiteral("验证完成"))->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("暂停"));
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("暂停"));
   ASSERT_EQ(window_->RowCount(), 1);
   EXPECT_EQ(window_->Rows()[0].id, "1003");
   EXPECT_EQ(list->Status(0), QStringLiteral("失败：不是宝贝页面（无已知版式）"));
@@ -273,7 +274,7 @@ TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
   std::filesystem::create_directories(home_.path() / "taken.csv");
   const QString path = QString::fromStdString((home_.path() / "taken.csv").string());
   window_->collectionPage()->pathBox()->setText(path);
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(window_->collectionPage()->pathBox()->text(), path);
   EXPECT_EQ(window_->RowCount(), 3);
@@ -293,7 +294,7 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
     ASSERT_TRUE(opened.journal->Record("1001#0", "|*|earlier record|*|\r\n", {}));
   }
   askAnswer_ = true;
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].text, QStringLiteral("继续上次未完成的数据包？"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
