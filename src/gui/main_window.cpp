@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -36,7 +35,6 @@
 #include "gui/settings_page.h"
 #include "gui/sign_in_browser.h"
 #include "gui/top_bar.h"
-#include "model/process_affinity.h"
 #include "model/program_folder.h"
 #include "model/settings_store.h"
 
@@ -155,7 +153,6 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
 
   BuildBar();
   BuildPages();
-  BuildSliders();
   systemMenu_ = new QMenu(QStringLiteral("trayMenu"), this);
   systemMenu_->setObjectName(QStringLiteral("trayMenu"));
   auto* exit = systemMenu_->addAction(QStringLiteral("退出程序"));
@@ -254,31 +251,6 @@ void MainWindow::BuildPages() {
           &QAbstractButton::clicked, this, &MainWindow::SignInByButton);
 }
 
-void MainWindow::BuildSliders() {
-  // Outside the visible client area, as the window was designed.
-  const int maxima[] = {362, 202, 202};
-  const int starts[] = {181, 101, 101};
-  for (int i = 0; i < 3; ++i) {
-    auto* slider = new QSlider(Qt::Horizontal, centralWidget());
-    slider->setObjectName(QStringLiteral("colourSlider%1").arg(i + 1));
-    slider->setRange(0, maxima[i]);
-    slider->setValue(starts[i]);
-    slider->setGeometry(760, 120 + i * 30, 150, 24);
-    connect(slider, &QSlider::sliderReleased, this, [this, i] { OnSliderReleased(i); });
-    sliders_[i] = slider;
-  }
-}
-
-void MainWindow::OnSliderReleased(int which) {
-  const int bases[] = {181, 101, 101};
-  skinOffsets_[which] = sliders_[which]->value() - bases[which];
-  ApplySkin(skinOffsets_[0], skinOffsets_[1], skinOffsets_[2]);
-}
-
-void MainWindow::ApplySkin(int hue, int saturation, int brightness) {
-  setPalette(SkinPalette(hue, saturation, brightness));
-}
-
 void MainWindow::InstallTray() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   tray_ = new QSystemTrayIcon(windowIcon(), this);
@@ -314,7 +286,6 @@ void MainWindow::StartUp() {
   show();
   // The real frame is known once the window manager has framed the window.
   QTimer::singleShot(200, this, &MainWindow::FitToScreen);
-  RestrictToFirstProcessor();
 }
 
 void MainWindow::FitToScreen() {

@@ -1,7 +1,7 @@
 #pragma once
 // clang-format off
 // The main window: navigation bar, banner, the four pages (start, collection,
-// settings, help), status bar, skin sliders and tray icon.
+// settings, help), status bar and tray icon.
 //
 // Hooks for the features that live elsewhere (all on the window thread):
 //
@@ -44,7 +44,6 @@ class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QMenu;
-class QSlider;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTreeView;
@@ -67,7 +66,7 @@ class MainWindow : public QMainWindow {
                       QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  /// Splash, tray icon, show, processor affinity: the program's start-up.
+  /// Splash, tray icon, show: the program's start-up.
   void StartUp();
 
   /// The navigation bar's click routine (index 1 to 7).
@@ -112,8 +111,6 @@ class MainWindow : public QMainWindow {
   /// The exit confirmation (bar item 7, tray menu "退出程序").
   void ConfirmAndExit();
 
-  /// The skin offsets hue, saturation, brightness as last applied.
-  std::array<int, 3> SkinOffsets() const { return skinOffsets_; }
   TopBar* topBar() const { return bar_; }
   /// The progress bar of runs and enumerations in the status bar.
   RunProgress* runProgress() const { return progress_; }
@@ -138,14 +135,11 @@ class MainWindow : public QMainWindow {
  private:
   void BuildBar();
   void BuildPages();
-  void BuildSliders();
   /// Places the bar, the banner and the pages for the window's size.
   void LayOutCentral();
   /// Keeps the window inside a screen smaller than the designed size.
   void FitToScreen();
   void InstallTray();
-  void OnSliderReleased(int which);
-  void ApplySkin(int hue, int saturation, int brightness);
 
   InstallSettings install_;
   CollectionMode mode_ = CollectionMode::None;
@@ -155,8 +149,6 @@ class MainWindow : public QMainWindow {
   QTabWidget* pages_ = nullptr;
   CollectionPage* collection_ = nullptr;
   SettingsPage* settings_ = nullptr;
-  std::array<QSlider*, 3> sliders_{};
-  std::array<int, 3> skinOffsets_{0, 0, 0};
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* systemMenu_ = nullptr;
   RunProgress* progress_ = nullptr;

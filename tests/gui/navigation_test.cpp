@@ -2,7 +2,6 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -188,24 +187,6 @@ TEST_F(ShellTest, CloseWithoutNotificationAreaAsksToExit) {
   AnswerNextDialog("exitButton");
   w.close();
   EXPECT_EQ(quitCodes_, std::vector<int>{0});
-}
-
-TEST_F(ShellTest, SkinSlidersKeepOffsetsOfUnmovedSliders) {
-  auto& w = window();
-  auto* hue = Find<QSlider>("colourSlider1");
-  auto* sat = Find<QSlider>("colourSlider2");
-  auto* bright = Find<QSlider>("colourSlider3");
-  EXPECT_GE(hue->x(), 760);
-  hue->setValue(181);
-  emit hue->sliderReleased();
-  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{0, 0, 0}));
-  sat->setValue(111);
-  emit sat->sliderReleased();
-  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{0, 10, 0}));
-  bright->setValue(50);  // moved without release: not applied yet
-  hue->setValue(1);
-  emit hue->sliderReleased();
-  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{-180, 10, 0}));
 }
 
 }  // namespace
