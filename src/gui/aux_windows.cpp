@@ -27,10 +27,10 @@ ExitConfirmation::ExitConfirmation(QWidget* parent) : QDialog(parent) {
   label->setObjectName(QStringLiteral("exitQuestion"));
   label->setGeometry(68, 20, 168, 40);
   label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-  auto* ok = new QPushButton(QStringLiteral("确 定"), this);
+  auto* ok = new QPushButton(QStringLiteral("确定"), this);
   ok->setObjectName(QStringLiteral("exitButton"));
   ok->setGeometry(88, 89, 72, 26);
-  auto* cancel = new QPushButton(QStringLiteral("取 消"), this);
+  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->setGeometry(168, 90, 72, 26);
   cancel->setDefault(true);

@@ -9,7 +9,7 @@ class QProgressBar;
 
 namespace plexomar::ui {
 
-/// "退出程序？": "确 定" ends the program (through Seams().quit), "取 消" and the
+/// "退出程序？": "确定" ends the program (through Seams().quit), "取消" and the
 /// close button only close the window.
 class ExitConfirmation : public QDialog {
   Q_OBJECT

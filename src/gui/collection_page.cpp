@@ -55,8 +55,8 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   address_->setText(QStringLiteral("请输入宝贝地址"));
   address_->setMinimumHeight(26);
   auto* add = AddButton("addToListButton", QStringLiteral("添加到列表"));
-  auto* signIn = AddButton("signInButton", QStringLiteral("登陆"));
-  signIn->setToolTip(QStringLiteral("登陆阿里网站（生成数据包前登陆一下，可以自动匹配属性）"));
+  auto* signIn = AddButton("signInButton", QStringLiteral("登录"));
+  signIn->setToolTip(QStringLiteral("登录阿里网站（生成数据包前登录一下，可以自动匹配属性）"));
   auto* example = AddButton("shopExampleButton", QString());
   example->setFixedSize(14, 26);
   example->setFlat(true);
@@ -150,8 +150,8 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   menu_ = new QMenu(QStringLiteral("listMenu"), this);
   menu_->setObjectName(QStringLiteral("listMenu"));
   auto* exportAction = menu_->addAction(QStringLiteral("导出宝贝列表"));
-  auto* openAction = menu_->addAction(QStringLiteral("用IE打开宝贝链接"));
-  auto* sheetAction = menu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"));
+  auto* openAction = menu_->addAction(QStringLiteral("用浏览器打开宝贝链接"));
+  auto* sheetAction = menu_->addAction(QStringLiteral("用表格程序打开宝贝列表"));
   menu_->addSeparator();
   auto* copyAddress = menu_->addAction(QStringLiteral("复制宝贝地址"));
   auto* copyName = menu_->addAction(QStringLiteral("复制宝贝名称"));

@@ -22,9 +22,9 @@ QString Q(const std::string& text) {
 }
 
 const char* kSignInNotice =
-    "采集1688宝贝生成数据包时：\r\n请先登陆一下阿里网站，可用任意阿里或淘宝账号登陆\r\n"
-    "点确定后弹出登陆窗口！";
-const char* kSignInTitle = "注意：登陆才能匹配属性！不登陆采集无属性";
+    "采集1688宝贝生成数据包时：\r\n请先登录一下阿里网站，可用任意阿里或淘宝账号登录\r\n"
+    "点确定后弹出登录窗口！";
+const char* kSignInTitle = "注意：登录才能匹配属性！不登录采集无属性";
 
 }  // namespace
 

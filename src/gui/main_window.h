@@ -105,7 +105,7 @@ class MainWindow : public QMainWindow {
   QWidget* Control(const QString& name) const;
 
   void OpenSignInBrowser();
-  /// "登陆" on the collection page: the sign-in window, which counts as the
+  /// "登录" on the collection page: the sign-in window, which counts as the
   /// one sign-in a run asks for ("signInOnce" ticked).
   void SignInByButton();
   /// The exit confirmation (bar item 7, tray menu "退出程序").

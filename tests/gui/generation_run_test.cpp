@@ -145,7 +145,7 @@ TEST_F(GenerationWindowTest, SecondRunReusesTheCompletionWindow) {
             QStringLiteral("下载总数： 2"));
 }
 
-// Signing in with "登陆" is the sign-in the run would ask for: no notice, no
+// Signing in with "登录" is the sign-in the run would ask for: no notice, no
 // second sign-in window at "生成数据包".
 TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
   window_->SignInOnceBox()->setChecked(false);
@@ -164,7 +164,7 @@ TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(signInWindows, 1);
   for (const Message& m : messages_)
-    EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登陆窗口"))) << m.text.toStdString();
+    EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登录窗口"))) << m.text.toStdString();
 }
 
 // Whatever reasons the run counted are listed; without a package the window

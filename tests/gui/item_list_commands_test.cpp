@@ -59,7 +59,7 @@ TEST_F(ItemListTest, ListLooksAsDesigned) {
   QStringList entries;
   for (auto* a : Find<QMenu>("listMenu")->actions())
     entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用浏览器打开宝贝链接", "用表格程序打开宝贝列表", "-",
                                   "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
 }
 
@@ -134,7 +134,7 @@ TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
       if (a->text() == QString::fromUtf8(text)) return a;
     return static_cast<QAction*>(nullptr);
   };
-  action("用IE打开宝贝链接")->trigger();  // no current row: nothing
+  action("用浏览器打开宝贝链接")->trigger();  // no current row: nothing
   EXPECT_TRUE(opened_.empty());
   w.AppendRows({Row("名字", "", "https://detail.1688.com/offer/7.html", "7"),
                 Row("evil", "", "file:///etc/passwd", "8")});
@@ -144,14 +144,14 @@ TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
             QStringLiteral("https://detail.1688.com/offer/7.html"));
   action("复制宝贝名称")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("名字"));
-  action("用IE打开宝贝链接")->trigger();
+  action("用浏览器打开宝贝链接")->trigger();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], QUrl(QStringLiteral("https://detail.1688.com/offer/7.html")));
   view->setCurrentIndex(view->model()->index(1, 0));
-  action("用IE打开宝贝链接")->trigger();
+  action("用浏览器打开宝贝链接")->trigger();
   EXPECT_EQ(opened_.size(), 1u);  // not a web address: not handed to the desktop
 
-  action("用EXCEL打开宝贝列表")->trigger();
+  action("用表格程序打开宝贝列表")->trigger();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_TRUE(opened_[1].isLocalFile());
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "temp.xlsx"));
