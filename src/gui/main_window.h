@@ -52,6 +52,7 @@ namespace plexomar::ui {
 
 class BannerPanel;
 class CollectionPage;
+class KeptList;
 class ItemListModel;
 class RunProgress;
 class SettingsPage;
@@ -148,6 +149,7 @@ class MainWindow : public QMainWindow {
   BannerPanel* banner_ = nullptr;
   QTabWidget* pages_ = nullptr;
   CollectionPage* collection_ = nullptr;
+  KeptList* keptList_ = nullptr;
   SettingsPage* settings_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* systemMenu_ = nullptr;

@@ -1,3 +1,6 @@
+#include <QTimer>
+#include <QPushButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,6 +87,58 @@ TEST_F(ItemListTest, ExportImportRoundTrip) {
   EXPECT_EQ(w.Rows(),
             (std::vector<ItemRow>{Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22")}));
   EXPECT_EQ(Count(), QStringLiteral("2"));
+}
+
+// Importing into a list that has rows asks first; appending never adds an
+// offer the list holds; cancelling changes nothing.
+TEST_F(ItemListTest, ImportIntoAListAsksToAppendOrReplace) {
+  auto& w = window();
+  plexomar::test::WriteFileBytes(home_.path() / "more.txt", "B||22||1||u2\r\nC||33||2||u3\r\n");
+  w.AppendRows({Row("A", "", "u1", "11"), Row("B", "", "u2", "22")});
+  const std::vector<ItemRow> before = w.Rows();
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = -1;
+  Find<QAbstractButton>("importListButton")->click();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_TRUE(questions_.back().text.contains(QStringLiteral("列表中已有 2 个宝贝")));
+  EXPECT_EQ(w.Rows(), before);
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = 0;  // 追加
+  Find<QAbstractButton>("importListButton")->click();
+  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("A", "", "u1", "11"), Row("B", "", "u2", "22"),
+                                            Row("C", "2", "u3", "33")}));
+  EXPECT_TRUE(LastMessage().contains(QStringLiteral("已有的 1 个宝贝没有重复加入")));
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = 1;  // 替换
+  Find<QAbstractButton>("importListButton")->click();
+  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("B", "1", "u2", "22"), Row("C", "2", "u3", "33")}));
+  EXPECT_EQ(LastMessage(), QStringLiteral("已经成功导入宝贝列表！"));
+}
+
+// The list is kept across a restart, and the exit question counts its rows.
+TEST_F(ItemListTest, TheListIsKeptForTheNextStart) {
+  window().AppendRows({Row("A", "1", "u1", "11"), Row("B", "", "u2", "22")});
+  const std::vector<ItemRow> rows = window().Rows();
+  window_.reset();  // a change still waiting is written as the window goes
+  EXPECT_EQ(window().Rows(), rows);
+  EXPECT_EQ(Count(), QStringLiteral("2"));
+
+  QTimer::singleShot(0, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(modal->findChild<QLabel*>(QStringLiteral("exitQuestion"))
+                    ->text()
+                    .contains(QStringLiteral("还有 2 个宝贝没有生成数据包")));
+    modal->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+  });
+  window().ConfirmAndExit();
+
+  Find<QAbstractButton>("clearListButton")->click();
+  window_.reset();
+  EXPECT_EQ(window().RowCount(), 0);
 }
 
 TEST_F(ItemListTest, ImportWithoutItemsKeepsTheList) {
