@@ -136,11 +136,13 @@ void GuiRunHost::SetRunButtons(RunButtons state) {
         // The list stays locked until a later run ends.
         window_.SetRunButtons(true, false, false);
         window_.runProgress()->Finish();
+        window_.collectionPage()->model()->SetPaused(false);
         break;
       case RunButtons::Ended:
         window_.SetRunButtons(true, false, false);
         window_.SetListEditingEnabled(true);
         window_.runProgress()->Finish();
+        window_.collectionPage()->model()->SetPaused(false);
         break;
     }
   });
@@ -151,6 +153,10 @@ void GuiRunHost::SetPauseCaption(bool showsContinue) {
     if (auto* pause =
             qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pauseButton"))))
       pause->setText(showsContinue ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    // The caption outlives a stopped run; the pause shows only while one runs.
+    const bool running = window_.runProgress()->active();
+    window_.runProgress()->SetPaused(showsContinue && running);
+    window_.collectionPage()->model()->SetPaused(showsContinue && running);
   });
 }
 

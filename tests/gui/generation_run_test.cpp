@@ -94,6 +94,10 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   done->findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->click();
   ASSERT_FALSE(opened_.empty());
   EXPECT_EQ(opened_.back(), QUrl::fromLocalFile(QString::fromStdString(home_.path().string())));
+  // Without a program that opens folders the user is told where the package is.
+  Seams().openUrl = [](const QUrl&) { return false; };
+  done->findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->click();
+  EXPECT_TRUE(LastMessage().contains(QString::fromStdString(home_.path().string())));
 
   ASSERT_EQ(window_->RowCount(), 1);
   EXPECT_EQ(window_->Rows()[0].id, "1003");
@@ -206,7 +210,18 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   EXPECT_FALSE(window_->itemListView()->isEnabled());
   Find<QAbstractButton>("pauseButton")->click();
   EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
+  // The pause shows in the status bar and in the rows being worked on.
+  EXPECT_TRUE(window_->runProgress()->paceLabel()->text().startsWith(QStringLiteral("已暂停")));
+  auto statuses = [&] {
+    QStringList texts;
+    auto* model = window_->collectionPage()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      texts << model->index(row, 4).data().toString();
+    return texts;
+  };
+  EXPECT_TRUE(statuses().contains(QStringLiteral("生成中（已暂停）"))) << statuses().join('|').toStdString();
   Find<QAbstractButton>("stopButton")->click();
+  EXPECT_FALSE(statuses().contains(QStringLiteral("生成中（已暂停）")));
   EXPECT_TRUE(Enabled("generateButton"));
   EXPECT_FALSE(Enabled("pauseButton"));
   EXPECT_FALSE(Enabled("stopButton"));
