@@ -11,6 +11,7 @@
 #include "gui/item_list_model.h"
 #include "gui/main_window.h"
 #include "gui/run_progress.h"
+#include "web/time_text.h"
 #include "gui/ui_seams.h"
 #include "gui/verification_browser.h"
 
@@ -137,6 +138,7 @@ void GuiRunHost::SetRunButtons(RunButtons state) {
         window_.SetRunButtons(true, false, false);
         window_.runProgress()->Finish();
         window_.collectionPage()->model()->SetPaused(false);
+        ShowWhatAStopKept();
         break;
       case RunButtons::Ended:
         window_.SetRunButtons(true, false, false);
@@ -146,6 +148,27 @@ void GuiRunHost::SetRunButtons(RunButtons state) {
         break;
     }
   });
+}
+
+void GuiRunHost::ShowWhatAStopKept() {
+  // No package was written: a row must not say 已写入, and one the stop cut
+  // short is simply waiting again.
+  ItemListModel* model = window_.collectionPage()->model();
+  int kept = 0;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QString status = model->Status(row);
+    if (status == QStringLiteral("已写入")) {
+      model->SetStatus(row, QStringLiteral("已保存到续传记录"));
+      ++kept;
+    } else if (status == QStringLiteral("生成中")) {
+      model->SetStatus(row, QStringLiteral("待生成"));
+    }
+  }
+  if (kept == 0) return;
+  window_.AppendLog(Q(LogTimeText()) +
+                    QStringLiteral("  已完成的 %1 个宝贝保存在续传记录中：保存位置不变，再点“生成数据包”"
+                                   "接着生成，它们不再下载\r\n")
+                        .arg(kept));
 }
 
 void GuiRunHost::SetPauseCaption(bool showsContinue) {

@@ -222,6 +222,11 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   EXPECT_TRUE(statuses().contains(QStringLiteral("生成中（已暂停）"))) << statuses().join('|').toStdString();
   Find<QAbstractButton>("stopButton")->click();
   EXPECT_FALSE(statuses().contains(QStringLiteral("生成中（已暂停）")));
+  // No package was written: no row may say so, and none is left "working".
+  for (const QString& status : statuses()) {
+    EXPECT_NE(status, QStringLiteral("已写入"));
+    EXPECT_FALSE(status.startsWith(QStringLiteral("生成中"))) << status.toStdString();
+  }
   EXPECT_TRUE(Enabled("generateButton"));
   EXPECT_FALSE(Enabled("pauseButton"));
   EXPECT_FALSE(Enabled("stopButton"));
@@ -297,6 +302,22 @@ TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
   EXPECT_FALSE(controller_->host().LastTotals().packageProblem.empty());
 }
 
+// Items written before a stop are in the journal, not in a package: their
+// rows say so and the log says how to continue; a row cut short waits again.
+TEST_F(GenerationWindowTest, AStopSaysWhatItKept) {
+  GuiRunHost& host = controller_->host();
+  host.SetRunButtons(RunButtons::Running);
+  host.SetRowStatus(0, RowStatus::Written, "");
+  host.SetRowStatus(1, RowStatus::Working, "");
+  host.SetRowStatus(2, RowStatus::Failed, "HTTP 404");
+  host.SetRunButtons(RunButtons::Stopped);
+  auto* model = window_->collectionPage()->model();
+  EXPECT_EQ(model->Status(0), QStringLiteral("已保存到续传记录"));
+  EXPECT_EQ(model->Status(1), QStringLiteral("待生成"));
+  EXPECT_EQ(model->Status(2), QStringLiteral("失败：HTTP 404"));
+  EXPECT_TRUE(Log().contains(QStringLiteral("已完成的 1 个宝贝保存在续传记录中")));
+}
+
 // An unfinished package in the package folder: the window asks, and on "yes"
 // the run continues it: the journaled item is not fetched again and its
 // record goes into that package.
@@ -311,7 +332,9 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
   askAnswer_ = true;
   Find<QAbstractButton>("generateButton")->click();
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0].text, QStringLiteral("继续上次未完成的数据包？"));
+  EXPECT_TRUE(questions_[0].text.startsWith(QStringLiteral("继续上次未完成的数据包？\n") +
+                                            QString::fromStdString(earlier)));
+  EXPECT_TRUE(questions_[0].text.contains(QStringLiteral("否：")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_NE(plexomar::test::ReadFileBytes(earlier).find("\"earlier record\""), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(RunJournal::PathFor(earlier)));
