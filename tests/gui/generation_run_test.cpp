@@ -295,11 +295,12 @@ TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
   const QString path = QString::fromStdString((home_.path() / "taken.csv").string());
   window_->collectionPage()->pathBox()->setText(path);
   Find<QAbstractButton>("generateButton")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  // Refused before anything is fetched: no run, the path and the rows stay.
+  EXPECT_TRUE(LastMessage().contains(path)) << LastMessage().toStdString();
+  EXPECT_TRUE(Enabled("generateButton"));
   EXPECT_EQ(window_->collectionPage()->pathBox()->text(), path);
   EXPECT_EQ(window_->RowCount(), 3);
-  EXPECT_FALSE(controller_->host().LastTotals().packageWritten);
-  EXPECT_FALSE(controller_->host().LastTotals().packageProblem.empty());
+  EXPECT_EQ(site_->RequestCount(), 0);
 }
 
 // Items written before a stop are in the journal, not in a package: their
