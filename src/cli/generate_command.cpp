@@ -94,7 +94,9 @@ class CliRunHost final : public RunHost {
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
     std::lock_guard lock(mutex_);
-    std::cerr << title << ": " << ForTerminal(text) << std::flush;
+    const std::string shown = ForTerminal(text);
+    std::cerr << title << ": " << shown << (shown.empty() || shown.back() != '\n' ? "\n" : "")
+              << std::flush;
   }
   std::string PackagePathText() override {
     std::lock_guard lock(mutex_);
@@ -311,6 +313,9 @@ int RunGenerate(const GenerateOptions& options) {
         std::cerr << "plexomar-cli generate: " << host.PackagePathText()
                   << " exists; give --force to replace it, or another --out\n";
         code = 6;
+        break;
+      case GenerationRun::StartResult::PackagePathUnusable:
+        code = 8;
         break;
       case GenerationRun::StartResult::Started:
         for (CliRunHost::Wait wait; (wait = host.WaitForEnd()) != CliRunHost::Wait::Ended;) {

@@ -199,6 +199,15 @@ GenerationRun::StartResult GenerationRun::StartRun() {
       result = StartResult::TooManyRows;
       return;
     }
+    if (const std::string problem = PackagePathProblem(path, PackageSizeEstimate(rowCount));
+        !problem.empty()) {
+      host_.ShowMessage("数据包无法保存到这个位置，请用“更改”另选保存位置：\r\n" + path + "\r\n" +
+                            problem,
+                        kMessageTitle);
+      result = StartResult::PackagePathUnusable;
+      return;
+    }
+
     // A run of this process that was stopped or ended has no more claim on
     // its path; its unwinding workers no longer write to the journal.
     if (current_) current_->packageLock.reset();

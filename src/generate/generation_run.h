@@ -14,6 +14,8 @@
 //   OfferSignIn         (the one-time sign-in prompt; modal in the window)
 //   RowCount            -> more than 1000: ShowMessage(limit), StartResult::TooManyRows
 //                          (the path box keeps the path written above)
+//   the package path    -> no folder, not writable, too little room (PackagePathProblem):
+//                          ShowMessage(path and why), StartResult::PackagePathUnusable
 //   the package path's lock (package_lock.h) -> held by another run:
 //                          ShowMessage(kPackageBusyMessage), StartResult::PackageBusy
 //                          (with SetKeepExistingPackage, a package file already
@@ -115,7 +117,15 @@ inline constexpr const char* kPackageBusyMessage =
 
 class GenerationRun {
  public:
-  enum class StartResult { Started, EmptyList, TooManyRows, AlreadyRunning, PackageBusy, PackageExists };
+  enum class StartResult {
+    Started,
+    EmptyList,
+    TooManyRows,
+    AlreadyRunning,
+    PackagePathUnusable,
+    PackageBusy,
+    PackageExists
+  };
   using ItemPipeline = std::function<void(ItemContext&)>;
 
   /// pipeline: the per-item work; empty means the real pipeline (RunItemPipeline).
