@@ -25,7 +25,11 @@ const CommandRegistration kCheck("check", [](CLI::App& app) {
       }
     }
     const int errors = report.ErrorCount();
-    const int warnings = static_cast<int>(report.issues.size()) - errors;
+    const int warnings = report.warnings;
+    // A damaged file may hold millions of problems: the first hundred say
+    // enough, the rest only count.
+    const std::size_t more = static_cast<std::size_t>(errors + warnings) - report.issues.size();
+    if (!*quiet && more > 0) std::cout << "... and " << more << " more problems\n";
     std::cout << *path << ": format " << report.format << ", " << report.records << " records, "
               << errors << " errors, " << warnings << " warnings\n";
     SetExitCode(report.Ok() ? 0 : 1);

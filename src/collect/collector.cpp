@@ -4,6 +4,7 @@
 #include "pages/listing_page.h"
 #include "collect/page_range.h"
 #include "web/encoding.h"
+#include "web/request_limits.h"
 #include "web/text_utils.h"
 #include "web/verification_page.h"
 
@@ -61,8 +62,10 @@ std::string Collector::UnlessBlocked(const std::string& url,
 }
 
 void Collector::AddSingleItem(const std::string& address) {
+  RequestProblem problem = RequestProblem::None;
   const std::string text = UnlessBlocked(address, [&] {
     FetchedPage page = fetchers_.http ? fetchers_.http(address) : FetchedPage{};
+    problem = LastRequestProblem();
     if (page.bytes.empty() && fetchers_.com) page = fetchers_.com(address);
     return PageText(page.bytes, page.contentType);
   });
@@ -70,6 +73,9 @@ void Collector::AddSingleItem(const std::string& address) {
   const ItemPageFields fields = ParseItemPage(text);
   if (!fields.Recognised()) {
     Log("  地址输入不正确，未识别到宝贝！\r\n");
+    // A page that never came whole is no fault of the address: say why.
+    if (problem == RequestProblem::TimedOut || problem == RequestProblem::TooLarge)
+      Log("  详情页请求已放弃：" + RequestProblemText(problem) + "\r\n");
     return;
   }
   host_.AppendRow(ItemRow{fields.title, fields.price, address, fields.offerId});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "web/encoding.h"
+#include "web/private_file.h"
 #include "web/request_limits.h"
 
 namespace plexomar {
@@ -100,22 +101,7 @@ ReadLists& RecentLists() {
 // Other workers read cache files without the options lock, so a file is
 // replaced whole (written aside, then renamed over) and never seen half-written.
 void WriteWholeFile(const fs::path& path, std::string_view bytes) {
-  static std::atomic<unsigned> serial{0};
-  fs::path part = path;
-  part += ".part" + std::to_string(serial.fetch_add(1));
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      out.close();
-      std::error_code ec;
-      fs::remove(part, ec);
-      return;
-    }
-  }
-  std::error_code ec;
-  fs::rename(part, path, ec);
-  if (ec) fs::remove(part, ec);
+  ReplaceOwnFile(path, bytes, 0644);
 }
 
 std::string Fetch(const CategoryPropsSources& sources, const std::string& url) {

@@ -136,13 +136,17 @@ class Checker {
       : report_(report), imageFolder_(std::move(imageFolder)) {}
 
   void Error(int record, std::string message) {
-    report_.issues.push_back({PackageIssue::Severity::Error, record, std::move(message)});
+    Add({PackageIssue::Severity::Error, record, std::move(message)});
   }
   void FramingError(int record, std::string message) {
-    report_.issues.push_back({PackageIssue::Severity::Error, record, std::move(message), true});
+    Add({PackageIssue::Severity::Error, record, std::move(message), true});
   }
   void Warning(int record, std::string message) {
-    report_.issues.push_back({PackageIssue::Severity::Warning, record, std::move(message)});
+    Add({PackageIssue::Severity::Warning, record, std::move(message)});
+  }
+  void Add(PackageIssue issue) {
+    ++(issue.severity == PackageIssue::Severity::Error ? report_.errors : report_.warnings);
+    if (report_.issues.size() < PackageReport::kKeptIssues) report_.issues.push_back(std::move(issue));
   }
 
   void CheckPicture(int record, const std::string& picture, std::string_view extension) {
@@ -376,11 +380,7 @@ void CheckAli(const std::string& bytes, Checker& check, PackageReport& report) {
 
 bool PackageReport::Ok() const { return format != 0 && ErrorCount() == 0; }
 
-int PackageReport::ErrorCount() const {
-  return static_cast<int>(std::count_if(issues.begin(), issues.end(), [](const PackageIssue& i) {
-    return i.severity == PackageIssue::Severity::Error;
-  }));
-}
+int PackageReport::ErrorCount() const { return errors; }
 
 bool SplitQuotedRecord(const std::string& line, char separator, std::vector<std::string>& out) {
   std::vector<Field> fields;
@@ -410,6 +410,7 @@ PackageReport CheckPackageFile(const std::filesystem::path& path) {
   if (!in) {
     PackageReport report;
     report.issues.push_back({PackageIssue::Severity::Error, 0, "cannot read " + path.string()});
+    report.errors = 1;
     return report;
   }
   std::ostringstream buffer;

@@ -21,9 +21,13 @@ struct PackageIssue {
 };
 
 struct PackageReport {
+  /// Issues kept in full: a damaged file may hold millions, which are counted.
+  static constexpr std::size_t kKeptIssues = 100;
   int format = 0;  // 4 or 5; 0 when the file is neither
   int records = 0;
-  std::vector<PackageIssue> issues;
+  std::vector<PackageIssue> issues;  // the first kKeptIssues
+  int errors = 0;                    // all of them, kept or not
+  int warnings = 0;
   /// Well-formed: no errors (warnings allowed).
   bool Ok() const;
   int ErrorCount() const;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "web/curl_transfer.h"
+#include "web/private_file.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -137,25 +138,8 @@ bool CookieStore::Save() {
   curl_slist_free_all(list);
 
   // Written beside the file and renamed over it, so a crash never leaves half
-  // a jar; created owner-only before any cookie is in it.
-  auto temp = file_;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    auto n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  bool ok = ::close(fd) == 0 && written == text.size();
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, file_, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
+  // a jar; created owner-only before any cookie is in it, never through a link.
+  if (!ReplaceOwnFile(file_, text, 0600)) return false;
   dirty_ = false;
   lastSaveMs_ = NowMs();
   return true;

@@ -323,5 +323,23 @@ TEST(CliPictures, OnlyPicturesOnDiskAreNamedAndCheckFindsTheMissing) {
   site.Stop();
 }
 
+// `add` given an item page that never ends says why it found no item.
+TEST_F(CliResumeTest, AddNamesWhyThePageNeverCame) {
+  std::string ini = test::ReadFileBytes(home_.path() / "options" / "install.ini");
+  ini += "[limits]\r\npage_mb=1\r\n";
+  test::WriteFileBytes(home_.path() / "options" / "install.ini", ini);
+  fakesite::Knobs endless;
+  endless.streamBytes = std::uint64_t{10} << 30;
+  site_->SetPathKnobs("/offer/1001.html", endless);
+  const fs::path list = home_.path() / "added.txt";
+  Child add = StartCli({"add", "--home", home_.str(), "--mode", "item", "--list", list.string(),
+                        site_->BaseUrl() + "/offer/1001.html"},
+                       home_.path() / "add.log");
+  add.Wait();
+  const std::string log = test::ReadFileBytes(add.out);
+  EXPECT_NE(log.find("地址输入不正确，未识别到宝贝！"), std::string::npos) << log;
+  EXPECT_NE(log.find("详情页请求已放弃：回答过大"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace plexomar

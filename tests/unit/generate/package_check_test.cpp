@@ -146,3 +146,15 @@ TEST(PackageCheck, TruncatedFilesAreReportedNotFatal) {
     EXPECT_FALSE(report.Ok());
   }
 }
+
+// A file of countless broken records is counted, not held: the report keeps
+// the first hundred problems and the totals.
+TEST(PackageCheck, KeepsTheFirstHundredProblemsAndCountsAll) {
+  std::string records;
+  for (int i = 0; i < 250; ++i) records += "\"\"\r\n";
+  const PackageReport report = CheckPackageBytes(Utf8ToGbk(kCsvHead + records), {});
+  EXPECT_EQ(report.records, 250);
+  EXPECT_EQ(report.issues.size(), PackageReport::kKeptIssues);
+  EXPECT_GE(report.ErrorCount(), 250);
+  EXPECT_FALSE(report.Ok());
+}
