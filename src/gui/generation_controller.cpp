@@ -28,8 +28,13 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
   });
   // The user closed the verification browser: the check is taken as passed.
   host_->SetCheckPassedHandler([this] { run_->Resume(); });
-  connect(&window, &MainWindow::OpenCompletionWindowClicked, this,
-          [this] { ShowCompletionWindow(host_->LastTotals(), &window_); });
+  // The journal goes only once the list without the written rows is on
+  // disk: a kill before that finds every written item still in the journal.
+  run_->SetListSavedAfterRun(true);
+  connect(&window, &MainWindow::OpenCompletionWindowClicked, this, [this] {
+    if (window_.SaveKeptList()) run_->FinishPackage();
+    ShowCompletionWindow(host_->LastTotals(), &window_);
+  });
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           [this] { run_->StopRun(); });
 }

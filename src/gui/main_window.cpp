@@ -358,6 +358,8 @@ void MainWindow::SelectRow(int row, bool addToSelection) {
   collection_->listView()->selectionModel()->select(model->index(row, 0), flags);
 }
 
+bool MainWindow::SaveKeptList() { return !keptList_ || keptList_->SaveNow(); }
+
 void MainWindow::DeleteSelectedRows() { collection_->DeleteSelectedRows(); }
 QString MainWindow::AddressText() const { return collection_->addressBox()->text(); }
 void MainWindow::AppendLog(const QString& text) { collection_->AppendLog(text); }

@@ -84,6 +84,8 @@ class MainWindow : public QMainWindow {
   void AppendRows(const std::vector<ItemRow>& rows);
   void SelectRow(int row, bool addToSelection = true);
   void DeleteSelectedRows();
+  /// Writes the kept list now (kept_list.h); false when it could not be written.
+  bool SaveKeptList();
 
   QString AddressText() const;
   void AppendLog(const QString& text);
