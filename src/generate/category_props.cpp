@@ -278,7 +278,11 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
       const std::string packed = Fetch(sources, sources.categoryService + "/cat2.aspx?cid=" + cid);
       // A small answer may unpack to gigabytes: unpacking stops at the limit
       // and such an answer counts as none.
-      const std::string inflated = GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes);
+      bool overLimit = false;
+      const std::string inflated =
+          GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes, &overLimit);
+      if (overLimit && sources.givenUp)
+        sources.givenUp("类目服务", RequestProblemText(RequestProblem::TooLarge));
       content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
     }
     WriteWholeFile(cacheFile, content);

@@ -29,6 +29,9 @@ struct CategoryPropsSources {
   const CancelToken* cancel = nullptr;
   /// GET of an address: the body bytes, "" on failure (the run uses TimedHttpFetch).
   std::function<std::string(const std::string& url)> fetch;
+  /// Told why an answer was given up after it came (the category service's
+  /// answer unpacking beyond its limit), so the run's log can say it.
+  std::function<void(const std::string& what, const std::string& why)> givenUp;
 };
 
 /// A property list as the workers share it, with its index: never changed.

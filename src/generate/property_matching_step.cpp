@@ -32,6 +32,9 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
     NoteGivenUpRequest(ctx, "属性表");
     return bytes;
   };
+  sources.givenUp = [&ctx](const std::string& what, const std::string& why) {
+    ctx.Log(ProgressLog::RequestGivenUp(ctx.thread, ctx.row, ctx.total, what, why));
+  };
   return sources;
 }
 

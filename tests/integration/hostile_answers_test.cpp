@@ -158,7 +158,7 @@ TEST_F(HostileAnswersTest, RunOfFiveHostileItemsEndsWithReasons) {
 }
 
 // The category service's own gzip answer: a 10 GB bomb unpacks no further
-// than its limit and counts as no answer.
+// than its limit, counts as no answer, and says why.
 TEST_F(HostileAnswersTest, CategoryServiceBombIsNoAnswer) {
   site_->Get("/apitools/ajax_props.do", [](const fakesite::Request&, fakesite::Response& res) {
     res.set_content("short", "text/plain");
@@ -182,8 +182,13 @@ TEST_F(HostileAnswersTest, CategoryServiceBombIsNoAnswer) {
   RequestLimits limits = ShortLimits();
   limits.propertyList.maxBytes = 64 << 20;
   SetRequestLimits(limits);
+  std::string why;
+  sources.givenUp = [&why](const std::string& what, const std::string& reason) {
+    why = what + "：" + reason;
+  };
   EXPECT_EQ(LoadCategoryProps("123", "1", sources)->text, "");
   EXPECT_EQ(test::ReadFileBytes(sources.optionsFolder / "123.txt"), "");
+  EXPECT_EQ(why, "类目服务：回答过大");
 }
 
 }  // namespace
