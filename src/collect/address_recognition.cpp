@@ -48,7 +48,7 @@ ItemPageFields ParseItemPage(std::string_view pageText) {
   fields.offerId = TextBetween(pageText, "offer_id:#引号", "#引号,", 1, true);
   if (Trim(fields.offerId).empty()) {
     // Current-layout pages name the item in their data object, the price too.
-    const CurrentItemPage page = ReadCurrentItemPage(pageText);
+    const ItemPage page = ReadCurrentItemPage(pageText);
     if (!page.Usable()) return fields;
     fields.offerId = page.offerId;
     fields.title = page.title;

@@ -1,6 +1,6 @@
 #include "generate/failure_reason.h"
 
-#include "web/text_utils.h"
+#include "pages/item_page_reader.h"
 
 namespace plexomar::FailureReason {
 
@@ -24,11 +24,7 @@ std::string OfRequest(RequestFailure failure, long status) {
 }
 
 bool HasKnownItemLayout(std::string_view pageText) {
-  for (std::string_view marker :
-       {"的详细页面。", "window.context=", "window.context =", "window.__INIT_DATA"}) {
-    if (FindText(pageText, marker) != std::string_view::npos) return true;
-  }
-  return false;
+  return DetectItemPageLayout(pageText) != ItemPageLayout::None;
 }
 
 void Tally::Add(const std::string& reason, int count) {

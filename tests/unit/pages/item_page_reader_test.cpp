@@ -32,7 +32,7 @@ std::string InitDataPage(const std::string& global, const std::string& component
 }
 
 TEST(ItemPageReaderTest, RealContextPage) {
-  const CurrentItemPage page =
+  const ItemPage page =
       ReadCurrentItemPage(RealPage("offer-823801520021-context-2024.html"));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.layout, ItemPageLayout::Context);
@@ -77,7 +77,7 @@ TEST(ItemPageReaderTest, RealContextPage) {
 }
 
 TEST(ItemPageReaderTest, RealInitDataPage) {
-  const CurrentItemPage page =
+  const ItemPage page =
       ReadCurrentItemPage(RealPage("offer-775610063728-initdata-2025.html"));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.layout, ItemPageLayout::InitData);
@@ -128,7 +128,7 @@ TEST(ItemPageReaderTest, RangePricedTwoAxesWithReferences) {
   const std::string data =
       "{\"spare\":{\"fields\":{\"skus\":[{\"specAttrs\":\"红&gt;L\",\"canBookCount\":7,"
       "\"skuId\":2}]}},\"shippingServices\":{\"fields\":{\"location\":\"广西壮族自治区南宁市\"}}}";
-  const CurrentItemPage page = ReadCurrentItemPage(ContextPage(model, data));
+  const ItemPage page = ReadCurrentItemPage(ContextPage(model, data));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.title, "Say \"hi\" T恤");
   EXPECT_TRUE(page.rangePriced);
@@ -166,7 +166,7 @@ TEST(ItemPageReaderTest, SkuPricesAndComponentsByType) {
       "\"data\":[{\"name\":\"材质\",\"value\":\"陶瓷\",\"values\":[\"陶瓷\"]}]},"
       "\"5\":{\"componentType\":\"@ali/tdmod-od-pc-offer-description\",\"data\":"
       "{\"detailUrl\":\"http://127.0.0.1/desc\"}}}";
-  const CurrentItemPage page = ReadCurrentItemPage(InitDataPage(global, components));
+  const ItemPage page = ReadCurrentItemPage(InitDataPage(global, components));
   ASSERT_TRUE(page.Usable()) << page.error;
   ASSERT_EQ(page.skus.size(), 3u);
   EXPECT_EQ(page.skus[0].price, "5.50");  // the discount price first
@@ -191,12 +191,12 @@ TEST(ItemPageReaderTest, BrokenObjectsAreErrorsNotCrashes) {
       "<script>window.context=(function(b,d){return d})",   // no argument at all
   };
   for (const std::string& page : cases) {
-    const CurrentItemPage read = ReadCurrentItemPage(page);
+    const ItemPage read = ReadCurrentItemPage(page);
     EXPECT_TRUE(read.Broken()) << page.substr(0, 120);
     EXPECT_FALSE(read.error.empty());
   }
   EXPECT_TRUE(ReadCurrentItemPage(good).Usable());
-  const CurrentItemPage old = ReadCurrentItemPage("<meta content=\"。这是x的详细页面。\">");
+  const ItemPage old = ReadCurrentItemPage("<meta content=\"。这是x的详细页面。\">");
   EXPECT_EQ(old.layout, ItemPageLayout::None);
   EXPECT_FALSE(old.Broken());
 }
@@ -206,7 +206,7 @@ TEST(ItemPageReaderTest, ReferencesThatNameNothingAreMissingValues) {
       "{\"offerDetail\":{\"subject\":{\"$ref\":\"$.result.nowhere\"},\"offerId\":{\"$ref\":\"..\"},"
       "\"leafCategoryId\":{\"$ref\":\"$.result.global.globalData.model.offerDetail."
       "leafCategoryId\"}}}";
-  const CurrentItemPage page = ReadCurrentItemPage(ContextPage(model));
+  const ItemPage page = ReadCurrentItemPage(ContextPage(model));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.title, "");
   EXPECT_EQ(page.offerId, "");
