@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/older_item_page.h"
+
 #include "support/test_support.h"
 
 namespace plexomar {
@@ -199,6 +201,62 @@ TEST(ItemPageReaderTest, BrokenObjectsAreErrorsNotCrashes) {
   const ItemPage old = ReadCurrentItemPage("<meta content=\"。这是x的详细页面。\">");
   EXPECT_EQ(old.layout, ItemPageLayout::None);
   EXPECT_FALSE(old.Broken());
+}
+
+// The real pages as a browser saves them: the stylesheets come inline, and
+// "filter: alpha(opacity=50)" holds the older pages' "city=" marker with no
+// quote after it. The 2025 page gets it before its own empty location meta.
+std::string BrowserSaved(std::string page) {
+  const std::string css =
+      "<style>.mod-gallery .mask{filter: alpha(opacity=50);opacity:.5}"
+      ".tab-item{margin:0 4px}</style>\n";
+  const std::size_t meta = page.find("<meta name=\"location\"");
+  page.insert(meta != std::string::npos ? meta : page.find("</head>"), css);
+  return page;
+}
+
+TEST(ItemPageReaderTest, OnePageOneReader) {
+  const struct {
+    std::string page;
+    ItemPageLayout layout;
+    const char* province;
+    const char* city;
+    std::size_t skus;
+    const char* price;
+  } cases[] = {
+      {BrowserSaved(RealPage("offer-823801520021-context-2024.html")), ItemPageLayout::Context,
+       "山东", "济宁", 9, "3.80"},
+      {BrowserSaved(RealPage("offer-775610063728-initdata-2025.html")), ItemPageLayout::InitData,
+       "浙江", "温州", 13, "0.55"},
+      // A data object wins over older markers the page also carries.
+      {ContextPage("{\"offerDetail\":{\"subject\":\"x\"}}") +
+           "<meta content=\"。这是y的详细页面。\"><div data-location=\"province=江苏;city=苏州\">"
+           "<script>var c={'refPrice':'9.99','catid':'77'};\"skuMap\":{\"红\":{\"canBookCount\":1}}"
+           "</script>",
+       ItemPageLayout::Context, "", "", 0, ""},
+      {"<meta content=\"。这是T恤的详细页面。\"><div data-location=\"province=江苏;city=苏州\">"
+       "<script>var c={'refPrice':'9.99'};\"skuMap\":{\"红\":{\"canBookCount\":1}}</script>",
+       ItemPageLayout::Older, "江苏", "苏州", 1, "9.99"},
+  };
+  for (const auto& c : cases) {
+    const ItemPage page = ReadItemPage(c.page);
+    SCOPED_TRACE(c.page.substr(0, 80));
+    ASSERT_TRUE(page.Usable()) << page.error;
+    EXPECT_EQ(page.layout, c.layout);
+    EXPECT_EQ(page.province, c.province);
+    EXPECT_EQ(page.city, c.city);
+    EXPECT_EQ(page.skus.size(), c.skus);
+    EXPECT_EQ(page.referencePrice, c.price);
+    if (page.FromDataObject()) {
+      EXPECT_TRUE(page.older.skuMap.empty());
+      EXPECT_EQ(page.attributeSentence, page.AttributeSentence());
+    }
+  }
+  // Pages that only read the objects, or name nothing we know.
+  EXPECT_EQ(DetectItemPageLayout("<script>if(window.__INIT_DATA&&x){}</script>"),
+            ItemPageLayout::None);
+  EXPECT_EQ(DetectItemPageLayout("<script>window.context==1</script>"), ItemPageLayout::None);
+  EXPECT_EQ(ReadItemPage("<title>x</title>{\"max\":\"10\"}").layout, ItemPageLayout::None);
 }
 
 TEST(ItemPageReaderTest, ReferencesThatNameNothingAreMissingValues) {
