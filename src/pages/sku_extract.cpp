@@ -182,8 +182,20 @@ std::string BuildSkuArray(const std::vector<PageSku>& skus, std::string_view pro
     return cache.emplace(value, SkuValueAttributeId(productFeatureList, value, second))
         .first->second;
   };
-  const auto pair = [](std::string_view id, std::string_view value) {
-    return Quoted(id) + ":" + Quoted(value);
+  // A JSON string with its quotes doubled for the package field: a quote in
+  // a value is escaped, so it neither ends the string nor the field.
+  const auto text = [](std::string_view value) {
+    std::string out;
+    for (char c : value) {
+      if (c == '"') out += "\\";
+      if (c == '\\') out += '\\';
+      out += c;
+      if (c == '"') out += '"';
+    }
+    return Quoted(out);
+  };
+  const auto pair = [&text](std::string_view id, std::string_view value) {
+    return text(id) + ":" + text(value);
   };
   std::string out = "[";
   for (const PageSku& sku : skus) {
