@@ -1,6 +1,5 @@
 #include "generate/failure_reason.h"
 
-#include "pages/item_page_reader.h"
 
 namespace plexomar::FailureReason {
 
@@ -21,10 +20,6 @@ std::string OfRequest(RequestFailure failure, long status) {
   }
   if (status >= 400) return "HTTP 状态 " + std::to_string(status);
   return {};
-}
-
-bool HasKnownItemLayout(std::string_view pageText) {
-  return DetectItemPageLayout(pageText) != ItemPageLayout::None;
 }
 
 void Tally::Add(const std::string& reason, int count) {
