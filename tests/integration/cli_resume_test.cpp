@@ -167,7 +167,8 @@ TEST_F(CliResumeTest, CtrlCThenContinue) { InterruptAndContinue(SIGINT); }
 TEST_F(CliResumeTest, KillThenContinue) { InterruptAndContinue(SIGKILL); }
 
 // The package goes out, the list cannot be rewritten: exit 5, the list is
-// byte for byte the old one (lines that are no row included).
+// byte for byte the old one (lines that are no row included), and the
+// journal is kept until a later run has rewritten it.
 TEST_F(CliResumeTest, ListThatCannotBeRewrittenStaysWhole) {
   std::string junk;
   for (int i = 0; i < 200; ++i) junk += std::string(500, 'j') + "\r\n";
@@ -181,6 +182,21 @@ TEST_F(CliResumeTest, ListThatCannotBeRewrittenStaysWhole) {
   EXPECT_NE(log.find("200 lines of the list file are no item row"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(package));
   EXPECT_EQ(test::ReadFileBytes(list), before);
+
+  // The journal outlives a list that could not be rewritten: the same run
+  // again takes the items from it (those the full disk let it record) and
+  // empties the list.
+  EXPECT_TRUE(fs::exists(RunJournal::PathFor(package.string())));
+  site_->ClearRequests();
+  std::vector<std::string> args = Args(list, package);
+  args.push_back("--force");
+  Child again = StartCli(args, home_.path() / "again.log");
+  EXPECT_EQ(again.Wait(), 0) << test::ReadFileBytes(again.out);
+  EXPECT_NE(test::ReadFileBytes(again.out).find("个宝贝已完成，不再重新下载"), std::string::npos);
+  EXPECT_LT(PageRequests("1001") + PageRequests("1002") + PageRequests("1005"), 3u);
+  EXPECT_EQ(Records(package).size(), 3u);
+  EXPECT_FALSE(fs::exists(RunJournal::PathFor(package.string())));
+  EXPECT_EQ(test::ReadFileBytes(list), junk);
 }
 
 TEST_F(CliResumeTest, OutNamingAnExistingFileNeedsForce) {
