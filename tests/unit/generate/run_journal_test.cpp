@@ -180,5 +180,17 @@ TEST_F(RunJournalTest, RowsAreCheckedAsRecords) {
   EXPECT_FALSE(finished.count("33#0"));
 }
 
+// The record check knows both package forms.
+TEST_F(RunJournalTest, BusinessAssistantRecordsAreKept) {
+  const std::string record = Record("商机", PackageFormat::BusinessAssistant);
+  {
+    auto opened = RunJournal::Open(package_, images_, PackageFormat::BusinessAssistant, keys_,
+                                   kSettings, true);
+    ASSERT_TRUE(opened.journal->Record("33#0", record, {}));
+  }
+  EXPECT_EQ(Continue(keys_, nullptr, PackageFormat::BusinessAssistant),
+            (std::map<std::string, std::string>{{"33#0", record}}));
+}
+
 }  // namespace
 }  // namespace plexomar
