@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "model/file_bytes.h"
 #include "web/encoding.h"
 #include "web/private_file.h"
 #include "web/request_limits.h"
@@ -28,15 +27,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxPropsBytes = 64u << 20;
 constexpr std::size_t kMinUsableBytes = 700;
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return bytes;
-}
+// A cache file's bytes; "" when it is missing or unreadable (fetched again then).
+std::string CacheBytes(const fs::path& path) { return ReadWholeFile(path).value_or(std::string()); }
 
 // Every item of a category loads the same megabyte. The lists read last are
 // kept with their file's time and size and handed out again while the file
@@ -99,10 +91,9 @@ ReadLists& RecentLists() {
 }
 
 // Other workers read cache files without the options lock, so a file is
-// replaced whole (written aside, then renamed over) and never seen half-written.
-void WriteWholeFile(const fs::path& path, std::string_view bytes) {
-  ReplaceOwnFile(path, bytes, 0644);
-}
+// replaced whole and never seen half-written, and never through a link planted
+// where it goes; a cache that cannot be written is only fetched again next time.
+void WriteCacheFile(const fs::path& path, std::string_view bytes) { ReplaceOwnFile(path, bytes, 0644); }
 
 std::string Fetch(const CategoryPropsSources& sources, const std::string& url) {
   if (sources.cancel && sources.cancel->IsCancelled()) return {};
@@ -124,7 +115,7 @@ void FetchFromMaker(const CategoryPropsSources& sources, const std::string& cid,
                           MakerFileToken(cid, sources.makerDataKey, LocalNow());
   const std::string archive = Fetch(sources, url);
   std::string entry;
-  if (ReadZipEntry(archive, cid + ".txt", kMaxPropsBytes, entry)) WriteWholeFile(cacheFile, entry);
+  if (ReadZipEntry(archive, cid + ".txt", kMaxPropsBytes, entry)) WriteCacheFile(cacheFile, entry);
 }
 
 }  // namespace
@@ -232,7 +223,7 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
     std::error_code error;
     const auto modified = fs::last_write_time(cacheFile, error);
     return !error && IsCacheFresh(modified, fs::file_time_type::clock::now())
-               ? ReadWholeFile(cacheFile)
+               ? CacheBytes(cacheFile)
                : std::string();
   };
   const ReadLists::Stamp stamp = ReadLists::Of(cacheFile);
@@ -257,7 +248,7 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
     content = readFreshCache();
     if (content.size() < kMinUsableBytes) {
       content = Fetch(sources, sources.openProps + "/apitools/ajax_props.do?act=props&cid=" + cid);
-      WriteWholeFile(cacheFile, content);
+      WriteCacheFile(cacheFile, content);
     }
   }
 
@@ -269,8 +260,8 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
       if (!sources.makerData.empty()) FetchFromMaker(sources, cid, cacheFile);
     }
     // Written back so that a freshly delivered file counts from now.
-    content = ReadWholeFile(cacheFile);
-    WriteWholeFile(cacheFile, content);
+    content = CacheBytes(cacheFile);
+    WriteCacheFile(cacheFile, content);
   }
 
   if (content.empty()) {
@@ -285,7 +276,7 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
         sources.givenUp("类目服务", RequestProblemText(RequestProblem::TooLarge));
       content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
     }
-    WriteWholeFile(cacheFile, content);
+    WriteCacheFile(cacheFile, content);
     if (!sources.makerData.empty())
       Fetch(sources,
             sources.makerData + "/vomu_api/mem.php?id=" + UrlEncode(itemId, true) + "&cid=" + cid);
