@@ -94,6 +94,10 @@ Located Locate(std::string_view page) {
 
 // ---- reading it ---------------------------------------------------------------------
 
+// Far above what a real page costs (a few thousand), far below what a page
+// built to cost CPU would.
+constexpr long kItemPageReadBudget = 1000000;
+
 // The parsed object with its back-references followed on every step.
 class Tree {
  public:
@@ -110,7 +114,7 @@ class Tree {
       std::string_view ref;
       if (object.at_key("$ref").get(ref) != simdjson::SUCCESS) return node;
       // Depth and budget bound what references that point at references may cost.
-      if (depth > 8 || --references_ < 0 || ref.substr(0, 1) != "$") return std::nullopt;
+      if (depth > 8 || !Spend() || ref.substr(0, 1) != "$") return std::nullopt;
       node = Path(ref.substr(1), depth + 1);
     }
     return std::nullopt;
@@ -136,6 +140,7 @@ class Tree {
     dom::array array;
     if (!node || node->get(array) != simdjson::SUCCESS) return items;
     for (dom::element item : array) {
+      if (!Spend()) return {};
       if (Node real = Deref(item)) items.push_back(*real);
     }
     return items;
@@ -147,6 +152,7 @@ class Tree {
     dom::object object;
     if (!node || node->get(object) != simdjson::SUCCESS) return fields;
     for (dom::key_value_pair field : object) {
+      if (!Spend()) return {};
       if (Node real = Deref(field.value)) fields.emplace_back(field.key, *real);
     }
     return fields;
@@ -192,7 +198,18 @@ class Tree {
   }
 
   dom::element root_;
-  mutable long references_ = 100000;
+
+ public:
+  /// True when reading gave up because the page cost more than its budget.
+  bool OverBudget() const { return budget_ < 0; }
+
+ private:
+  // Every reference followed and every value copied out of an array or
+  // object costs one: a page whose references fan out to the same large
+  // array again and again is given up at a bound, not read for minutes.
+  bool Spend() const { return --budget_ >= 0; }
+
+  mutable long budget_ = kItemPageReadBudget;
 };
 
 // A value as text: strings as they are, numbers as the page wrote them (as
@@ -525,6 +542,14 @@ ItemPage ReadCurrentItemPage(std::string_view pageText) {
     ReadContext(tree, page);
   } else {
     ReadInitData(tree, page);
+  }
+  if (tree.OverBudget()) {
+    // What was read before the bound may be any part of the item: none of it counts.
+    ItemPage over;
+    over.layout = page.layout;
+    over.error = "data object too costly to read (over " + std::to_string(kItemPageReadBudget) +
+                 " values and references)";
+    return over;
   }
   const auto [province, city] = SplitLocation(page.location);
   page.province = province;

@@ -309,5 +309,24 @@ TEST(ItemPageReaderTest, LocationsSplitIntoProvinceAndCity) {
   }
 }
 
+// A page built to cost CPU: its references fan out to one large array again
+// and again. Reading stops at its budget and the page is an error, not a
+// partial item.
+TEST(ItemPageReaderTest, ReferenceFanOutIsGivenUpAtItsBudget) {
+  std::string values;
+  for (int i = 0; i < 1000; ++i) values += std::string(i ? "," : "") + "{\"name\":\"v\"}";
+  std::string refs;
+  for (int i = 0; i < 2000; ++i) refs += std::string(i ? "," : "") + "{\"$ref\":\"$.axis\"}";
+  const std::string page =
+      "<script>window.__INIT_DATA={\"globalData\":{\"tempModel\":{\"offerTitle\":\"T\"},"
+      "\"skuModel\":{\"skuProps\":[" + refs + "]}},\"axis\":{\"prop\":\"颜色\",\"value\":[" +
+      values + "]}}</script>";
+  const ItemPage read = ReadItemPage(page);
+  EXPECT_NE(read.error.find("too costly"), std::string::npos) << read.error;
+  EXPECT_TRUE(read.axes.empty());
+  EXPECT_TRUE(read.title.empty());
+}
+
 }  // namespace
 }  // namespace plexomar
+
