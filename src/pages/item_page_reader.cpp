@@ -94,9 +94,9 @@ Located Locate(std::string_view page) {
 
 // ---- reading it ---------------------------------------------------------------------
 
-// Far above what a real page costs (a few thousand), far below what a page
+// Far above what a real page costs (a few hundred), far below what a page
 // built to cost CPU would.
-constexpr long kItemPageReadBudget = 1000000;
+constexpr long kItemPageReadBudget = 300000;
 
 // The parsed object with its back-references followed on every step.
 class Tree {
