@@ -7,6 +7,9 @@
 // and a good picture, and whose description picture drips at 2 bytes a second
 // (the description picture's retry chain). Goals: the run ends within a few
 // minutes, peak RSS stays under 300 MB, no file is over the picture limit.
+// Then a page built to cost CPU (references fanning out to one large array):
+// the CPU one such item costs, and how long a Stop takes while five workers
+// read such pages; goals: under a second each.
 //
 // The fake marketplace runs in a child process forked before any thread
 // starts, so the peak memory is the program's own.
@@ -70,6 +73,17 @@ int Serve(int toParent, int toChild) {
     const fakesite::Knobs& hostile = i == 2 ? drip : (i % 3 == 0 ? stream : bomb);
     site.SetPathKnobs("/offer/" + std::to_string(5000 + i) + ".html", hostile);
   }
+  // References that fan out to one large array, again and again.
+  std::string values, refs;
+  for (int i = 0; i < 1000; ++i) values += std::string(i ? "," : "") + "{\"name\":\"v\"}";
+  for (int i = 0; i < 90000; ++i) refs += std::string(i ? "," : "") + "{\"$ref\":\"$.axis\"}";
+  const std::string costly =
+      "<script>window.__INIT_DATA={\"globalData\":{\"tempModel\":{\"offerTitle\":\"T\"},"
+      "\"skuModel\":{\"skuProps\":[" + refs + "]}},\"axis\":{\"prop\":\"p\",\"value\":[" +
+      values + "]}}</script>";
+  site.Get("/offer/7000\\.html", [costly](const fakesite::Request&, fakesite::Response& res) {
+    res.set_content(costly, "text/html; charset=utf-8");
+  });
   const std::string line = "port " + std::to_string(site.port()) + "\n";
   if (write(toParent, line.data(), line.size()) < 0) return 1;
   char c;
@@ -182,6 +196,35 @@ int main() {
   }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  const auto cpuSeconds = [] {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    return now.ru_utime.tv_sec + now.ru_stime.tv_sec +
+           (now.ru_utime.tv_usec + now.ru_stime.tv_usec) / 1e6;
+  };
+  double cpuPerItem = 0;
+  {
+    BenchHost one({{"costly page", "", "", "7000"}}, settings, (home / "out" / "cpu.csv").string());
+    const double before = cpuSeconds();
+    GenerationRun run(one, install);
+    if (run.StartRun() != GenerationRun::StartResult::Started) return 1;
+    while (!one.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.WaitForWorkers();
+    cpuPerItem = cpuSeconds() - before;
+  }
+  double stopSeconds = 0;
+  {
+    BenchHost many(std::vector<ItemRow>(50, ItemRow{"costly page", "", "", "7000"}), settings,
+                   (home / "out" / "stop.csv").string());
+    GenerationRun run(many, install);
+    if (run.StartRun() != GenerationRun::StartResult::Started) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stop = std::chrono::steady_clock::now();
+    run.StopRun();
+    run.WaitForWorkers();
+    stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   close(toChild[1]);
@@ -199,7 +242,10 @@ int main() {
               host.GivenUp());
   std::printf("wall %.1f s\npeak RSS %.1f MB (goal < 300 MB)\n", wall, peakMb);
   std::printf("largest picture file %.1f KB (limit %.0f MB)\n", largest / 1024.0, pictureLimitMb);
-  const bool met = peakMb < 300 && static_cast<double>(largest) <= pictureLimitMb * (1 << 20);
+  std::printf("costly page: CPU per item %.2f s, stop while reading such pages %.2f s (goals < 1 s)\n",
+              cpuPerItem, stopSeconds);
+  const bool met = peakMb < 300 && static_cast<double>(largest) <= pictureLimitMb * (1 << 20) &&
+                   cpuPerItem < 1 && stopSeconds < 1;
   std::printf("goals %s\n", met ? "met" : "NOT met");
   fs::remove_all(home);
   return met ? 0 : 1;

@@ -82,7 +82,7 @@ void FetchItemPage(ItemContext& ctx) {
     ctx.failureReason = std::move(reason);
   if (ctx.Ended()) return;
 
-  ctx.page = ReadItemPage(pageText);
+  ctx.page = ReadItemPage(pageText, ctx.cancel);
   const ItemPage& page = ctx.page;
   if (page.layout == ItemPageLayout::None) {
     ctx.failureReason = FailureReason::kNoKnownLayout;

@@ -101,7 +101,7 @@ constexpr long kItemPageReadBudget = 300000;
 // The parsed object with its back-references followed on every step.
 class Tree {
  public:
-  explicit Tree(dom::element root) : root_(root) {}
+  Tree(dom::element root, const CancelToken* stop) : root_(root), stop_(stop) {}
 
   Node Root() const { return root_; }
 
@@ -207,8 +207,23 @@ class Tree {
   // Every reference followed and every value copied out of an array or
   // object costs one: a page whose references fan out to the same large
   // array again and again is given up at a bound, not read for minutes.
-  bool Spend() const { return --budget_ >= 0; }
+  // The stop is looked at now and then, not at every step: an atomic load per
+  // value would cost as much as the reading.
+  bool Spend() const {
+    if (stop_ && (budget_ & 4095) == 0 && stop_->IsCancelled()) {
+      stopped_ = true;
+      budget_ = -1;
+    }
+    return --budget_ >= 0;
+  }
 
+ public:
+  /// True when reading gave up because the stop came.
+  bool Stopped() const { return stopped_; }
+
+ private:
+  const CancelToken* stop_;
+  mutable bool stopped_ = false;
   mutable long budget_ = kItemPageReadBudget;
 };
 
@@ -518,7 +533,7 @@ std::pair<std::string, std::string> SplitLocation(std::string_view location) {
   return {province, city};
 }
 
-ItemPage ReadCurrentItemPage(std::string_view pageText) {
+ItemPage ReadCurrentItemPage(std::string_view pageText, const CancelToken* stop) {
   ItemPage page;
   Located found = Locate(pageText);
   page.layout = found.layout;
@@ -537,7 +552,7 @@ ItemPage ReadCurrentItemPage(std::string_view pageText) {
     page.error = std::string("data object unreadable: ") + simdjson::error_message(code);
     return page;
   }
-  const Tree tree(root);
+  const Tree tree(root, stop);
   if (found.layout == ItemPageLayout::Context) {
     ReadContext(tree, page);
   } else {
@@ -547,8 +562,10 @@ ItemPage ReadCurrentItemPage(std::string_view pageText) {
     // What was read before the bound may be any part of the item: none of it counts.
     ItemPage over;
     over.layout = page.layout;
-    over.error = "data object too costly to read (over " + std::to_string(kItemPageReadBudget) +
-                 " values and references)";
+    over.error = tree.Stopped() ? std::string("reading stopped")
+                                : "data object too costly to read (over " +
+                                      std::to_string(kItemPageReadBudget) +
+                                      " values and references)";
     return over;
   }
   const auto [province, city] = SplitLocation(page.location);
@@ -574,13 +591,13 @@ ItemPageLayout DetectItemPageLayout(std::string_view pageText) {
   return ItemPageLayout::None;
 }
 
-ItemPage ReadItemPage(std::string_view pageText) {
+ItemPage ReadItemPage(std::string_view pageText, const CancelToken* stop) {
   switch (DetectItemPageLayout(pageText)) {
     case ItemPageLayout::Older:
       return ReadOlderItemPage(pageText);
     case ItemPageLayout::Context:
     case ItemPageLayout::InitData:
-      return ReadCurrentItemPage(pageText);
+      return ReadCurrentItemPage(pageText, stop);
     case ItemPageLayout::None:
       break;
   }

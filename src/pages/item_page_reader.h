@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "pages/item_page.h"
+#include "web/cancel_token.h"
 
 namespace plexomar {
 
@@ -24,12 +25,14 @@ namespace plexomar {
 ItemPageLayout DetectItemPageLayout(std::string_view pageText);
 /// The page model, filled by the one reader of the page's layout; layout
 /// None (and nothing else) when the page is of no layout we know.
-ItemPage ReadItemPage(std::string_view pageText);
+/// stop (when given) is looked at while a data object is read: once it is
+/// cancelled the reading ends at once with an error.
+ItemPage ReadItemPage(std::string_view pageText, const CancelToken* stop = nullptr);
 
 /// Finds and reads the data object of either current layout. layout stays
 /// None when the page has none; a malformed or truncated object sets error
 /// (never throws).
-ItemPage ReadCurrentItemPage(std::string_view pageText);
+ItemPage ReadCurrentItemPage(std::string_view pageText, const CancelToken* stop = nullptr);
 
 /// The page's data object as strict JSON: bare numeric keys quoted. Strings
 /// are copied untouched. Exposed for tests.

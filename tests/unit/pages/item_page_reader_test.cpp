@@ -325,6 +325,11 @@ TEST(ItemPageReaderTest, ReferenceFanOutIsGivenUpAtItsBudget) {
   EXPECT_NE(read.error.find("too costly"), std::string::npos) << read.error;
   EXPECT_TRUE(read.axes.empty());
   EXPECT_TRUE(read.title.empty());
+
+  // A stop ends the reading as well.
+  CancelToken stop;
+  stop.Cancel();
+  EXPECT_EQ(ReadItemPage(page, &stop).error, "reading stopped");
 }
 
 }  // namespace
