@@ -142,13 +142,15 @@ void ReadTaobaoPrices(ItemContext& ctx) {
   ctx.skuEntries = ReadSkuMap(ctx.pageText);
   if (ctx.skuEntries.empty() && ctx.currentPage.Usable()) {
     ctx.skuEntries = CurrentSkuEntries(ctx.currentPage);
-    const SkuText sku = BuildSkuTextFrom(ctx.currentPage.ItemPrice(), ctx.skuEntries);
+    ctx.skuReferencePrice = ctx.currentPage.ItemPrice();
+    const SkuText sku = BuildSkuTextFrom(ctx.skuReferencePrice, ctx.skuEntries);
     ctx.record.price = sku.price;
     ctx.record.skuProps = sku.text;
     StoreSalesPictures(ctx, CurrentSalesPictures(ctx.currentPage));
     return;
   }
-  const SkuText sku = BuildSkuText(ctx.pageText, ctx.skuEntries);
+  ctx.skuReferencePrice = ReadReferencePrice(ctx.pageText);
+  const SkuText sku = BuildSkuTextFrom(ctx.skuReferencePrice, ctx.skuEntries);
   ctx.record.price = sku.price;
   ctx.record.skuProps = sku.text;
   StoreSalesPictures(ctx, ReadSalesPictures(ctx.pageText));

@@ -25,7 +25,8 @@ enum class SaveSettingsResult {
   WriteFailed,
 };
 
-/// Writes download, zdyz, qcl, then (mode 3 only) qcllr, pp and SAVE/type, each as
+/// Writes download, zdyz, qcl, then (mode 3 only) qcllr, pp, SAVE/type and the
+/// keys of [RULES], each as
 /// its own write so that a refusal in mode 3 leaves the later keys as they were.
 SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppSettings& settings);
 
