@@ -54,6 +54,8 @@ void MatchItemProperties(ItemContext& ctx) {
   PropertyMatch match = MatchProperties(ctx.attributeText, props, std::move(ctx.record.skuProps),
                                         std::move(ctx.record.picture), options);
   // Without a list every dimension goes, and the line above already says why.
+  for (const auto& [name, property] : match.mappedSalesNames)
+    ctx.Log(ProgressLog::SalesDimensionMapped(ctx.thread, ctx.row, ctx.total, name, property));
   if (!props.empty())
     for (const std::string& name : match.droppedSalesNames)
       ctx.Log(ProgressLog::SalesDimensionDropped(ctx.thread, ctx.row, ctx.total, name,
