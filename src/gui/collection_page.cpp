@@ -20,6 +20,7 @@
 #include "gui/address_box.h"
 #include "gui/item_list_model.h"
 #include "gui/ui_seams.h"
+#include "model/item_list.h"
 #include "model/item_list_file.h"
 #include "model/item_spreadsheet.h"
 
@@ -55,8 +56,8 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   address_->setText(QStringLiteral("请输入宝贝地址"));
   address_->setMinimumHeight(26);
   auto* add = AddButton("addToListButton", QStringLiteral("添加到列表"));
-  auto* signIn = AddButton("signInButton", QStringLiteral("登陆"));
-  signIn->setToolTip(QStringLiteral("登陆阿里网站（生成数据包前登陆一下，可以自动匹配属性）"));
+  auto* signIn = AddButton("signInButton", QStringLiteral("登录"));
+  signIn->setToolTip(QStringLiteral("登录阿里网站（生成数据包前登录一下，可以自动匹配属性）"));
   auto* example = AddButton("shopExampleButton", QString());
   example->setFixedSize(14, 26);
   example->setFlat(true);
@@ -150,8 +151,8 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   menu_ = new QMenu(QStringLiteral("listMenu"), this);
   menu_->setObjectName(QStringLiteral("listMenu"));
   auto* exportAction = menu_->addAction(QStringLiteral("导出宝贝列表"));
-  auto* openAction = menu_->addAction(QStringLiteral("用IE打开宝贝链接"));
-  auto* sheetAction = menu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"));
+  auto* openAction = menu_->addAction(QStringLiteral("用浏览器打开宝贝链接"));
+  auto* sheetAction = menu_->addAction(QStringLiteral("用表格程序打开宝贝列表"));
   menu_->addSeparator();
   auto* copyAddress = menu_->addAction(QStringLiteral("复制宝贝地址"));
   auto* copyName = menu_->addAction(QStringLiteral("复制宝贝名称"));
@@ -221,9 +222,32 @@ void CollectionPage::ImportItemList() {
                 QStringLiteral("温馨提示："));
     return;
   }
-  model_->Replace(std::move(read.rows));
+  // A list the user built must never vanish under an import without a word.
+  bool append = false;
+  if (model_->rowCount() > 0) {
+    const int choice = Seams().choose(
+        this,
+        QStringLiteral("列表中已有 %1 个宝贝。\n追加：导入的 %2 个宝贝加在后面（列表已有的宝贝不重复加入）；\n"
+                       "替换：列表只留下导入的宝贝。")
+            .arg(model_->rowCount())
+            .arg(read.rows.size()),
+        QStringLiteral("导入列表"), {QStringLiteral("追加"), QStringLiteral("替换")});
+    if (choice < 0) return;
+    append = choice == 0;
+  }
+  int skipped = 0;
+  if (append) {
+    const std::size_t offered = read.rows.size();
+    std::vector<ItemRow> fresh = WithoutListedOffers(model_->Rows(), std::move(read.rows));
+    skipped = static_cast<int>(offered - fresh.size());
+    model_->Append(fresh);
+  } else {
+    model_->Replace(std::move(read.rows));
+  }
   count_->setText(QString::number(model_->rowCount()));
-  ShowMessage(this, QStringLiteral("已经成功导入宝贝列表！"), QStringLiteral("温馨提示："));
+  QString done = QStringLiteral("已经成功导入宝贝列表！");
+  if (skipped > 0) done += QStringLiteral("\n列表中已有的 %1 个宝贝没有重复加入。").arg(skipped);
+  ShowMessage(this, done, QStringLiteral("温馨提示："));
 }
 
 void CollectionPage::CopyAddress() {

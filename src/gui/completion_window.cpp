@@ -88,7 +88,10 @@ void CompletionWindow::SetTotals(const RunTotals& totals) {
 }
 
 void CompletionWindow::OpenFolder() {
-  if (!folder_.isEmpty()) Seams().openUrl(QUrl::fromLocalFile(folder_));
+  if (folder_.isEmpty() || Seams().openUrl(QUrl::fromLocalFile(folder_))) return;
+  // No file manager answered: the user still needs to know where the package is.
+  ShowMessage(this, QStringLiteral("没有能打开文件夹的程序。数据包在：\n%1").arg(folder_),
+              QStringLiteral("提示"));
 }
 
 void CompletionWindow::PlaceOverParent() {

@@ -60,7 +60,13 @@ void GenerationController::OfferToContinue() {
                                            : PathFromUtf8(SplitPackagePath(current).outputFolder);
   const std::vector<std::string> unfinished = RunJournal::UnfinishedPackages(folder);
   if (unfinished.empty()) return;
-  if (Seams().ask(&window_, QStringLiteral("继续上次未完成的数据包？"), QStringLiteral("提示"))) {
+  // Says which package and what each answer does, so that 否 loses nothing by surprise.
+  const QString question =
+      QStringLiteral("继续上次未完成的数据包？\n%1\n\n"
+                     "是：用这个保存位置接着生成，已完成的宝贝不再下载。\n"
+                     "否：不接着生成；这次用这个保存位置生成时从头开始。")
+          .arg(QString::fromStdString(unfinished.front()));
+  if (Seams().ask(&window_, question, QStringLiteral("提示"))) {
     host_->SetPackagePathText(unfinished.front());
   } else if (current == unfinished.front()) {
     run_->SetFreshStart(true);

@@ -29,6 +29,7 @@
 #include "gui/collection_page.h"
 #include "gui/cookie_bridge.h"
 #include "gui/item_list_model.h"
+#include "gui/kept_list.h"
 #include "gui/list_columns.h"
 #include "gui/pictures.h"
 #include "gui/run_progress.h"
@@ -165,6 +166,9 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   pages_->tabBar()->hide();
   pages_->setCurrentIndex(0);
   bar_->SetCurrentItem(1);
+  keptList_ = new KeptList(collection_->model(), this);
+  connect(keptList_, &KeptList::Failed, collection_,
+          [this](const QString& why) { collection_->AppendLog(why + QStringLiteral("\r\n")); });
   new ListColumns(collection_->listView(),
                   QString::fromStdString((OptionsFolder() / "window.ini").string()));
   // Places the central widget now, so the pages have their size before the
@@ -190,6 +194,8 @@ void MainWindow::LayOutCentral() {
 
 MainWindow::~MainWindow() {
   if (tray_) tray_->hide();
+  // While the list's rows still exist: children go only after this.
+  keptList_->Flush();
 }
 
 void MainWindow::BuildBar() {
@@ -395,7 +401,7 @@ void MainWindow::SignInByButton() {
 }
 
 void MainWindow::ConfirmAndExit() {
-  if (ConfirmExit(isVisible() ? this : nullptr)) emit ExitConfirmed();
+  if (ConfirmExit(isVisible() ? this : nullptr, RowCount())) emit ExitConfirmed();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -52,6 +52,7 @@ namespace plexomar::ui {
 
 class BannerPanel;
 class CollectionPage;
+class KeptList;
 class ItemListModel;
 class RunProgress;
 class SettingsPage;
@@ -105,7 +106,7 @@ class MainWindow : public QMainWindow {
   QWidget* Control(const QString& name) const;
 
   void OpenSignInBrowser();
-  /// "登陆" on the collection page: the sign-in window, which counts as the
+  /// "登录" on the collection page: the sign-in window, which counts as the
   /// one sign-in a run asks for ("signInOnce" ticked).
   void SignInByButton();
   /// The exit confirmation (bar item 7, tray menu "退出程序").
@@ -148,6 +149,7 @@ class MainWindow : public QMainWindow {
   BannerPanel* banner_ = nullptr;
   QTabWidget* pages_ = nullptr;
   CollectionPage* collection_ = nullptr;
+  KeptList* keptList_ = nullptr;
   SettingsPage* settings_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* systemMenu_ = nullptr;

@@ -72,7 +72,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
           page),
       "autoConvertSalesProps");
   signInOnce_ =
-      Named(new QCheckBox(QStringLiteral("登陆窗口只弹出一次，未关闭软件前不再弹出"), page),
+      Named(new QCheckBox(QStringLiteral("登录窗口只弹出一次，未关闭软件前不再弹出"), page),
             "signInOnce");
   left->addWidget(signInOnce_);
 

@@ -94,6 +94,10 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   done->findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->click();
   ASSERT_FALSE(opened_.empty());
   EXPECT_EQ(opened_.back(), QUrl::fromLocalFile(QString::fromStdString(home_.path().string())));
+  // Without a program that opens folders the user is told where the package is.
+  Seams().openUrl = [](const QUrl&) { return false; };
+  done->findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->click();
+  EXPECT_TRUE(LastMessage().contains(QString::fromStdString(home_.path().string())));
 
   ASSERT_EQ(window_->RowCount(), 1);
   EXPECT_EQ(window_->Rows()[0].id, "1003");
@@ -145,7 +149,7 @@ TEST_F(GenerationWindowTest, SecondRunReusesTheCompletionWindow) {
             QStringLiteral("下载总数： 2"));
 }
 
-// Signing in with "登陆" is the sign-in the run would ask for: no notice, no
+// Signing in with "登录" is the sign-in the run would ask for: no notice, no
 // second sign-in window at "生成数据包".
 TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
   window_->SignInOnceBox()->setChecked(false);
@@ -164,7 +168,7 @@ TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(signInWindows, 1);
   for (const Message& m : messages_)
-    EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登陆窗口"))) << m.text.toStdString();
+    EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登录窗口"))) << m.text.toStdString();
 }
 
 // Whatever reasons the run counted are listed; without a package the window
@@ -206,7 +210,23 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   EXPECT_FALSE(window_->itemListView()->isEnabled());
   Find<QAbstractButton>("pauseButton")->click();
   EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
+  // The pause shows in the status bar and in the rows being worked on.
+  EXPECT_TRUE(window_->runProgress()->paceLabel()->text().startsWith(QStringLiteral("已暂停")));
+  auto statuses = [&] {
+    QStringList texts;
+    auto* model = window_->collectionPage()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      texts << model->index(row, 4).data().toString();
+    return texts;
+  };
+  EXPECT_TRUE(statuses().contains(QStringLiteral("生成中（已暂停）"))) << statuses().join('|').toStdString();
   Find<QAbstractButton>("stopButton")->click();
+  EXPECT_FALSE(statuses().contains(QStringLiteral("生成中（已暂停）")));
+  // No package was written: no row may say so, and none is left "working".
+  for (const QString& status : statuses()) {
+    EXPECT_NE(status, QStringLiteral("已写入"));
+    EXPECT_FALSE(status.startsWith(QStringLiteral("生成中"))) << status.toStdString();
+  }
   EXPECT_TRUE(Enabled("generateButton"));
   EXPECT_FALSE(Enabled("pauseButton"));
   EXPECT_FALSE(Enabled("stopButton"));
@@ -275,11 +295,28 @@ TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
   const QString path = QString::fromStdString((home_.path() / "taken.csv").string());
   window_->collectionPage()->pathBox()->setText(path);
   Find<QAbstractButton>("generateButton")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  // Refused before anything is fetched: no run, the path and the rows stay.
+  EXPECT_TRUE(LastMessage().contains(path)) << LastMessage().toStdString();
+  EXPECT_TRUE(Enabled("generateButton"));
   EXPECT_EQ(window_->collectionPage()->pathBox()->text(), path);
   EXPECT_EQ(window_->RowCount(), 3);
-  EXPECT_FALSE(controller_->host().LastTotals().packageWritten);
-  EXPECT_FALSE(controller_->host().LastTotals().packageProblem.empty());
+  EXPECT_EQ(site_->RequestCount(), 0);
+}
+
+// Items written before a stop are in the journal, not in a package: their
+// rows say so and the log says how to continue; a row cut short waits again.
+TEST_F(GenerationWindowTest, AStopSaysWhatItKept) {
+  GuiRunHost& host = controller_->host();
+  host.SetRunButtons(RunButtons::Running);
+  host.SetRowStatus(0, RowStatus::Written, "");
+  host.SetRowStatus(1, RowStatus::Working, "");
+  host.SetRowStatus(2, RowStatus::Failed, "HTTP 404");
+  host.SetRunButtons(RunButtons::Stopped);
+  auto* model = window_->collectionPage()->model();
+  EXPECT_EQ(model->Status(0), QStringLiteral("已保存到续传记录"));
+  EXPECT_EQ(model->Status(1), QStringLiteral("待生成"));
+  EXPECT_EQ(model->Status(2), QStringLiteral("失败：HTTP 404"));
+  EXPECT_TRUE(Log().contains(QStringLiteral("已完成的 1 个宝贝保存在续传记录中")));
 }
 
 // An unfinished package in the package folder: the window asks, and on "yes"
@@ -296,7 +333,9 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
   askAnswer_ = true;
   Find<QAbstractButton>("generateButton")->click();
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0].text, QStringLiteral("继续上次未完成的数据包？"));
+  EXPECT_TRUE(questions_[0].text.startsWith(QStringLiteral("继续上次未完成的数据包？\n") +
+                                            QString::fromStdString(earlier)));
+  EXPECT_TRUE(questions_[0].text.contains(QStringLiteral("否：")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_NE(plexomar::test::ReadFileBytes(earlier).find("\"earlier record\""), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(RunJournal::PathFor(earlier)));

@@ -1,3 +1,6 @@
+#include <QTimer>
+#include <QPushButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -59,7 +62,7 @@ TEST_F(ItemListTest, ListLooksAsDesigned) {
   QStringList entries;
   for (auto* a : Find<QMenu>("listMenu")->actions())
     entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用浏览器打开宝贝链接", "用表格程序打开宝贝列表", "-",
                                   "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
 }
 
@@ -84,6 +87,58 @@ TEST_F(ItemListTest, ExportImportRoundTrip) {
   EXPECT_EQ(w.Rows(),
             (std::vector<ItemRow>{Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22")}));
   EXPECT_EQ(Count(), QStringLiteral("2"));
+}
+
+// Importing into a list that has rows asks first; appending never adds an
+// offer the list holds; cancelling changes nothing.
+TEST_F(ItemListTest, ImportIntoAListAsksToAppendOrReplace) {
+  auto& w = window();
+  plexomar::test::WriteFileBytes(home_.path() / "more.txt", "B||22||1||u2\r\nC||33||2||u3\r\n");
+  w.AppendRows({Row("A", "", "u1", "11"), Row("B", "", "u2", "22")});
+  const std::vector<ItemRow> before = w.Rows();
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = -1;
+  Find<QAbstractButton>("importListButton")->click();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_TRUE(questions_.back().text.contains(QStringLiteral("列表中已有 2 个宝贝")));
+  EXPECT_EQ(w.Rows(), before);
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = 0;  // 追加
+  Find<QAbstractButton>("importListButton")->click();
+  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("A", "", "u1", "11"), Row("B", "", "u2", "22"),
+                                            Row("C", "2", "u3", "33")}));
+  EXPECT_TRUE(LastMessage().contains(QStringLiteral("已有的 1 个宝贝没有重复加入")));
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = 1;  // 替换
+  Find<QAbstractButton>("importListButton")->click();
+  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("B", "1", "u2", "22"), Row("C", "2", "u3", "33")}));
+  EXPECT_EQ(LastMessage(), QStringLiteral("已经成功导入宝贝列表！"));
+}
+
+// The list is kept across a restart, and the exit question counts its rows.
+TEST_F(ItemListTest, TheListIsKeptForTheNextStart) {
+  window().AppendRows({Row("A", "1", "u1", "11"), Row("B", "", "u2", "22")});
+  const std::vector<ItemRow> rows = window().Rows();
+  window_.reset();  // a change still waiting is written as the window goes
+  EXPECT_EQ(window().Rows(), rows);
+  EXPECT_EQ(Count(), QStringLiteral("2"));
+
+  QTimer::singleShot(0, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(modal->findChild<QLabel*>(QStringLiteral("exitQuestion"))
+                    ->text()
+                    .contains(QStringLiteral("还有 2 个宝贝没有生成数据包")));
+    modal->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+  });
+  window().ConfirmAndExit();
+
+  Find<QAbstractButton>("clearListButton")->click();
+  window_.reset();
+  EXPECT_EQ(window().RowCount(), 0);
 }
 
 TEST_F(ItemListTest, ImportWithoutItemsKeepsTheList) {
@@ -134,7 +189,7 @@ TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
       if (a->text() == QString::fromUtf8(text)) return a;
     return static_cast<QAction*>(nullptr);
   };
-  action("用IE打开宝贝链接")->trigger();  // no current row: nothing
+  action("用浏览器打开宝贝链接")->trigger();  // no current row: nothing
   EXPECT_TRUE(opened_.empty());
   w.AppendRows({Row("名字", "", "https://detail.1688.com/offer/7.html", "7"),
                 Row("evil", "", "file:///etc/passwd", "8")});
@@ -144,14 +199,14 @@ TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
             QStringLiteral("https://detail.1688.com/offer/7.html"));
   action("复制宝贝名称")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("名字"));
-  action("用IE打开宝贝链接")->trigger();
+  action("用浏览器打开宝贝链接")->trigger();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], QUrl(QStringLiteral("https://detail.1688.com/offer/7.html")));
   view->setCurrentIndex(view->model()->index(1, 0));
-  action("用IE打开宝贝链接")->trigger();
+  action("用浏览器打开宝贝链接")->trigger();
   EXPECT_EQ(opened_.size(), 1u);  // not a web address: not handed to the desktop
 
-  action("用EXCEL打开宝贝列表")->trigger();
+  action("用表格程序打开宝贝列表")->trigger();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_TRUE(opened_[1].isLocalFile());
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "temp.xlsx"));

@@ -157,10 +157,10 @@ TEST_F(ShellTest, ExitConfirmationLooksAsDesigned) {
     EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("exitQuestion"))->text(),
               QStringLiteral("你是否确定退出程序！"));
     EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("exitButton"))->text(),
-              QStringLiteral("确 定"));
+              QStringLiteral("确定"));
     EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("cancelButton"))->text(),
-              QStringLiteral("取 消"));
-    modal->close();  // the close button acts like "取 消"
+              QStringLiteral("取消"));
+    modal->close();  // the close button acts like "取消"
   });
   window().ConfirmAndExit();
   EXPECT_TRUE(quitCodes_.empty());
