@@ -38,8 +38,7 @@ void RunItemPipeline(ItemContext& ctx) {
                  ApplySellerRules});
   } else {
     going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, ApplySellerRules,
-                 BuildItemAttributeText,
-                 CollectFoodSafety, MatchItemProperties, ReadItemLocation});
+                 BuildItemAttributeText, CollectFoodSafety, MatchItemProperties, ReadItemLocation});
   }
   if (!going) return;
   ctx.Log(ProgressLog::BasicFieldsDone(ctx.thread, ctx.row, ctx.total));

@@ -193,8 +193,8 @@ std::string SkippedCount(int skipped, const std::string& t) {
 
 std::string SalesDimensionMapped(int worker, int row, int rows, const std::string& name,
                                  const std::string& property, const std::string& t) {
-  return ItemHead(worker, row, rows, t) + "销售属性【" + name + "】在属性表中没有对应属性，已作为【" +
-         property + "】的自定义值写入\r\n";
+  return ItemHead(worker, row, rows, t) + "销售属性【" + name +
+         "】在属性表中没有对应属性，已作为【" + property + "】的自定义值写入\r\n";
 }
 
 std::string RunPaused(const std::string& t) { return t + "  生成已暂停，点继续接着生成\r\n"; }

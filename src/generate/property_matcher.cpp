@@ -168,7 +168,8 @@ class PropsLookup {
 
   // The id of the property called name; "" when the list has none.
   std::string PropertyId(const std::string& name) {
-    Run("name\":\"" + EscapeForProps(name) + "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),",
+    Run("name\":\"" + EscapeForProps(name) +
+            "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),",
         {kName, name + "\",\"parent_pid\":", LiteralFoldsLikeAscii(name)});
     return regex_.GroupText(1, 1);
   }
@@ -552,7 +553,8 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
         const std::string sep = salesSeparator(value);
         if (Contains(sku, sep + value + ";")) {
           orphans.push_back({name, value});
-          sku = ReplaceIgnoringCase(sku, sep + value + ";", sep + OrphanToken(orphans.size() - 1) + ";");
+          sku = ReplaceIgnoringCase(sku, sep + value + ";",
+                                    sep + OrphanToken(orphans.size() - 1) + ";");
         } else {
           sku = ReplaceIgnoringCase(sku, sep + value + ";", sep + "aaaa;");
         }

@@ -115,12 +115,23 @@ std::string ApplyPriceFormula(const SellerRules& rules, std::string_view price) 
   value = std::round(value * 1000) / 1000;
   long long fen = std::max(0LL, static_cast<long long>(std::ceil(value - 1e-6)));
   switch (rules.priceRound) {
-    case PriceRounding::None: break;
-    case PriceRounding::Tenth: fen = RoundUpTo(fen, 10, 0); break;
-    case PriceRounding::Yuan: fen = RoundUpTo(fen, 100, 0); break;
-    case PriceRounding::EndNine: fen = RoundUpTo(fen, 100, 90); break;
-    case PriceRounding::EndNineNine: fen = RoundUpTo(fen, 100, 99); break;
-    case PriceRounding::NineYuan: fen = RoundUpTo(fen, 1000, 900); break;
+    case PriceRounding::None:
+      break;
+    case PriceRounding::Tenth:
+      fen = RoundUpTo(fen, 10, 0);
+      break;
+    case PriceRounding::Yuan:
+      fen = RoundUpTo(fen, 100, 0);
+      break;
+    case PriceRounding::EndNine:
+      fen = RoundUpTo(fen, 100, 90);
+      break;
+    case PriceRounding::EndNineNine:
+      fen = RoundUpTo(fen, 100, 99);
+      break;
+    case PriceRounding::NineYuan:
+      fen = RoundUpTo(fen, 1000, 900);
+      break;
   }
   return FenText(fen);
 }

@@ -33,7 +33,8 @@ std::size_t StringEnd(std::string_view text, std::size_t open) {
 }
 
 std::size_t SkipBlanks(std::string_view text, std::size_t i) {
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
     ++i;
   return i;
 }
@@ -47,8 +48,7 @@ std::optional<Span> OwnField(std::string_view object, std::string_view key) {
       const std::size_t close = StringEnd(object, i);
       if (depth == 1) {
         std::size_t j = SkipBlanks(object, close + 1);
-        if (j < object.size() && object[j] == ':' &&
-            object.substr(i + 1, close - i - 1) == key) {
+        if (j < object.size() && object[j] == ':' && object.substr(i + 1, close - i - 1) == key) {
           j = SkipBlanks(object, j + 1);
           if (j < object.size() && object[j] == '"') return Span{j + 1, StringEnd(object, j)};
           std::size_t end = j;
@@ -212,7 +212,8 @@ void ApplyToTaobaoItem(ItemContext& ctx, const SellerRules& rules) {
       ++removed;
       continue;
     }
-    if (!entry.discountPrice.empty()) entry.discountPrice = ApplyPriceFormula(rules, entry.discountPrice);
+    if (!entry.discountPrice.empty())
+      entry.discountPrice = ApplyPriceFormula(rules, entry.discountPrice);
     entry.stock = ApplyStockRule(rules, entry.stock);
     skuSum = skuSum.value_or(0) + StockNumber(entry.stock).value_or(0);
     entries.push_back(std::move(entry));
@@ -309,8 +310,8 @@ std::string ApplyRulesToSkuArray(const SellerRules& rules, std::string_view skuA
       const std::optional<Span> span = OwnField(object, key);
       if (!span) continue;
       const std::string value = object.substr(span->begin, span->end - span->begin);
-      const std::string next = key == "amountOnSale" ? ApplyStockRule(rules, value)
-                                                     : ApplyPriceFormula(rules, value);
+      const std::string next =
+          key == "amountOnSale" ? ApplyStockRule(rules, value) : ApplyPriceFormula(rules, value);
       if (next != value) {
         ReplaceSpan(object, *span, next);
         changed = true;

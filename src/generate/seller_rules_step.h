@@ -19,8 +19,7 @@ void ApplySellerRules(ItemContext& ctx);
 /// formula on every SKU's price and discount price, the stock rule on its
 /// stock, and SKUs without stock left out when the rules say so; removed
 /// counts them. The text as it was when nothing changes.
-std::string ApplyRulesToSkuArray(const SellerRules& rules, std::string_view skuArray,
-                                 int& removed);
+std::string ApplyRulesToSkuArray(const SellerRules& rules, std::string_view skuArray, int& removed);
 
 /// The price ranges ("quantity:price" joined by '`') with the formula on every tier.
 std::string ApplyRulesToPriceRanges(const SellerRules& rules, std::string_view ranges);

@@ -172,9 +172,12 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
   // Price formula and its preview.
   priceRound_ = Named(new QComboBox(group), "priceRoundBox");
   const std::pair<const char*, PriceRounding> roundings[] = {
-      {"不取整（两位小数）", PriceRounding::None},  {"向上取到 0.1 元", PriceRounding::Tenth},
-      {"向上取到整元", PriceRounding::Yuan},         {"向上取到 .90 结尾", PriceRounding::EndNine},
-      {"向上取到 .99 结尾", PriceRounding::EndNineNine}, {"向上取到 9 元结尾", PriceRounding::NineYuan},
+      {"不取整（两位小数）", PriceRounding::None},
+      {"向上取到 0.1 元", PriceRounding::Tenth},
+      {"向上取到整元", PriceRounding::Yuan},
+      {"向上取到 .90 结尾", PriceRounding::EndNine},
+      {"向上取到 .99 结尾", PriceRounding::EndNineNine},
+      {"向上取到 9 元结尾", PriceRounding::NineYuan},
   };
   for (const auto& [text, rounding] : roundings)
     priceRound_->addItem(QString::fromUtf8(text),
@@ -200,9 +203,11 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
   removeRow->addWidget(fillWords);
   grid->addLayout(removeRow, 1, 1);
   grid->addWidget(caption(QStringLiteral("标题替换"), "titleReplaceCaption"), 2, 0);
-  grid->addWidget(edit("title_replace", "titleReplaceEdit", QStringLiteral("旧==新|旧==新"), 0), 2, 1);
+  grid->addWidget(edit("title_replace", "titleReplaceEdit", QStringLiteral("旧==新|旧==新"), 0), 2,
+                  1);
   grid->addWidget(caption(QStringLiteral("标题前缀"), "titlePrefixCaption"), 3, 0);
-  titleCut_ = Named(new QCheckBox(QStringLiteral("标题截到 60 字节（30 个汉字）"), group), "titleCutBox");
+  titleCut_ =
+      Named(new QCheckBox(QStringLiteral("标题截到 60 字节（30 个汉字）"), group), "titleCutBox");
   grid->addLayout(row({edit("title_prefix", "titlePrefixEdit", QString(), 16),
                        caption(QStringLiteral("后缀"), "titleSuffixCaption"),
                        edit("title_suffix", "titleSuffixEdit", QString(), 16), titleCut_}),
@@ -229,9 +234,11 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
                        caption(QStringLiteral("固定为"), "stockFixedCaption"),
                        edit("stock_fixed", "stockFixedEdit", QString(), 8), skipZeroStockSkus_}),
                   6, 1);
-  auto* note = Named(new QLabel(QStringLiteral("留空的规则不起作用；列表用“|”分隔。跳过的宝贝留在列表中，状态为“已跳过”。"),
-                                group),
-                     "rulesNote");
+  auto* note = Named(
+      new QLabel(QStringLiteral(
+                     "留空的规则不起作用；列表用“|”分隔。跳过的宝贝留在列表中，状态为“已跳过”。"),
+                 group),
+      "rulesNote");
   note->setWordWrap(true);
   note->setStyleSheet(QStringLiteral("color: #555;"));
   grid->addWidget(note, 7, 0, 1, 2);

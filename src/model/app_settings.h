@@ -19,7 +19,7 @@ struct AppSettings {
   std::string hyperlinkReplacement;        // DL_PIC/qcllr
   std::string attributeMapping;            // DL_PIC/pp: "1688名==淘宝名\r\n" lines
   PackageFormat packageFormat = PackageFormat::TaobaoCsv;  // SAVE/type
-  SellerRules rules;                       // RULES/*
+  SellerRules rules;                                       // RULES/*
 };
 
 }  // namespace plexomar

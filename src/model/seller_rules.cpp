@@ -76,12 +76,18 @@ std::string RuleNumberText(double value) {
 
 std::string_view PriceRoundingText(PriceRounding rounding) {
   switch (rounding) {
-    case PriceRounding::Tenth: return "0.1";
-    case PriceRounding::Yuan: return "1";
-    case PriceRounding::EndNine: return ".9";
-    case PriceRounding::EndNineNine: return ".99";
-    case PriceRounding::NineYuan: return "9";
-    case PriceRounding::None: break;
+    case PriceRounding::Tenth:
+      return "0.1";
+    case PriceRounding::Yuan:
+      return "1";
+    case PriceRounding::EndNine:
+      return ".9";
+    case PriceRounding::EndNineNine:
+      return ".99";
+    case PriceRounding::NineYuan:
+      return "9";
+    case PriceRounding::None:
+      break;
   }
   return "none";
 }
@@ -169,26 +175,40 @@ std::vector<std::string> DescribeSellerRules(const SellerRules& r) {
   std::vector<std::string> lines;
   if (r.PriceFormulaOn()) {
     std::string line = "价格 = 1688价 × " + RuleNumberText(r.priceMultiply.value_or(1));
-    if (r.priceAdd) line += (*r.priceAdd < 0 ? " - " : " + ") + RuleNumberText(std::fabs(*r.priceAdd));
+    if (r.priceAdd)
+      line += (*r.priceAdd < 0 ? " - " : " + ") + RuleNumberText(std::fabs(*r.priceAdd));
     switch (r.priceRound) {
-      case PriceRounding::None: line += "，保留两位小数"; break;
-      case PriceRounding::Tenth: line += "，向上取到 0.1 元"; break;
-      case PriceRounding::Yuan: line += "，向上取到整元"; break;
-      case PriceRounding::EndNine: line += "，向上取到 .90 结尾"; break;
-      case PriceRounding::EndNineNine: line += "，向上取到 .99 结尾"; break;
-      case PriceRounding::NineYuan: line += "，向上取到 9 元结尾"; break;
+      case PriceRounding::None:
+        line += "，保留两位小数";
+        break;
+      case PriceRounding::Tenth:
+        line += "，向上取到 0.1 元";
+        break;
+      case PriceRounding::Yuan:
+        line += "，向上取到整元";
+        break;
+      case PriceRounding::EndNine:
+        line += "，向上取到 .90 结尾";
+        break;
+      case PriceRounding::EndNineNine:
+        line += "，向上取到 .99 结尾";
+        break;
+      case PriceRounding::NineYuan:
+        line += "，向上取到 9 元结尾";
+        break;
     }
     line += "，不低于 1688价 × " + RuleNumberText(r.priceFloor.value_or(1));
     lines.push_back(line);
   }
   if (!r.titleRemove.empty()) lines.push_back("标题去掉：" + Joined(r.titleRemove));
-  for (const auto& [from, to] : r.titleReplace)
-    lines.push_back("标题替换：" + from + " → " + to);
+  for (const auto& [from, to] : r.titleReplace) lines.push_back("标题替换：" + from + " → " + to);
   if (!r.titlePrefix.empty()) lines.push_back("标题前缀：" + r.titlePrefix);
   if (!r.titleSuffix.empty()) lines.push_back("标题后缀：" + r.titleSuffix);
   if (r.titleCut) lines.push_back("标题截到 60 字节（30 个汉字）");
-  if (r.filterPriceMin) lines.push_back("跳过 1688价低于 " + RuleNumberText(*r.filterPriceMin) + " 的宝贝");
-  if (r.filterPriceMax) lines.push_back("跳过 1688价高于 " + RuleNumberText(*r.filterPriceMax) + " 的宝贝");
+  if (r.filterPriceMin)
+    lines.push_back("跳过 1688价低于 " + RuleNumberText(*r.filterPriceMin) + " 的宝贝");
+  if (r.filterPriceMax)
+    lines.push_back("跳过 1688价高于 " + RuleNumberText(*r.filterPriceMax) + " 的宝贝");
   if (r.filterStockMin)
     lines.push_back("跳过总库存少于 " + std::to_string(*r.filterStockMin) + " 的宝贝");
   if (!r.filterWords.empty()) lines.push_back("跳过标题含有这些词的宝贝：" + Joined(r.filterWords));

@@ -61,8 +61,7 @@ struct SellerRules {
     return filterPriceMin || filterPriceMax || filterStockMin || !filterWords.empty();
   }
   bool AnyOn() const {
-    return PriceFormulaOn() || TitleRulesOn() || StockRulesOn() || FiltersOn() ||
-           skipZeroStockSkus;
+    return PriceFormulaOn() || TitleRulesOn() || StockRulesOn() || FiltersOn() || skipZeroStockSkus;
   }
 };
 
@@ -71,10 +70,14 @@ inline constexpr std::string_view kRulesSection = "RULES";
 
 /// The keys of [RULES], in the order the settings page shows and saves them.
 inline constexpr std::array<std::string_view, 16> kSellerRuleKeys = {
-    "price_multiply",   "price_add",        "price_round",      "price_floor",
-    "title_remove",     "title_replace",    "title_prefix",     "title_suffix",
-    "title_cut",        "filter_price_min", "filter_price_max", "filter_stock_min",
-    "filter_words",     "skip_zero_stock_skus", "stock_cap",    "stock_fixed",
+    "price_multiply",   "price_add",
+    "price_round",      "price_floor",
+    "title_remove",     "title_replace",
+    "title_prefix",     "title_suffix",
+    "title_cut",        "filter_price_min",
+    "filter_price_max", "filter_stock_min",
+    "filter_words",     "skip_zero_stock_skus",
+    "stock_cap",        "stock_fixed",
 };
 
 /// Words the listing site refuses in titles (absolute claims of the

@@ -44,8 +44,9 @@ TEST_F(SettingsPageTest, LoadsTheFileIntoTheControls) {
 }
 
 TEST_F(SettingsPageTest, RulesLoadPreviewAndSaveUnderRules) {
-  WriteSettings("[RULES]\r\nprice_multiply=1.5\r\nprice_round=.9\r\ntitle_cut=1\r\n"
-                "title_replace=旧==新\r\n");
+  WriteSettings(
+      "[RULES]\r\nprice_multiply=1.5\r\nprice_round=.9\r\ntitle_cut=1\r\n"
+      "title_replace=旧==新\r\n");
   auto& w = window();
   EXPECT_EQ(Find<QLineEdit>("priceMultiplyEdit")->text(), QStringLiteral("1.5"));
   EXPECT_TRUE(Find<QCheckBox>("titleCutBox")->isChecked());

@@ -136,8 +136,8 @@ class SellerRulesCliTest : public ::testing::Test {
     // The command line prints each progress line with a plain line end.
     for (const char* line : {"  规则：价格 = 1688价 × 1.5，向上取到 .90 结尾，不低于 1688价 × 1\n",
                              "  规则：跳过 1688价低于 16 的宝贝\n", "个宝贝 已跳过：价格低于 16\n",
-                             "个宝贝 已跳过：标题含有“夏威夷”\n",
-                             "  跳过 2 个\n", "total 4, written 2, failed 0\n跳过 2 个\n"})
+                             "个宝贝 已跳过：标题含有“夏威夷”\n", "  跳过 2 个\n",
+                             "total 4, written 2, failed 0\n跳过 2 个\n"})
       EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 

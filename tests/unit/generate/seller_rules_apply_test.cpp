@@ -22,19 +22,19 @@ TEST(PriceFormula, EndingsFloorsAndDecimals) {
     const char* expected;
   };
   const Case cases[] = {
-      {"1.5", "", ".9", "", "10.00", "15.90"},    // the settings page's example
-      {"", "", ".9", "", "51.5", "51.90"},        // ending above the price
-      {"", "", ".9", "", "51.90", "51.90"},       // already on the ending: stays
-      {"", "", ".9", "", "51.95", "52.90"},       // past the ending: the next one
+      {"1.5", "", ".9", "", "10.00", "15.90"},  // the settings page's example
+      {"", "", ".9", "", "51.5", "51.90"},      // ending above the price
+      {"", "", ".9", "", "51.90", "51.90"},     // already on the ending: stays
+      {"", "", ".9", "", "51.95", "52.90"},     // past the ending: the next one
       {"", "", ".99", "", "51.5", "51.99"},
       {"", "", "9", "", "51.5", "59.00"},
       {"", "", "9", "", "59.00", "59.00"},
       {"", "", "9", "", "59.01", "69.00"},
       {"", "", "1", "", "51.01", "52.00"},
       {"", "", "0.1", "", "51.01", "51.10"},
-      {"1.1", "", "", "", "10.00", "11.00"},      // 10 × 1.1 is a hair above 11 in binary
-      {"1.3", "0.5", "", "", "7", "9.60"},        // whole yuan in: two decimals out
-      {"0.8", "", "", "", "10.00", "10.00"},      // the default floor: never below 1688
+      {"1.1", "", "", "", "10.00", "11.00"},  // 10 × 1.1 is a hair above 11 in binary
+      {"1.3", "0.5", "", "", "7", "9.60"},    // whole yuan in: two decimals out
+      {"0.8", "", "", "", "10.00", "10.00"},  // the default floor: never below 1688
       {"0.8", "", "", "0.9", "10.00", "9.00"},
       {"0.8", "", ".9", "0.9", "10.00", "9.90"},  // the floor, then its ending
       {"1", "-20", "", "0", "10.00", "0.00"},     // never below nothing
@@ -73,8 +73,8 @@ TEST(TitleCut, SixtyGbkBytesAtACharacterBoundary) {
     std::string expected;
   };
   const Case cases[] = {
-      {hanzi, hanzi.substr(0, 30 * 3)},                        // 31 characters: 30 stay
-      {"A" + hanzi, "A" + hanzi.substr(0, 29 * 3)},            // 59 bytes: the 30th would split
+      {hanzi, hanzi.substr(0, 30 * 3)},              // 31 characters: 30 stay
+      {"A" + hanzi, "A" + hanzi.substr(0, 29 * 3)},  // 59 bytes: the 30th would split
       {std::string(61, 'x'), std::string(60, 'x')},
       {hanzi.substr(0, 29 * 3) + " 字字", hanzi.substr(0, 29 * 3)},  // cut after a blank: trimmed
       {"短标题", "短标题"},
@@ -124,7 +124,7 @@ TEST(Filters, SkipRuleOnTheMarketplaceValues) {
       {1000, 9, "好货", "库存少于 10"},
       {1000, 100, "高仿手表", "标题含有“仿”"},
       {1000, 100, "a replica", "标题含有“REPLICA”"},  // ASCII case does not count
-      {std::nullopt, std::nullopt, "好货", ""},      // no figures: no figure filter
+      {std::nullopt, std::nullopt, "好货", ""},       // no figures: no figure filter
   };
   for (const Case& c : cases)
     EXPECT_EQ(SkipRule(rules, {c.fen, c.stock, c.title}), c.expected) << c.title;
@@ -149,9 +149,10 @@ TEST(SkuArray, PricesAndStockOfEachSkuNotOfItsStorageDetails) {
                                    {"price_round", ".9"},
                                    {"stock_cap", "60"},
                                    {"skip_zero_stock_skus", "1"}});
-  EXPECT_EQ(ApplyRulesToSkuArray(rules, array, removed),
-            R"([{""specAttributes"":{""1"":""红""},""skuStorageInfos"":[{""amountOnSale"":900}],)"
-            R"(""price"":""22.90"",""discountPrice"":""15.90"",""amountOnSale"":60,""retailPrice"":""16.00""}])");
+  EXPECT_EQ(
+      ApplyRulesToSkuArray(rules, array, removed),
+      R"([{""specAttributes"":{""1"":""红""},""skuStorageInfos"":[{""amountOnSale"":900}],)"
+      R"(""price"":""22.90"",""discountPrice"":""15.90"",""amountOnSale"":60,""retailPrice"":""16.00""}])");
   EXPECT_EQ(removed, 1);
   // Nothing to change, or no SKU map at all: the text as it was.
   EXPECT_EQ(ApplyRulesToSkuArray(SellerRules{}, array, removed), array);
