@@ -35,6 +35,22 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
   return sources;
 }
 
+// The SKU axes of a current-layout page that its attributes do not name, as
+// pairs: the matching then finds each one a sales property, as it does for
+// the older pages, whose attribute sentence lists the axes too, instead of
+// leaving the SKUs with raw value names.
+std::string UnnamedAxisPairs(const ItemContext& ctx) {
+  std::string pairs;
+  if (!ctx.currentPage.Usable()) return pairs;
+  const std::string text = ";" + ctx.attributeText;
+  for (const PageSkuAxis& axis : ctx.currentPage.axes) {
+    if (axis.name.empty() || text.find(";" + axis.name + ":") != std::string::npos) continue;
+    for (const PageAxisValue& value : axis.values)
+      if (!value.name.empty()) pairs += axis.name + ":" + value.name + ";";
+  }
+  return pairs;
+}
+
 }  // namespace
 
 void MatchItemProperties(ItemContext& ctx) {
@@ -51,7 +67,8 @@ void MatchItemProperties(ItemContext& ctx) {
   MatchOptions options;
   options.index = &list->index;
   options.liveSettings = [&ctx] { return ctx.host ? ctx.host->LiveSettings() : AppSettings{}; };
-  PropertyMatch match = MatchProperties(ctx.attributeText, props, std::move(ctx.record.skuProps),
+  PropertyMatch match = MatchProperties(ctx.attributeText + UnnamedAxisPairs(ctx), props,
+                                        std::move(ctx.record.skuProps),
                                         std::move(ctx.record.picture), options);
   // Without a list every dimension goes, and the line above already says why.
   for (const auto& [name, property] : match.mappedSalesNames)
