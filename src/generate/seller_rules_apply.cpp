@@ -79,7 +79,8 @@ long long RoundUpTo(long long fen, long long step, long long ending) {
 
 std::optional<long long> PriceFen(std::string_view text) {
   const std::string trimmed = Trim(text);
-  if (trimmed.empty() || trimmed.size() > 18) return std::nullopt;
+  // Fifteen characters hold any price a listing has and keep fen far from overflow.
+  if (trimmed.empty() || trimmed.size() > 15) return std::nullopt;
   const std::size_t dot = trimmed.find('.');
   const std::string whole = trimmed.substr(0, dot);
   std::string fraction = dot == std::string::npos ? "" : trimmed.substr(dot + 1);
@@ -112,6 +113,8 @@ std::string ApplyPriceFormula(const SellerRules& rules, std::string_view price) 
   value = std::max(value, oldFen * rules.priceFloor.value_or(1));
   // Products such as 10.00 × 1.1 land a hair off the cent they mean; cut the
   // noise before rounding up so they do not climb to the next cent.
+  // A formula that runs past any price a listing can hold leaves the price alone.
+  if (!(value < 1e15)) return std::string(price);
   value = std::round(value * 1000) / 1000;
   long long fen = std::max(0LL, static_cast<long long>(std::ceil(value - 1e-6)));
   switch (rules.priceRound) {

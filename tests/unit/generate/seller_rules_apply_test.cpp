@@ -53,8 +53,9 @@ TEST(PriceFormula, EndingsFloorsAndDecimals) {
 TEST(PriceFormula, OffOrNoPriceLeavesTheTextAlone) {
   EXPECT_EQ(ApplyPriceFormula(SellerRules{}, "9.5"), "9.5");
   const SellerRules rules = Rules({{"price_multiply", "2"}});
-  for (const char* text : {"", "面议", "1.2.3", "-5", " "})
+  for (const char* text : {"", "面议", "1.2.3", "-5", " ", "99999999999999999999"})
     EXPECT_EQ(ApplyPriceFormula(rules, text), text);
+  EXPECT_EQ(ApplyPriceFormula(Rules({{"price_multiply", "1e300"}}), "10.00"), "10.00");
 }
 
 TEST(PriceFormula, EveryTierOfThePriceRanges) {
