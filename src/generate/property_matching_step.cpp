@@ -41,9 +41,9 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
 // leaving the SKUs with raw value names.
 std::string UnnamedAxisPairs(const ItemContext& ctx) {
   std::string pairs;
-  if (!ctx.currentPage.Usable()) return pairs;
+  if (!ctx.page.FromDataObject()) return pairs;
   const std::string text = ";" + ctx.attributeText;
-  for (const PageSkuAxis& axis : ctx.currentPage.axes) {
+  for (const PageSkuAxis& axis : ctx.page.axes) {
     if (axis.name.empty() || text.find(";" + axis.name + ":") != std::string::npos) continue;
     for (const PageAxisValue& value : axis.values)
       if (!value.name.empty()) pairs += axis.name + ":" + value.name + ";";

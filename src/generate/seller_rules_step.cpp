@@ -186,13 +186,13 @@ void ApplyItemStock(ItemContext& ctx, const SellerRules& rules, std::optional<lo
 
 void ApplyToTaobaoItem(ItemContext& ctx, const SellerRules& rules) {
   SkuFacts facts;
-  bool referenceUsed = ctx.skuEntries.empty();
-  for (const SkuMapEntry& entry : ctx.skuEntries) {
-    NotePrice(facts, entry.discountPrice);
-    NoteStock(facts, entry.stock);
-    if (entry.discountPrice.empty()) referenceUsed = true;
+  bool referenceUsed = ctx.page.skus.empty();
+  for (const PageSku& sku : ctx.page.skus) {
+    NotePrice(facts, sku.price);
+    NoteStock(facts, sku.stock);
+    if (sku.price.empty()) referenceUsed = true;
   }
-  if (referenceUsed) NotePrice(facts, ctx.skuReferencePrice);
+  if (referenceUsed) NotePrice(facts, ctx.page.referencePrice);
   ItemFacts item{facts.lowestFen, facts.stock ? facts.stock : StockNumber(ctx.record.num),
                  PlainTitle(ctx.record.title)};
   if (rules.skipZeroStockSkus && facts.count > 0 && facts.withStock == 0) {
@@ -204,24 +204,25 @@ void ApplyToTaobaoItem(ItemContext& ctx, const SellerRules& rules) {
   ApplyTitle(ctx, rules);
   if (!rules.PriceFormulaOn() && !rules.StockRulesOn() && !rules.skipZeroStockSkus) return;
 
-  std::vector<SkuMapEntry> entries;
+  // The typed SKUs change, and the package's SKU text is made from them again.
+  std::vector<PageSku> skus;
   int removed = 0;
   std::optional<long long> skuSum;
-  for (SkuMapEntry entry : ctx.skuEntries) {
-    if (rules.skipZeroStockSkus && StockNumber(entry.stock) == 0LL) {
+  for (PageSku sku : ctx.page.skus) {
+    if (rules.skipZeroStockSkus && StockNumber(sku.stock) == 0LL) {
       ++removed;
       continue;
     }
-    if (!entry.discountPrice.empty())
-      entry.discountPrice = ApplyPriceFormula(rules, entry.discountPrice);
-    entry.stock = ApplyStockRule(rules, entry.stock);
-    skuSum = skuSum.value_or(0) + StockNumber(entry.stock).value_or(0);
-    entries.push_back(std::move(entry));
+    if (!sku.price.empty()) sku.price = ApplyPriceFormula(rules, sku.price);
+    sku.stock = ApplyStockRule(rules, sku.stock);
+    skuSum = skuSum.value_or(0) + StockNumber(sku.stock).value_or(0);
+    skus.push_back(std::move(sku));
   }
   if (removed) Note(ctx, "去掉库存为 0 的 SKU " + std::to_string(removed) + " 个");
   const std::string before = ctx.record.price;
-  const SkuText sku = BuildSkuTextFrom(ApplyPriceFormula(rules, ctx.skuReferencePrice), entries);
-  ctx.skuEntries = std::move(entries);
+  ctx.page.referencePrice = ApplyPriceFormula(rules, ctx.page.referencePrice);
+  ctx.page.skus = std::move(skus);
+  const SkuText sku = BuildSkuTextFrom(ctx.page.referencePrice, ctx.page.skus);
   ctx.record.price = sku.price;
   ctx.record.skuProps = sku.text;
   NotePriceChange(ctx, before, ctx.record.price);
