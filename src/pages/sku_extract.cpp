@@ -459,12 +459,8 @@ std::vector<SkuMapEntry> ReadSkuMap(std::string_view page) {
 
 SkuText BuildSkuText(std::string_view page) { return BuildSkuText(page, ReadSkuMap(page)); }
 
-std::string ReadReferencePrice(std::string_view page) {
-  return TextBetween(page, "refPrice':'", "'");
-}
-
 SkuText BuildSkuText(std::string_view page, const std::vector<SkuMapEntry>& entries) {
-  return BuildSkuTextFrom(ReadReferencePrice(page), entries);
+  return BuildSkuTextFrom(TextBetween(page, "refPrice':'", "'"), entries);
 }
 
 namespace {

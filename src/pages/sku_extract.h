@@ -86,8 +86,6 @@ struct SkuText {
   std::string text;   // W: price:stock::values; per SKU, in reverse page order
   std::string price;  // V: the item price
 };
-/// The price of the SKUs the map gives none (the page's reference price).
-std::string ReadReferencePrice(std::string_view page);
 /// The SKU text with value names still in place, and the item price.
 SkuText BuildSkuText(std::string_view page);
 /// The same from entries already read with ReadSkuMap.
