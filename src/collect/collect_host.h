@@ -49,6 +49,9 @@ class CollectHost {
   /// window lets the user pass the check in its browser and returns true when
   /// the page is to be read again; false (hosts without a browser) ends the add.
   virtual bool PageBlocked(const std::string& /*url*/) { return false; }
+  /// True when the list already holds a row of this item id (a shop read
+  /// again after a stop adds only what is missing).
+  virtual bool HasItemId(const std::string& /*id*/) const { return false; }
   /// `read` of `total` list pages are read (0 before the first): a progress bar.
   virtual void ShowPageProgress(int /*read*/, int /*total*/) {}
 };

@@ -13,6 +13,7 @@
 #include "gui/verification_browser.h"
 #include "gui/run_progress.h"
 #include "gui/web_page_browser.h"
+#include "browser/web_shop_browser.h"
 #include "collect/default_fetchers.h"
 
 namespace plexomar::ui {
@@ -37,7 +38,21 @@ void WindowCollectHost::AppendRow(const ItemRow& row) {
   for (std::string* field : {&oneLine.name, &oneLine.price, &oneLine.address, &oneLine.id})
     for (char& c : *field)
       if (c == '\r' || c == '\n') c = ' ';
+  const bool idsCurrent = idsRowCount_ == window_.RowCount();
   window_.AppendRows({oneLine});
+  if (idsCurrent) {
+    ids_.insert(oneLine.id);
+    idsRowCount_ = window_.RowCount();
+  }
+}
+
+bool WindowCollectHost::HasItemId(const std::string& id) const {
+  if (idsRowCount_ != window_.RowCount()) {
+    ids_.clear();
+    for (const ItemRow& row : window_.Rows()) ids_.insert(row.id);
+    idsRowCount_ = window_.RowCount();
+  }
+  return ids_.count(id) > 0;
 }
 
 int WindowCollectHost::RowCount() const { return window_.RowCount(); }
@@ -102,6 +117,11 @@ CollectController::CollectController(MainWindow& window)
   // loader returns at once, and without the stop the remaining list pages
   // would be requested back to back.
   connect(&window, &MainWindow::ExitConfirmed, this, &CollectController::Stop);
+  // Today's shop pages: a page of the program's browser profile, made when
+  // such a page is met and closed when its collection ends.
+  collector_->SetShopBrowserFactory([this]() -> std::unique_ptr<ShopBrowser> {
+    return std::make_unique<browser::WebShopBrowser>([this] { return host_.StopRequested(); });
+  });
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           &CollectController::Stop);
 }

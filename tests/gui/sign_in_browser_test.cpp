@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QWebEngineView>
 
-#include "gui/cookie_bridge.h"
+#include "browser/cookie_bridge.h"
 #include "fakesite/fake_site.h"
 #include "shell_fixture.h"
 #include "web/cookie_store.h"
