@@ -58,7 +58,7 @@ grep -q "跳过了 75 个" "$home/again.log" || fail "adding again did not say w
   fail "adding a category failed"
 [[ $(wc -l <"$home/category.txt") == 25 ]] || fail "the category gave $(wc -l <"$home/category.txt") rows, not 25"
 for id in $(ids "$home/category.txt"); do
-  (((${id: -3} - 2) % 3 == 0)) || fail "offer $id is not of category 102"
+  (((10#${id: -3} - 2) % 3 == 0)) || fail "offer $id is not of category 102"
 done
 
 # The older list interface.
@@ -75,7 +75,7 @@ code=0
 [[ $(wc -l <"$home/risk.txt") == 30 ]] || fail "risk control kept $(wc -l <"$home/risk.txt") rows, not page 1's 30"
 grep -q "_____tmd_____/punish" "$home/risk.log" || fail "the challenge address was not named"
 grep -q "pass the check in the program's window" "$home/risk.log" || fail "no word about the window"
-curl -s -o /dev/null -X POST "$base/_____tmd_____/verify/" || fail "could not pass the check"
+"$cli" fetch --home "$home" "$base/_____tmd_____/verify/" >/dev/null 2>&1 || fail "could not pass the check"
 "$cli" add --home "$home" --mode shop --list "$home/risk.txt" "$shop" >"$home/after.log" 2>&1 ||
   fail "adding after the check failed"
 [[ $(wc -l <"$home/risk.txt") == 75 ]] || fail "after the check the list has $(wc -l <"$home/risk.txt") rows, not 75"
