@@ -21,12 +21,6 @@ struct FetchOptions {
   bool showHeaders = false;
 };
 
-std::string ContentTypeOf(const std::string& headers) {
-  std::size_t at = FindText(headers, "\nContent-Type:", 0, true);
-  if (at == std::string::npos) return {};
-  return Trim(TextBefore(std::string_view(headers).substr(at + 14), "\r\n"));
-}
-
 int RunFetch(const FetchOptions& options) {
   ApplyNetworkSettings(LoadInstallSettings());
   WebRequest request;
@@ -40,7 +34,7 @@ int RunFetch(const FetchOptions& options) {
   }
   const std::string body = HttpFetch(request);
   if (options.showHeaders) std::cout << request.responseHeaders;
-  std::cout << PageText(body, ContentTypeOf(request.responseHeaders));
+  std::cout << PageText(body, ResponseContentType(request.responseHeaders));
   if (!body.empty() && body.back() != '\n') std::cout << "\n";
   std::cout.flush();
   if (request.responseHeaders.empty()) {

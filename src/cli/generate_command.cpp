@@ -87,7 +87,9 @@ class CliRunHost final : public RunHost {
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
     std::lock_guard lock(mutex_);
-    std::cerr << title << ": " << ForTerminal(text) << std::flush;
+    const std::string shown = ForTerminal(text);
+    std::cerr << title << ": " << shown << (shown.empty() || shown.back() != '\n' ? "\n" : "")
+              << std::flush;
   }
   std::string PackagePathText() override {
     std::lock_guard lock(mutex_);
@@ -224,6 +226,9 @@ int RunGenerate(const GenerateOptions& options) {
         break;
       case GenerationRun::StartResult::AlreadyRunning:
         code = 1;
+        break;
+      case GenerationRun::StartResult::PackagePathUnusable:
+        code = 8;
         break;
       case GenerationRun::StartResult::Started:
         for (CliRunHost::Wait wait; (wait = host.WaitForEnd()) != CliRunHost::Wait::Ended;) {

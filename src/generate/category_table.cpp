@@ -66,7 +66,7 @@ const CategoryTable& CategoryTable::Shared() {
     const std::filesystem::path extraFile = OptionsFolder() / "category_table.txt";
     std::string extra;
     if (std::filesystem::is_regular_file(extraFile, error)) {
-      extra = DecodeGbkOrUtf8(ReadWholeFile(extraFile));
+      extra = FileText(ReadWholeFile(extraFile), PageCharset::Gbk);
     }
     return CategoryTable(embedded::kCategoryTableData, extra);
   }();

@@ -196,6 +196,15 @@ GenerationRun::StartResult GenerationRun::StartRun() {
       return;
     }
 
+    if (const std::string problem = PackagePathProblem(path, PackageSizeEstimate(rowCount));
+        !problem.empty()) {
+      host_.ShowMessage("数据包无法保存到这个位置，请用“更改”另选保存位置：\r\n" + path + "\r\n" +
+                            problem,
+                        kMessageTitle);
+      result = StartResult::PackagePathUnusable;
+      return;
+    }
+
     auto run = std::make_shared<Run>(host_, install_);
     run->pipeline = pipeline_;
     run->format = settings.packageFormat;

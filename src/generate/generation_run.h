@@ -14,6 +14,8 @@
 //   OfferSignIn         (the one-time sign-in prompt; modal in the window)
 //   RowCount            -> more than 1000: ShowMessage(limit), StartResult::TooManyRows
 //                          (the path box keeps the path written above)
+//   the package path    -> no folder, not writable, too little room (PackagePathProblem):
+//                          ShowMessage(path and why), StartResult::PackagePathUnusable
 //   ReadRow for every row, RemoveRows(rows without an id) when there are any
 //   AppendProgress(the count line), ShowItemCount(total), SetRowStatus(Pending)
 //   for every row, then the image folder is created, the run journal beside
@@ -109,7 +111,7 @@ inline constexpr const char* kMessageTitle = "提示";
 
 class GenerationRun {
  public:
-  enum class StartResult { Started, EmptyList, TooManyRows, AlreadyRunning };
+  enum class StartResult { Started, EmptyList, TooManyRows, AlreadyRunning, PackagePathUnusable };
   using ItemPipeline = std::function<void(ItemContext&)>;
 
   /// pipeline: the per-item work; empty means the real pipeline (RunItemPipeline).

@@ -1,6 +1,13 @@
 #include "generate/package_location.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <fstream>
 #include <system_error>
 
@@ -77,6 +84,43 @@ PackagePathPieces SplitPackagePath(std::string_view path) {
   const std::string_view name = path.substr(nameStart);
   pieces.baseName = std::string(name.substr(0, name.find('.')));
   return pieces;
+}
+
+std::uintmax_t PackageSizeEstimate(int items) {
+  // About 27 pictures of some 100 KB an item, and the record itself.
+  constexpr std::uintmax_t kPerItem = std::uintmax_t{3} << 20;
+  return kPerItem * static_cast<std::uintmax_t>(std::max(items, 0));
+}
+
+std::string PackagePathProblem(const std::string& path, std::uintmax_t estimateBytes) {
+  const PackagePathPieces pieces = SplitPackagePath(path);
+  if (pieces.baseName.empty()) return "数据包路径没有文件名";
+  const std::filesystem::path folder = PathFromUtf8(pieces.outputFolder);
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    std::filesystem::create_directories(folder, error);
+    if (error) return "无法建立文件夹（" + error.message() + "）";
+  }
+  if (std::filesystem::is_directory(PathFromUtf8(path), error)) return "这个位置是一个文件夹";
+  // Writing a file is the only sure test: permissions, read-only mounts and
+  // special file systems all answer here. The name is random and the file
+  // made exclusively, so nothing of the user's is ever touched.
+  std::random_device random;
+  const std::filesystem::path probe =
+      (folder.empty() ? std::filesystem::path(".") : folder) /
+      (".plexomar-write-test-" + std::to_string(random()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::string("文件夹不能写入（") + std::strerror(errno) + "）";
+  const bool written = ::write(fd, "x", 1) == 1;
+  const int saved = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!written) return std::string("文件夹不能写入（") + std::strerror(saved) + "）";
+  const auto space = std::filesystem::space(folder.empty() ? "." : folder, error);
+  if (!error && space.available < estimateBytes)
+    return "磁盘空间不足（剩余 " + std::to_string(space.available >> 20) + " MB，约需 " +
+           std::to_string(estimateBytes >> 20) + " MB）";
+  return {};
 }
 
 }  // namespace plexomar

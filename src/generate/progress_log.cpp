@@ -5,10 +5,10 @@ namespace {
 
 std::string N(int v) { return std::to_string(v); }
 
-// "<time>线程：k  第：m/n 个宝贝 ": the head of every line about one item that
+// "<time>线程：worker  第：row/rows 个宝贝 ": the head of every line about one item that
 // has no caption of its own in the middle.
-std::string ItemHead(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  第：" + N(m) + "/" + N(n) + " 个宝贝 ";
+std::string ItemHead(int worker, int row, int rows, const std::string& t) {
+  return t + "线程：" + N(worker) + "  第：" + N(row) + "/" + N(rows) + " 个宝贝 ";
 }
 
 }  // namespace
@@ -17,91 +17,96 @@ std::string EmptyIdsRemoved(int total, const std::string& t) {
   return t + "  去除空ID宝贝【实际宝贝数量为" + N(total) + "  个宝贝】\r\n";
 }
 
-std::string ItemClaimed(int k, int m, int n, const std::string& name, const std::string& t) {
-  return t + "线程：" + N(k) + "  开始下载 第：" + N(m) + "/" + N(n) + " 个宝贝:" + name + "\r\n";
+std::string ItemClaimed(int worker, int row, int rows, const std::string& name,
+                        const std::string& t) {
+  return t + "线程：" + N(worker) + "  开始下载 第：" + N(row) + "/" + N(rows) + " 个宝贝:" + name +
+         "\r\n";
 }
 
-std::string PageFetched(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  开始获取 第：" + N(m) + "/" + N(n) + " 个宝贝   基本信息！\r\n";
+std::string PageFetched(int worker, int row, int rows, const std::string& t) {
+  return t + "线程：" + N(worker) + "  开始获取 第：" + N(row) + "/" + N(rows) +
+         " 个宝贝   基本信息！\r\n";
 }
 
-std::string SalesImageDownloading(int k, int j, int count, const std::string& t) {
-  return t + " 线程：" + N(k) + "  正在下载 第：" + N(j) + "/" + N(count) +
+std::string SalesImageDownloading(int worker, int j, int count, const std::string& t) {
+  return t + " 线程：" + N(worker) + "  正在下载 第：" + N(j) + "/" + N(count) +
          "  张 销售属性图片数据... \r\n";
 }
 
-std::string SalesImagesDone(int k, int m, int n, const std::string& t) {
-  return t + " 线程：" + N(k) + "  下载完毕 第：" + N(m) + "/" + N(n) +
+std::string SalesImagesDone(int worker, int row, int rows, const std::string& t) {
+  return t + " 线程：" + N(worker) + "  下载完毕 第：" + N(row) + "/" + N(rows) +
          "  个宝贝   销售属性图片数据！\r\n";
 }
 
-std::string CategoryNameFromTable(int k, int m, int n, const std::string& name,
+std::string CategoryNameFromTable(int worker, int row, int rows, const std::string& name,
                                   const std::string& t) {
-  return ItemHead(k, m, n, t) + "类目名称取自内置类目表：" +
-         name + "\r\n";
+  return ItemHead(worker, row, rows, t) + "类目名称取自内置类目表：" + name + "\r\n";
 }
 
-std::string CategoryNameFromPage(int k, int m, int n, const std::string& name,
+std::string CategoryNameFromPage(int worker, int row, int rows, const std::string& name,
                                  const std::string& t) {
-  return ItemHead(k, m, n, t) + "类目名称取自宝贝页面：" +
-         name + "\r\n";
+  return ItemHead(worker, row, rows, t) + "类目名称取自宝贝页面：" + name + "\r\n";
 }
 
-std::string CategoryNameMissing(int k, int m, int n, const std::string& t) {
-  return ItemHead(k, m, n, t) + "未找到类目名称\r\n";
+std::string CategoryNameMissing(int worker, int row, int rows, const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "未找到类目名称\r\n";
 }
 
-std::string CharactersDropped(int k, int m, int n, int count, const std::string& t) {
-  return ItemHead(k, m, n, t) + "去掉GBK不支持的字符 " +
-         N(count) + " 个\r\n";
+std::string CharactersDropped(int worker, int row, int rows, int count, const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "去掉GBK不支持的字符 " + N(count) + " 个\r\n";
 }
 
-std::string BasicFieldsDone(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  获取成功 第：" + N(m) + "/" + N(n) + " 个宝贝   基本信息！\r\n";
+std::string BasicFieldsDone(int worker, int row, int rows, const std::string& t) {
+  return t + "线程：" + N(worker) + "  获取成功 第：" + N(row) + "/" + N(rows) +
+         " 个宝贝   基本信息！\r\n";
 }
 
-std::string DescriptionRequested(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  开始获取 第：" + N(m) + "/" + N(n) + "  个宝贝   描述信息！\r\n";
+std::string DescriptionRequested(int worker, int row, int rows, const std::string& t) {
+  return t + "线程：" + N(worker) + "  开始获取 第：" + N(row) + "/" + N(rows) +
+         "  个宝贝   描述信息！\r\n";
 }
 
-std::string DescriptionObtained(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  成功获取 第：" + N(m) + "/" + N(n) + "  个宝贝   描述信息！\r\n";
+std::string DescriptionObtained(int worker, int row, int rows, const std::string& t) {
+  return t + "线程：" + N(worker) + "  成功获取 第：" + N(row) + "/" + N(rows) +
+         "  个宝贝   描述信息！\r\n";
 }
 
-std::string DescriptionImageDownloading(int k, int m, int n, int j, int count,
+std::string DescriptionImageDownloading(int worker, int row, int rows, int j, int count,
                                         const std::string& t) {
-  return t + " 线程：" + N(k) + "  正在下载第:" + N(m) + "/" + N(n) + " 个宝贝 描述图片 " + N(j) +
-         "/" + N(count) + "\r\n";
+  return t + " 线程：" + N(worker) + "  正在下载第:" + N(row) + "/" + N(rows) +
+         " 个宝贝 描述图片 " + N(j) + "/" + N(count) + "\r\n";
 }
 
-std::string DescriptionImageRetry(int k, int m, int n, int j, int count, const std::string& t) {
-  return t + " 线程：" + N(k) + "  第:" + N(m) + "/" + N(n) +
+std::string DescriptionImageRetry(int worker, int row, int rows, int j, int count,
+                                  const std::string& t) {
+  return t + " 线程：" + N(worker) + "  第:" + N(row) + "/" + N(rows) +
          " 个宝贝 描述图片 字节集为0 正在重新下载 " + N(j) + "/" + N(count) + "\r\n";
 }
 
-std::string DescriptionImageDropped(int k, int m, int n, int j, int count, const std::string& t) {
-  return t + " 线程：" + N(k) + "  第:" + N(m) + "/" + N(n) +
+std::string DescriptionImageDropped(int worker, int row, int rows, int j, int count,
+                                    const std::string& t) {
+  return t + " 线程：" + N(worker) + "  第:" + N(row) + "/" + N(rows) +
          " 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 " + N(j) + "/" + N(count) + "\r\n";
 }
 
 // The main-image lines carry the worker's number like their siblings do, so
 // the lines of five workers can be told apart.
-std::string MainImagesStart(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  开始下载 第：" + N(m) + "/" + N(n) +
+std::string MainImagesStart(int worker, int row, int rows, const std::string& t) {
+  return t + "线程：" + N(worker) + "  开始下载 第：" + N(row) + "/" + N(rows) +
          "  个宝贝   宝贝主图数据！\r\n";
 }
 
-std::string MainImageDownloading(int k, int j, const std::string& t) {
-  return t + " 线程：" + N(k) + "  正在下载 第：" + N(j) + "  张 宝贝主图数据... \r\n";
+std::string MainImageDownloading(int worker, int j, const std::string& t) {
+  return t + " 线程：" + N(worker) + "  正在下载 第：" + N(j) + "  张 宝贝主图数据... \r\n";
 }
 
-std::string MainImagesDone(int k, int m, int n, const std::string& t) {
-  return t + " 线程：" + N(k) + "  下载完毕 第：" + N(m) + "/" + N(n) +
+std::string MainImagesDone(int worker, int row, int rows, const std::string& t) {
+  return t + " 线程：" + N(worker) + "  下载完毕 第：" + N(row) + "/" + N(rows) +
          "  个宝贝   宝贝主图数据！\r\n";
 }
 
-std::string ItemFinished(int k, int m, int n, const std::string& t) {
-  return t + " 线程：" + N(k) + " 第：" + N(m) + "/" + N(n) + " 个宝贝 下载完成！\r\n";
+std::string ItemFinished(int worker, int row, int rows, const std::string& t) {
+  return t + " 线程：" + N(worker) + " 第：" + N(row) + "/" + N(rows) + " 个宝贝 下载完成！\r\n";
 }
 
 std::string HyperlinksProcessing(const std::string& t) {
@@ -110,9 +115,9 @@ std::string HyperlinksProcessing(const std::string& t) {
 
 std::string HyperlinksDone(const std::string& t) { return t + "  描述超链接处理完毕\r\n"; }
 
-std::string WritingFile(int k, int m, int n, int s, int f, const std::string& t) {
-  return t + " 线程：" + N(k) + " 第：" + N(m) + "/" + N(n) + " 个宝贝 下载完成！成功： " + N(s) +
-         " 失败：" + N(f) + " 正在写文件...\r\n";
+std::string WritingFile(int worker, int row, int rows, int s, int f, const std::string& t) {
+  return t + " 线程：" + N(worker) + " 第：" + N(row) + "/" + N(rows) +
+         " 个宝贝 下载完成！成功： " + N(s) + " 失败：" + N(f) + " 正在写文件...\r\n";
 }
 
 std::string FileWritten(const std::string& t) { return t + " 文件写成功！\r\n"; }
@@ -125,37 +130,41 @@ std::string PackageLocation(const std::string& path, const std::string& t) {
   return t + " 数据包存放位置" + path + "\r\n";
 }
 
-std::string ItemFailed(int k, int m, int n, const std::string& reason, const std::string& t) {
-  return ItemHead(k, m, n, t) + "未写入，原因：" + reason +
-         "\r\n";
+std::string ItemFailed(int worker, int row, int rows, const std::string& reason,
+                       const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "未写入，原因：" + reason + "\r\n";
 }
 
-std::string RunBlocked(int k, int m, int n, const std::string& url, const std::string& t) {
-  return ItemHead(k, m, n, t) + "遇到阿里验证页面，生成已暂停，请在浏览器中完成验证：" + url + "\r\n";
+std::string RunBlocked(int worker, int row, int rows, const std::string& url,
+                       const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "遇到阿里验证页面，生成已暂停，请在浏览器中完成验证：" +
+         url + "\r\n";
 }
 
-std::string DescriptionFailed(int k, int m, int n, const std::string& t) {
-  return t + "线程：" + N(k) + "  获取失败 第：" + N(m) + "/" + N(n) + "  个宝贝   描述信息！\r\n";
+std::string DescriptionFailed(int worker, int row, int rows, const std::string& t) {
+  return t + "线程：" + N(worker) + "  获取失败 第：" + N(row) + "/" + N(rows) +
+         "  个宝贝   描述信息！\r\n";
 }
 
-std::string MainImagesFailed(int k, int m, int n, int failed, int count, const std::string& t) {
-  return t + " 线程：" + N(k) + "  下载失败 第：" + N(m) + "/" + N(n) + "  个宝贝   宝贝主图 " + N(failed) + "/" +
-         N(count) + " 张！\r\n";
+std::string MainImagesFailed(int worker, int row, int rows, int failed, int count,
+                             const std::string& t) {
+  return t + " 线程：" + N(worker) + "  下载失败 第：" + N(row) + "/" + N(rows) +
+         "  个宝贝   宝贝主图 " + N(failed) + "/" + N(count) + " 张！\r\n";
 }
 
-std::string NoTaobaoCategory(int k, int m, int n, const std::string& t) {
-  return ItemHead(k, m, n, t) + "未找到淘宝类目（cid为空）！\r\n";
+std::string NoTaobaoCategory(int worker, int row, int rows, const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "未找到淘宝类目（cid为空）！\r\n";
 }
 
-std::string PropsUnavailable(int k, const std::string& cid, const std::string& t) {
-  return t + "线程：" + N(k) + "  类目 " + cid +
+std::string PropsUnavailable(int worker, const std::string& cid, const std::string& t) {
+  return t + "线程：" + N(worker) + "  类目 " + cid +
          " 的属性表无法获取，该类目宝贝的属性将使用自定义ID！\r\n";
 }
 
-std::string SalesDimensionDropped(int k, int m, int n, const std::string& name,
+std::string SalesDimensionDropped(int worker, int row, int rows, const std::string& name,
                                   const std::string& likely, const std::string& t) {
-  std::string line = ItemHead(k, m, n, t) + "销售属性【" +
-                     name + "】在属性表中没有对应属性，该规格已去掉！";
+  std::string line = ItemHead(worker, row, rows, t) + "销售属性【" + name +
+                     "】在属性表中没有对应属性，该规格已去掉！";
   if (likely.empty())
     line += "请在设置页的属性映射中加一行：" + name + "==属性表中的名称";
   else
@@ -178,17 +187,19 @@ std::string NoPackage(const std::string& why, const std::string& t) {
   return t + "  未生成数据包：" + why + "\r\n";
 }
 
-std::string ItemFromJournal(int k, int m, int n, const std::string& t) {
-  return ItemHead(k, m, n, t) + "上次已完成，不再重新下载\r\n";
+std::string ItemFromJournal(int worker, int row, int rows, const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "上次已完成，不再重新下载\r\n";
 }
 
-std::string RequestGivenUp(int k, int m, int n, std::string_view what, std::string_view why,
-                           const std::string& t) {
-  return ItemHead(k, m, n, t) + std::string(what) + "请求已放弃：" + std::string(why) + "\r\n";
+std::string RequestGivenUp(int worker, int row, int rows, std::string_view what,
+                           std::string_view why, const std::string& t) {
+  return ItemHead(worker, row, rows, t) + std::string(what) + "请求已放弃：" + std::string(why) +
+         "\r\n";
 }
 
-std::string PictureNotSaved(int k, int m, int n, const std::string& file, const std::string& t) {
-  return ItemHead(k, m, n, t) + "图片无法保存：" + file + "\r\n";
+std::string PictureNotSaved(int worker, int row, int rows, const std::string& file,
+                            const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "图片无法保存：" + file + "\r\n";
 }
 
 }  // namespace plexomar::ProgressLog

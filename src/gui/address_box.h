@@ -1,5 +1,5 @@
 #pragma once
-// The address box "编辑框1": a press clears a mode hint, the release selects the
+// The address box "addressBox": a press clears a mode hint, the release selects the
 // whole text (ready for a paste), and leaving an empty box puts the hint back.
 
 #include <QLineEdit>

@@ -9,16 +9,17 @@ class QProgressBar;
 
 namespace plexomar::ui {
 
-/// "退出程序？": "确 定" ends the program (through Seams().quit), "取 消" and the
-/// close button only close the window.
+/// "退出程序？": "确定" ends the program (through Seams().quit), "取消" and the
+/// close button only close the window. With rows in the list it says how many
+/// and that they are kept for the next start.
 class ExitConfirmation : public QDialog {
   Q_OBJECT
  public:
-  explicit ExitConfirmation(QWidget* parent = nullptr);
+  explicit ExitConfirmation(QWidget* parent = nullptr, int listedRows = 0);
 };
 
 /// Opens the exit confirmation as a modal window; true when the user confirmed.
-bool ConfirmExit(QWidget* parent);
+bool ConfirmExit(QWidget* parent, int listedRows = 0);
 
 /// The splash window shown while the main window is prepared.
 class SplashWindow : public QWidget {

@@ -7,9 +7,9 @@
 namespace plexomar::ui {
 
 BannerPanel::BannerPanel(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("画板8"));
+  setObjectName(QStringLiteral("bannerPanel"));
   label_ = new QLabel(this);
-  label_->setObjectName(QStringLiteral("透明标签14"));
+  label_->setObjectName(QStringLiteral("bannerText"));
   label_->setAttribute(Qt::WA_TranslucentBackground);
   label_->setStyleSheet(QStringLiteral("color: #16365C; background: transparent;"));
   label_->setGeometry(14, 0, 620, 38);

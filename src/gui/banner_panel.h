@@ -1,6 +1,6 @@
 #pragma once
-// The banner "画板8" below the navigation bar: a painted background picture and
-// the one-line description of the current mode ("透明标签14").
+// The banner "bannerPanel" below the navigation bar: a painted background picture and
+// the one-line description of the current mode ("bannerText").
 
 #include <QLabel>
 #include <QPixmap>

@@ -7,14 +7,14 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "browser/web_shop_browser.h"
+#include "collect/default_fetchers.h"
 #include "gui/collection_page.h"
 #include "gui/main_window.h"
 #include "gui/page_range_window.h"
-#include "gui/verification_browser.h"
 #include "gui/run_progress.h"
+#include "gui/verification_browser.h"
 #include "gui/web_page_browser.h"
-#include "browser/web_shop_browser.h"
-#include "collect/default_fetchers.h"
 
 namespace plexomar::ui {
 namespace {
@@ -83,7 +83,8 @@ bool WindowCollectHost::PageBlocked(const std::string& url) {
 }
 
 void WindowCollectHost::SetCollecting(bool running) {
-  if (auto* add = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("添加到列表"))))
+  if (auto* add =
+          qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("addToListButton"))))
     add->setEnabled(!running);
   if (!running) window_.runProgress()->Finish();
 }

@@ -17,11 +17,12 @@
 #include <QVBoxLayout>
 #include <set>
 
-#include "model/item_list_file.h"
-#include "model/item_spreadsheet.h"
 #include "gui/address_box.h"
 #include "gui/item_list_model.h"
 #include "gui/ui_seams.h"
+#include "model/item_list.h"
+#include "model/item_list_file.h"
+#include "model/item_spreadsheet.h"
 
 namespace plexomar::ui {
 namespace {
@@ -49,15 +50,15 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   // Address row.
   auto* addressRow = new QHBoxLayout;
   addressLabel_ = new QLabel(QStringLiteral("商品地址："), this);
-  addressLabel_->setObjectName(QStringLiteral("透明标签1"));
+  addressLabel_->setObjectName(QStringLiteral("addressLabel"));
   address_ = new AddressBox(this);
-  address_->setObjectName(QStringLiteral("编辑框1"));
+  address_->setObjectName(QStringLiteral("addressBox"));
   address_->setText(QStringLiteral("请输入宝贝地址"));
   address_->setMinimumHeight(26);
-  auto* add = AddButton("添加到列表", QStringLiteral("添加到列表"));
-  auto* signIn = AddButton("按钮3", QStringLiteral("登陆"));
-  signIn->setToolTip(QStringLiteral("登陆阿里网站（生成数据包前登陆一下，可以自动匹配属性）"));
-  auto* example = AddButton("按钮9", QString());
+  auto* add = AddButton("addToListButton", QStringLiteral("添加到列表"));
+  auto* signIn = AddButton("signInButton", QStringLiteral("登录"));
+  signIn->setToolTip(QStringLiteral("登录阿里网站（生成数据包前登录一下，可以自动匹配属性）"));
+  auto* example = AddButton("shopExampleButton", QString());
   example->setFixedSize(14, 26);
   example->setFlat(true);
   example->setToolTip(QStringLiteral("示例店铺地址"));
@@ -70,10 +71,10 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
 
   // The list and the operation record share the middle.
   tabs_ = new QTabWidget(this);
-  tabs_->setObjectName(QStringLiteral("选择夹1"));
+  tabs_->setObjectName(QStringLiteral("listTabs"));
   model_ = new ItemListModel(this);
   list_ = new QTreeView(tabs_);
-  list_->setObjectName(QStringLiteral("超级列表框1"));
+  list_->setObjectName(QStringLiteral("itemList"));
   list_->setModel(model_);
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
@@ -90,7 +91,7 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   list_->setColumnWidth(4, 160);
   tabs_->addTab(list_, QStringLiteral("宝贝列表"));
   log_ = new QPlainTextEdit(tabs_);
-  log_->setObjectName(QStringLiteral("编辑框2"));
+  log_->setObjectName(QStringLiteral("progressLog"));
   log_->setReadOnly(true);
   tabs_->addTab(log_, QStringLiteral("操作记录"));
   outer->addWidget(tabs_, 1);
@@ -98,35 +99,35 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   // List commands.
   auto* listRow = new QHBoxLayout;
   auto* countCaption = new QLabel(QStringLiteral("宝贝数："), this);
-  countCaption->setObjectName(QStringLiteral("透明标签5"));
+  countCaption->setObjectName(QStringLiteral("itemCountCaption"));
   count_ = new QLabel(QStringLiteral("0"), this);
-  count_->setObjectName(QStringLiteral("透明标签4"));
+  count_->setObjectName(QStringLiteral("itemCount"));
   count_->setMinimumWidth(50);
   count_->setStyleSheet(QStringLiteral("color: #B34718; font-weight: bold;"));
   listRow->addWidget(countCaption);
   listRow->addWidget(count_);
   listRow->addStretch(1);
-  auto* del = AddButton("按钮6", QStringLiteral("删除"));
-  auto* clear = AddButton("按钮7", QStringLiteral("清空"));
-  auto* exportList = AddButton("按钮8", QStringLiteral("导出列表"));
-  auto* importList = AddButton("添加到列表1", QStringLiteral("导入列表"));
+  auto* del = AddButton("deleteRowsButton", QStringLiteral("删除"));
+  auto* clear = AddButton("clearListButton", QStringLiteral("清空"));
+  auto* exportList = AddButton("exportListButton", QStringLiteral("导出列表"));
+  auto* importList = AddButton("importListButton", QStringLiteral("导入列表"));
   for (auto* b : {del, clear, exportList, importList}) listRow->addWidget(b);
   outer->addLayout(listRow);
 
   // Package path and the run.
   auto* runRow = new QHBoxLayout;
   auto* pathCaption = new QLabel(QStringLiteral("保存位置："), this);
-  pathCaption->setObjectName(QStringLiteral("透明标签6"));
+  pathCaption->setObjectName(QStringLiteral("packagePathCaption"));
   path_ = new QLineEdit(this);
-  path_->setObjectName(QStringLiteral("编辑框3"));
+  path_->setObjectName(QStringLiteral("packagePathBox"));
   path_->setPlaceholderText(
       QStringLiteral("点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！"));
   path_->setReadOnly(true);
-  auto* change = AddButton("添加到列表2", QStringLiteral("更改"));
-  auto* start = AddButton("开始", QStringLiteral("生成数据包"));
+  auto* change = AddButton("changePackagePathButton", QStringLiteral("更改"));
+  auto* start = AddButton("generateButton", QStringLiteral("生成数据包"));
   start->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; padding: 3px 12px; }"));
-  auto* pause = AddButton("暂停按钮", QStringLiteral("暂停"));
-  auto* stop = AddButton("停止按钮", QStringLiteral("停止"));
+  auto* pause = AddButton("pauseButton", QStringLiteral("暂停"));
+  auto* stop = AddButton("stopButton", QStringLiteral("停止"));
   pause->setEnabled(false);
   stop->setEnabled(false);
   // The two-character buttons need not be as wide as the style's smallest
@@ -135,9 +136,9 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
     b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * b->fontMetrics().height());
   path_->setMinimumWidth(path_->fontMetrics().horizontalAdvance(path_->placeholderText()) +
                          path_->fontMetrics().height());
-  auto* pms = AddButton("pms", QString());
-  pms->setFixedSize(16, 48);
-  pms->setVisible(false);
+  auto* openCompletion = AddButton("openCompletionWindowButton", QString());
+  openCompletion->setFixedSize(16, 48);
+  openCompletion->setVisible(false);
   runRow->addWidget(pathCaption);
   runRow->addWidget(path_, 1);
   runRow->addWidget(change);
@@ -147,11 +148,11 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   runRow->addWidget(stop);
   outer->addLayout(runRow);
 
-  menu_ = new QMenu(QStringLiteral("列表菜单"), this);
-  menu_->setObjectName(QStringLiteral("列表菜单"));
+  menu_ = new QMenu(QStringLiteral("listMenu"), this);
+  menu_->setObjectName(QStringLiteral("listMenu"));
   auto* exportAction = menu_->addAction(QStringLiteral("导出宝贝列表"));
-  auto* openAction = menu_->addAction(QStringLiteral("用IE打开宝贝链接"));
-  auto* sheetAction = menu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"));
+  auto* openAction = menu_->addAction(QStringLiteral("用浏览器打开宝贝链接"));
+  auto* sheetAction = menu_->addAction(QStringLiteral("用表格程序打开宝贝列表"));
   menu_->addSeparator();
   auto* copyAddress = menu_->addAction(QStringLiteral("复制宝贝地址"));
   auto* copyName = menu_->addAction(QStringLiteral("复制宝贝名称"));
@@ -221,9 +222,32 @@ void CollectionPage::ImportItemList() {
                 QStringLiteral("温馨提示："));
     return;
   }
-  model_->Replace(std::move(read.rows));
+  // A list the user built must never vanish under an import without a word.
+  bool append = false;
+  if (model_->rowCount() > 0) {
+    const int choice = Seams().choose(
+        this,
+        QStringLiteral("列表中已有 %1 个宝贝。\n追加：导入的 %2 个宝贝加在后面（列表已有的宝贝不重复加入）；\n"
+                       "替换：列表只留下导入的宝贝。")
+            .arg(model_->rowCount())
+            .arg(read.rows.size()),
+        QStringLiteral("导入列表"), {QStringLiteral("追加"), QStringLiteral("替换")});
+    if (choice < 0) return;
+    append = choice == 0;
+  }
+  int skipped = 0;
+  if (append) {
+    const std::size_t offered = read.rows.size();
+    std::vector<ItemRow> fresh = WithoutListedOffers(model_->Rows(), std::move(read.rows));
+    skipped = static_cast<int>(offered - fresh.size());
+    model_->Append(fresh);
+  } else {
+    model_->Replace(std::move(read.rows));
+  }
   count_->setText(QString::number(model_->rowCount()));
-  ShowMessage(this, QStringLiteral("已经成功导入宝贝列表！"), QStringLiteral("温馨提示："));
+  QString done = QStringLiteral("已经成功导入宝贝列表！");
+  if (skipped > 0) done += QStringLiteral("\n列表中已有的 %1 个宝贝没有重复加入。").arg(skipped);
+  ShowMessage(this, done, QStringLiteral("温馨提示："));
 }
 
 void CollectionPage::CopyAddress() {

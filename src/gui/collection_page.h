@@ -1,6 +1,6 @@
 #pragma once
 // The collection page ("采集"): the address box and "添加到列表", the item list
-// "超级列表框1" with its count and commands, the operation record "编辑框2", the
+// "itemList" with its count and commands, the operation record "progressLog", the
 // package path and the run buttons. The run and the collection are wired in by
 // their owners through MainWindow (see main_window.h).
 
@@ -37,7 +37,7 @@ class CollectionPage : public QWidget {
   QLineEdit* pathBox() const { return path_; }
   QPlainTextEdit* logBox() const { return log_; }
   QMenu* listMenu() const { return menu_; }
-  /// The shop address that "按钮9" writes into the address box.
+  /// The shop address that "shopExampleButton" writes into the address box.
   void SetExampleShopAddress(const QString& address) { exampleShop_ = address; }
 
   // The list commands.

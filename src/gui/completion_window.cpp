@@ -34,10 +34,10 @@ CompletionWindow::CompletionWindow(QWidget* parent)
     layout->addWidget(l);
     return l;
   };
-  label("透明标签1", QStringLiteral("复制已经完成："));
-  total_ = label("透明标签4");
-  successes_ = label("透明标签2");
-  failures_ = label("透明标签3");
+  label("completionCaption", QStringLiteral("复制已经完成："));
+  total_ = label("totalCount");
+  successes_ = label("successCount");
+  failures_ = label("failureCount");
   reasons_ = label("失败原因");
   reasons_->setIndent(16);
   package_ = label("数据包位置");
@@ -85,7 +85,10 @@ void CompletionWindow::SetTotals(const RunTotals& totals) {
 }
 
 void CompletionWindow::OpenFolder() {
-  if (!folder_.isEmpty()) Seams().openUrl(QUrl::fromLocalFile(folder_));
+  if (folder_.isEmpty() || Seams().openUrl(QUrl::fromLocalFile(folder_))) return;
+  // No file manager answered: the user still needs to know where the package is.
+  ShowMessage(this, QStringLiteral("没有能打开文件夹的程序。数据包在：\n%1").arg(folder_),
+              QStringLiteral("提示"));
 }
 
 void CompletionWindow::PlaceOverParent() {

@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "generate/package_location.h"
+#include "generate/run_journal.h"
 #include "gui/completion_window.h"
 #include "gui/gui_run_host.h"
 #include "gui/main_window.h"
 #include "gui/ui_seams.h"
-#include "generate/package_location.h"
-#include "generate/run_journal.h"
 
 namespace plexomar::ui {
 
@@ -28,7 +28,7 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
   });
   // The user closed the verification browser: the check is taken as passed.
   host_->SetCheckPassedHandler([this] { run_->Resume(); });
-  connect(&window, &MainWindow::PmsClicked, this,
+  connect(&window, &MainWindow::OpenCompletionWindowClicked, this,
           [this] { ShowCompletionWindow(host_->LastTotals(), &window_); });
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           [this] { run_->StopRun(); });
@@ -60,7 +60,13 @@ void GenerationController::OfferToContinue() {
                                            : PathFromUtf8(SplitPackagePath(current).outputFolder);
   const std::vector<std::string> unfinished = RunJournal::UnfinishedPackages(folder);
   if (unfinished.empty()) return;
-  if (Seams().ask(&window_, QStringLiteral("继续上次未完成的数据包？"), QStringLiteral("提示"))) {
+  // Says which package and what each answer does, so that 否 loses nothing by surprise.
+  const QString question =
+      QStringLiteral("继续上次未完成的数据包？\n%1\n\n"
+                     "是：用这个保存位置接着生成，已完成的宝贝不再下载。\n"
+                     "否：不接着生成；这次用这个保存位置生成时从头开始。")
+          .arg(QString::fromStdString(unfinished.front()));
+  if (Seams().ask(&window_, question, QStringLiteral("提示"))) {
     host_->SetPackagePathText(unfinished.front());
   } else if (current == unfinished.front()) {
     run_->SetFreshStart(true);

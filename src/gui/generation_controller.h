@@ -1,6 +1,6 @@
 #pragma once
-// Wires a generation run into the main window: "开始" starts it, "暂停按钮"
-// pauses and continues, "停止按钮" stops, and the hidden "pms" opens the
+// Wires a generation run into the main window: "generateButton" starts it, "pauseButton"
+// pauses and continues, "stopButton" stops, and the hidden "openCompletionWindowButton" opens the
 // completion window. Before a start, an unfinished run's journal in the
 // package folder is offered for continuing. Create it after the window and destroy it before: its
 // destructor stops the run and waits for the workers, which may still be

@@ -11,6 +11,7 @@
 #include "gui/item_list_model.h"
 #include "gui/main_window.h"
 #include "gui/run_progress.h"
+#include "web/time_text.h"
 #include "gui/ui_seams.h"
 #include "gui/verification_browser.h"
 
@@ -22,9 +23,9 @@ QString Q(const std::string& text) {
 }
 
 const char* kSignInNotice =
-    "采集1688宝贝生成数据包时：\r\n请先登陆一下阿里网站，可用任意阿里或淘宝账号登陆\r\n"
-    "点确定后弹出登陆窗口！";
-const char* kSignInTitle = "注意：登陆才能匹配属性！不登陆采集无属性";
+    "采集1688宝贝生成数据包时：\r\n请先登录一下阿里网站，可用任意阿里或淘宝账号登录\r\n"
+    "点确定后弹出登录窗口！";
+const char* kSignInTitle = "注意：登录才能匹配属性！不登录采集无属性";
 
 }  // namespace
 
@@ -136,20 +137,49 @@ void GuiRunHost::SetRunButtons(RunButtons state) {
         // The list stays locked until a later run ends.
         window_.SetRunButtons(true, false, false);
         window_.runProgress()->Finish();
+        window_.collectionPage()->model()->SetPaused(false);
+        ShowWhatAStopKept();
         break;
       case RunButtons::Ended:
         window_.SetRunButtons(true, false, false);
         window_.SetListEditingEnabled(true);
         window_.runProgress()->Finish();
+        window_.collectionPage()->model()->SetPaused(false);
         break;
     }
   });
 }
 
+void GuiRunHost::ShowWhatAStopKept() {
+  // No package was written: a row must not say 已写入, and one the stop cut
+  // short is simply waiting again.
+  ItemListModel* model = window_.collectionPage()->model();
+  int kept = 0;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QString status = model->Status(row);
+    if (status == QStringLiteral("已写入")) {
+      model->SetStatus(row, QStringLiteral("已保存到续传记录"));
+      ++kept;
+    } else if (status == QStringLiteral("生成中")) {
+      model->SetStatus(row, QStringLiteral("待生成"));
+    }
+  }
+  if (kept == 0) return;
+  window_.AppendLog(Q(LogTimeText()) +
+                    QStringLiteral("  已完成的 %1 个宝贝保存在续传记录中：保存位置不变，再点“生成数据包”"
+                                   "接着生成，它们不再下载\r\n")
+                        .arg(kept));
+}
+
 void GuiRunHost::SetPauseCaption(bool showsContinue) {
   OnGui([&] {
-    if (auto* pause = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("暂停按钮"))))
+    if (auto* pause =
+            qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pauseButton"))))
       pause->setText(showsContinue ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    // The caption outlives a stopped run; the pause shows only while one runs.
+    const bool running = window_.runProgress()->active();
+    window_.runProgress()->SetPaused(showsContinue && running);
+    window_.collectionPage()->model()->SetPaused(showsContinue && running);
   });
 }
 
@@ -158,8 +188,9 @@ void GuiRunHost::RunEnded(const RunTotals& totals) {
     lastTotals_ = totals;
     // The hidden button's handler opens the completion window; queued, so the
     // ending worker does not wait for the window.
-    if (auto* pms = qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pms"))))
-      QMetaObject::invokeMethod(pms, &QAbstractButton::click, Qt::QueuedConnection);
+    if (auto* openCompletion = qobject_cast<QAbstractButton*>(
+            window_.Control(QStringLiteral("openCompletionWindowButton"))))
+      QMetaObject::invokeMethod(openCompletion, &QAbstractButton::click, Qt::QueuedConnection);
   });
 }
 

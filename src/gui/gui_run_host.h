@@ -53,6 +53,8 @@ class GuiRunHost : public QObject, public RunHost {
 
  private:
   void OnGui(const std::function<void()>& fn);
+  /// After a stop: rows say what became of them, the log what is kept.
+  void ShowWhatAStopKept();
 
   MainWindow& window_;
   RunTotals lastTotals_;

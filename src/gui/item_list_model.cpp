@@ -23,8 +23,11 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(row.address);
     case 3:
       return QString::fromStdString(row.id);
-    case kStatusColumn:
-      return statuses_[static_cast<std::size_t>(index.row())];
+    case kStatusColumn: {
+      const QString& status = statuses_[static_cast<std::size_t>(index.row())];
+      if (paused_ && status == QStringLiteral("生成中")) return QStringLiteral("生成中（已暂停）");
+      return status;
+    }
     default:
       return {};
   }
@@ -79,6 +82,15 @@ void ItemListModel::SetStatus(int row, const QString& text) {
   statuses_[static_cast<std::size_t>(row)] = text;
   const QModelIndex cell = index(row, kStatusColumn);
   emit dataChanged(cell, cell);
+}
+
+void ItemListModel::SetPaused(bool paused) {
+  if (paused == paused_ || rows_.empty()) {
+    paused_ = paused;
+    return;
+  }
+  paused_ = paused;
+  emit dataChanged(index(0, kStatusColumn), index(rowCount() - 1, kStatusColumn));
 }
 
 QString ItemListModel::Status(int row) const {

@@ -1,5 +1,5 @@
 #pragma once
-// The rows of "超级列表框1" as a Qt model: four text columns over ItemRow and
+// The rows of "itemList" as a Qt model: four text columns over ItemRow and
 // a fifth, "状态", where a generation run shows where each row stands.
 
 #include <QAbstractTableModel>
@@ -27,6 +27,8 @@ class ItemListModel : public QAbstractTableModel {
   void RemoveRows(const std::vector<std::size_t>& indexes);
   /// The status column's text of row (ignored outside the rows).
   void SetStatus(int row, const QString& text);
+  /// While a run is paused the rows it is working on say so.
+  void SetPaused(bool paused);
   QString Status(int row) const;
 
   static constexpr int kStatusColumn = 4;
@@ -38,6 +40,7 @@ class ItemListModel : public QAbstractTableModel {
  private:
   std::vector<ItemRow> rows_;
   std::vector<QString> statuses_;  // one per row; the list file never holds them
+  bool paused_ = false;
 };
 
 }  // namespace plexomar::ui

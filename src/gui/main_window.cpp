@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -24,21 +23,21 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "model/process_affinity.h"
-#include "model/program_folder.h"
-#include "model/settings_store.h"
 #include "gui/address_box.h"
 #include "gui/aux_windows.h"
 #include "gui/banner_panel.h"
 #include "gui/collection_page.h"
 #include "browser/cookie_bridge.h"
 #include "gui/item_list_model.h"
+#include "gui/kept_list.h"
 #include "gui/list_columns.h"
 #include "gui/pictures.h"
 #include "gui/run_progress.h"
 #include "gui/settings_page.h"
 #include "gui/sign_in_browser.h"
 #include "gui/top_bar.h"
+#include "model/program_folder.h"
+#include "model/settings_store.h"
 
 static void InitPageResources() { Q_INIT_RESOURCE(pages); }
 
@@ -128,7 +127,7 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   QApplication::setQuitOnLastWindowClosed(false);
 
   auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("窗口1"));
+  central->setObjectName(QStringLiteral("centralArea"));
   setCentralWidget(central);
   setMinimumSize(kDesignedSize);
   resize(kDesignedSize);
@@ -137,17 +136,17 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   // host reaches past the right edge, the pages hide their frame under the
   // edges); LayOutCentral stretches them with the window.
   barHost_ = new QLabel(central);
-  barHost_->setObjectName(QStringLiteral("透明标签3"));
+  barHost_->setObjectName(QStringLiteral("navigationBarHost"));
   banner_ = new BannerPanel(central);
   pages_ = new QTabWidget(central);
-  pages_->setObjectName(QStringLiteral("高级选择夹1"));
+  pages_->setObjectName(QStringLiteral("pageTabs"));
   pages_->setDocumentMode(true);
   central->installEventFilter(this);
 
   auto* status = new QStatusBar(this);
-  status->setObjectName(QStringLiteral("状态条1"));
+  status->setObjectName(QStringLiteral("statusBar"));
   auto* version = new QLabel(QStringLiteral("版本号：V2.19"), status);
-  version->setObjectName(QStringLiteral("状态条1_版本"));
+  version->setObjectName(QStringLiteral("versionLabel"));
   status->addWidget(version);
   progress_ = new RunProgress(status);
   status->addPermanentWidget(progress_);
@@ -155,9 +154,8 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
 
   BuildBar();
   BuildPages();
-  BuildSliders();
-  systemMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
-  systemMenu_->setObjectName(QStringLiteral("系统菜单"));
+  systemMenu_ = new QMenu(QStringLiteral("trayMenu"), this);
+  systemMenu_->setObjectName(QStringLiteral("trayMenu"));
   auto* exit = systemMenu_->addAction(QStringLiteral("退出程序"));
   connect(exit, &QAction::triggered, this, &MainWindow::ConfirmAndExit);
   // The skin's start-up colours (hue, saturation, brightness).
@@ -168,6 +166,9 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   pages_->tabBar()->hide();
   pages_->setCurrentIndex(0);
   bar_->SetCurrentItem(1);
+  keptList_ = new KeptList(collection_->model(), this);
+  connect(keptList_, &KeptList::Failed, collection_,
+          [this](const QString& why) { collection_->AppendLog(why + QStringLiteral("\r\n")); });
   new ListColumns(collection_->listView(),
                   QString::fromStdString((OptionsFolder() / "window.ini").string()));
   // Places the central widget now, so the pages have their size before the
@@ -193,6 +194,8 @@ void MainWindow::LayOutCentral() {
 
 MainWindow::~MainWindow() {
   if (tray_) tray_->hide();
+  // While the list's rows still exist: children go only after this.
+  keptList_->Flush();
 }
 
 void MainWindow::BuildBar() {
@@ -211,7 +214,7 @@ void MainWindow::BuildPages() {
   auto* startBox = new QVBoxLayout(start);
   startBox->setContentsMargins(8, 6, 8, 6);
   auto* intro = new QPlainTextEdit(start);
-  intro->setObjectName(QStringLiteral("编辑框7"));
+  intro->setObjectName(QStringLiteral("introText"));
   intro->setReadOnly(true);
   intro->setMaximumHeight(92);
   intro->setPlainText(QStringLiteral(
@@ -245,38 +248,13 @@ void MainWindow::BuildPages() {
     auto* button = qobject_cast<QAbstractButton*>(Control(QString::fromUtf8(name)));
     connect(button, &QAbstractButton::clicked, this, signal);
   };
-  forward("添加到列表", &MainWindow::AddToListClicked);
-  forward("开始", &MainWindow::StartClicked);
-  forward("暂停按钮", &MainWindow::PauseClicked);
-  forward("停止按钮", &MainWindow::StopClicked);
-  forward("pms", &MainWindow::PmsClicked);
-  connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("按钮3"))),
+  forward("addToListButton", &MainWindow::AddToListClicked);
+  forward("generateButton", &MainWindow::StartClicked);
+  forward("pauseButton", &MainWindow::PauseClicked);
+  forward("stopButton", &MainWindow::StopClicked);
+  forward("openCompletionWindowButton", &MainWindow::OpenCompletionWindowClicked);
+  connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("signInButton"))),
           &QAbstractButton::clicked, this, &MainWindow::SignInByButton);
-}
-
-void MainWindow::BuildSliders() {
-  // Outside the visible client area, as the window was designed.
-  const int maxima[] = {362, 202, 202};
-  const int starts[] = {181, 101, 101};
-  for (int i = 0; i < 3; ++i) {
-    auto* slider = new QSlider(Qt::Horizontal, centralWidget());
-    slider->setObjectName(QStringLiteral("滑块条%1").arg(i + 1));
-    slider->setRange(0, maxima[i]);
-    slider->setValue(starts[i]);
-    slider->setGeometry(760, 120 + i * 30, 150, 24);
-    connect(slider, &QSlider::sliderReleased, this, [this, i] { OnSliderReleased(i); });
-    sliders_[i] = slider;
-  }
-}
-
-void MainWindow::OnSliderReleased(int which) {
-  const int bases[] = {181, 101, 101};
-  skinOffsets_[which] = sliders_[which]->value() - bases[which];
-  ApplySkin(skinOffsets_[0], skinOffsets_[1], skinOffsets_[2]);
-}
-
-void MainWindow::ApplySkin(int hue, int saturation, int brightness) {
-  setPalette(SkinPalette(hue, saturation, brightness));
 }
 
 void MainWindow::InstallTray() {
@@ -314,7 +292,6 @@ void MainWindow::StartUp() {
   show();
   // The real frame is known once the window manager has framed the window.
   QTimer::singleShot(200, this, &MainWindow::FitToScreen);
-  RestrictToFirstProcessor();
 }
 
 void MainWindow::FitToScreen() {
@@ -399,15 +376,15 @@ QCheckBox* MainWindow::SignInOnceBox() const { return settings_->SignInOnceBox()
 PackagePath MainWindow::packagePath() const { return collection_->CurrentPackagePath(); }
 
 void MainWindow::SetListEditingEnabled(bool enabled) {
-  for (const char* name :
-       {"超级列表框1", "添加到列表", "添加到列表1", "添加到列表2", "按钮6", "按钮7"})
+  for (const char* name : {"itemList", "addToListButton", "importListButton",
+                           "changePackagePathButton", "deleteRowsButton", "clearListButton"})
     if (auto* w = Control(QString::fromUtf8(name))) w->setEnabled(enabled);
 }
 
 void MainWindow::SetRunButtons(bool startEnabled, bool pauseEnabled, bool stopEnabled) {
-  Control(QStringLiteral("开始"))->setEnabled(startEnabled);
-  Control(QStringLiteral("暂停按钮"))->setEnabled(pauseEnabled);
-  Control(QStringLiteral("停止按钮"))->setEnabled(stopEnabled);
+  Control(QStringLiteral("generateButton"))->setEnabled(startEnabled);
+  Control(QStringLiteral("pauseButton"))->setEnabled(pauseEnabled);
+  Control(QStringLiteral("stopButton"))->setEnabled(stopEnabled);
 }
 
 QWidget* MainWindow::Control(const QString& name) const { return findChild<QWidget*>(name); }
@@ -424,7 +401,7 @@ void MainWindow::SignInByButton() {
 }
 
 void MainWindow::ConfirmAndExit() {
-  if (ConfirmExit(isVisible() ? this : nullptr)) emit ExitConfirmed();
+  if (ConfirmExit(isVisible() ? this : nullptr, RowCount())) emit ExitConfirmed();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -1,31 +1,31 @@
 #pragma once
 // clang-format off
 // The main window: navigation bar, banner, the four pages (start, collection,
-// settings, help), status bar, skin sliders and tray icon.
+// settings, help), status bar and tray icon.
 //
 // Hooks for the features that live elsewhere (all on the window thread):
 //
 //   Collection ("添加到列表"):
 //     connect(&window, &MainWindow::AddToListClicked, ...);
 //     window.collectionMode()            the mode the navigation bar set
-//     window.AddressText()               the address box "编辑框1"
+//     window.AddressText()               the address box "addressBox"
 //     window.AppendRows(rows)            adds rows at the end, updates the count
-//     window.AppendLog(line)             appends text to "编辑框2" (line ends are kept)
+//     window.AppendLog(line)             appends text to "progressLog" (line ends are kept)
 //     window.installSettings()           outside addresses (loader, security check ...)
 //
-//   Generation run ("开始" caption "生成数据包", "暂停按钮", "停止按钮", "pms"):
-//     connect(&window, &MainWindow::StartClicked / PauseClicked / StopClicked / PmsClicked, ...)
-//     window.Control("暂停按钮")          any control by its object name (captions, enabling)
+//   Generation run ("generateButton" caption "生成数据包", "pauseButton", "stopButton", "openCompletionWindowButton"):
+//     connect(&window, &MainWindow::StartClicked / PauseClicked / StopClicked / OpenCompletionWindowClicked, ...)
+//     window.Control("pauseButton")          any control by its object name (captions, enabling)
 //     window.SetListEditingEnabled(b)    the list and "添加到列表", "导入列表", "更改", "删除", "清空"
 //     window.SetRunButtons(start, pause, stop)
 //     window.Rows() / RowCount() / SelectRow(i) / DeleteSelectedRows()
 //     window.CurrentSettings()           the settings controls (live), packageFormat = the
 //                                        process-wide PackageFormat (changes on load/save only)
-//     window.BusinessAssistantSelected() the radio "单选框1" itself (file-name prefix)
-//     window.packagePath()               the path box "编辑框3" with folder and base name
-//     window.SignInOnceBox()             "选择框2"
+//     window.BusinessAssistantSelected() the radio "formatBusinessAssistant" itself (file-name prefix)
+//     window.packagePath()               the path box "packagePathBox" with folder and base name
+//     window.SignInOnceBox()             "signInOnce"
 //     window.OpenSignInBrowser()         the modal sign-in window
-//     A worker opens the completion window by invoking click() on Control("pms")
+//     A worker opens the completion window by invoking click() on Control("openCompletionWindowButton")
 //     with Qt::BlockingQueuedConnection.
 // clang-format on
 
@@ -33,18 +33,17 @@
 #include <array>
 #include <vector>
 
+#include "gui/pictures.h"
 #include "model/app_settings.h"
+#include "model/collection_mode.h"
 #include "model/install_settings.h"
 #include "model/item_row.h"
 #include "model/package_path.h"
-#include "gui/pictures.h"
-#include "model/collection_mode.h"
 
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QMenu;
-class QSlider;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTreeView;
@@ -53,6 +52,7 @@ namespace plexomar::ui {
 
 class BannerPanel;
 class CollectionPage;
+class KeptList;
 class ItemListModel;
 class RunProgress;
 class SettingsPage;
@@ -67,7 +67,7 @@ class MainWindow : public QMainWindow {
                       QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  /// Splash, tray icon, show, processor affinity: the program's start-up.
+  /// Splash, tray icon, show: the program's start-up.
   void StartUp();
 
   /// The navigation bar's click routine (index 1 to 7).
@@ -106,14 +106,12 @@ class MainWindow : public QMainWindow {
   QWidget* Control(const QString& name) const;
 
   void OpenSignInBrowser();
-  /// "登陆" on the collection page: the sign-in window, which counts as the
-  /// one sign-in a run asks for ("选择框2" ticked).
+  /// "登录" on the collection page: the sign-in window, which counts as the
+  /// one sign-in a run asks for ("signInOnce" ticked).
   void SignInByButton();
   /// The exit confirmation (bar item 7, tray menu "退出程序").
   void ConfirmAndExit();
 
-  /// The skin offsets hue, saturation, brightness as last applied.
-  std::array<int, 3> SkinOffsets() const { return skinOffsets_; }
   TopBar* topBar() const { return bar_; }
   /// The progress bar of runs and enumerations in the status bar.
   RunProgress* runProgress() const { return progress_; }
@@ -126,7 +124,7 @@ class MainWindow : public QMainWindow {
   void StartClicked();
   void PauseClicked();
   void StopClicked();
-  void PmsClicked();
+  void OpenCompletionWindowClicked();
   /// The user confirmed the exit; the program ends once the event loop unwinds.
   void ExitConfirmed();
 
@@ -138,14 +136,11 @@ class MainWindow : public QMainWindow {
  private:
   void BuildBar();
   void BuildPages();
-  void BuildSliders();
   /// Places the bar, the banner and the pages for the window's size.
   void LayOutCentral();
   /// Keeps the window inside a screen smaller than the designed size.
   void FitToScreen();
   void InstallTray();
-  void OnSliderReleased(int which);
-  void ApplySkin(int hue, int saturation, int brightness);
 
   InstallSettings install_;
   CollectionMode mode_ = CollectionMode::None;
@@ -154,9 +149,8 @@ class MainWindow : public QMainWindow {
   BannerPanel* banner_ = nullptr;
   QTabWidget* pages_ = nullptr;
   CollectionPage* collection_ = nullptr;
+  KeptList* keptList_ = nullptr;
   SettingsPage* settings_ = nullptr;
-  std::array<QSlider*, 3> sliders_{};
-  std::array<int, 3> skinOffsets_{0, 0, 0};
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* systemMenu_ = nullptr;
   RunProgress* progress_ = nullptr;

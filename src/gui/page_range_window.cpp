@@ -25,19 +25,19 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
   auto* prompt = new QLabel(Qt8(kPageRangePrompt).trimmed(), this);
-  prompt->setObjectName(QStringLiteral("标签1"));
+  prompt->setObjectName(QStringLiteral("rangePrompt"));
   prompt->setWordWrap(true);
   // Wide enough that the prompt wraps into a few lines instead of a column.
   prompt->setMinimumWidth(prompt->fontMetrics().horizontalAdvance(QStringLiteral("一")) * 22);
   pages_ = new QLabel(QStringLiteral("共 %1 页，请在 1 至 %1 页之间选择。").arg(total), this);
-  pages_->setObjectName(QStringLiteral("标签_总页数"));
+  pages_->setObjectName(QStringLiteral("totalPages"));
   pages_->setWordWrap(true);
   from_ = new QLineEdit(this);
-  from_->setObjectName(QStringLiteral("编辑框1"));
+  from_->setObjectName(QStringLiteral("fromPage"));
   to_ = new QLineEdit(this);
-  to_->setObjectName(QStringLiteral("编辑框2"));
+  to_->setObjectName(QStringLiteral("toPage"));
   error_ = new QLabel(this);
-  error_->setObjectName(QStringLiteral("标签4"));
+  error_->setObjectName(QStringLiteral("rangeError"));
   error_->setStyleSheet(QStringLiteral("color: red"));
   error_->setWordWrap(true);
   error_->hide();

@@ -29,6 +29,10 @@ RunProgress::RunProgress(QWidget* parent) : QWidget(parent) {
 
 void RunProgress::Start(int total, Unit unit) {
   unit_ = unit;
+  workedMs_ = 0;
+  paused_ = false;
+  active_ = true;
+  lastPace_.clear();
   clock_.start();
   bar_->setRange(0, std::max(total, 1));
   bar_->setValue(0);
@@ -38,17 +42,38 @@ void RunProgress::Start(int total, Unit unit) {
 }
 
 void RunProgress::Update(int finished, int total) {
-  if (!clock_.isValid()) clock_.start();
+  if (!clock_.isValid() && !paused_) clock_.start();
   bar_->setRange(0, std::max(total, 1));
   bar_->setValue(std::clamp(finished, 0, std::max(total, 1)));
-  const QString pace = PaceText(finished, total, clock_.elapsed() / 1000.0, unit_);
-  if (!pace.isEmpty()) pace_->setText(pace);
+  const QString pace = PaceText(finished, total, WorkedSeconds(), unit_);
+  if (!pace.isEmpty()) lastPace_ = pace;
+  if (!pace.isEmpty() && !paused_) pace_->setText(pace);
   show();
 }
 
 void RunProgress::Finish() {
   clock_.invalidate();
+  paused_ = false;
+  active_ = false;
   hide();
+}
+
+void RunProgress::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (paused) {
+    if (clock_.isValid()) workedMs_ += clock_.elapsed();
+    clock_.invalidate();
+    pace_->setText(unit_ == Unit::Items ? QStringLiteral("已暂停，按“继续”接着生成")
+                                        : QStringLiteral("已暂停"));
+  } else {
+    clock_.start();
+    pace_->setText(lastPace_.isEmpty() ? QStringLiteral("正在生成…") : lastPace_);
+  }
+}
+
+double RunProgress::WorkedSeconds() const {
+  return (workedMs_ + (clock_.isValid() ? clock_.elapsed() : 0)) / 1000.0;
 }
 
 QString RunProgress::PaceText(int finished, int total, double seconds, Unit unit) {

@@ -25,6 +25,12 @@ class RunProgress : public QWidget {
   void Update(int finished, int total);
   /// Hides the bar.
   void Finish();
+  /// Says the job is paused and stops its clock, so that the pace and the
+  /// time left count working time only.
+  void SetPaused(bool paused);
+  bool paused() const { return paused_; }
+  /// Between Start and Finish.
+  bool active() const { return active_; }
 
   QProgressBar* bar() const { return bar_; }
   QLabel* paceLabel() const { return pace_; }
@@ -36,8 +42,15 @@ class RunProgress : public QWidget {
  private:
   QProgressBar* bar_;
   QLabel* pace_;
+  /// Runs while the job works; what it measured before a pause is in workedMs_.
   QElapsedTimer clock_;
+  qint64 workedMs_ = 0;
+  bool paused_ = false;
+  bool active_ = false;
+  QString lastPace_;
   Unit unit_ = Unit::Items;
+
+  double WorkedSeconds() const;
 };
 
 }  // namespace plexomar::ui

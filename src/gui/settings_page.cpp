@@ -13,8 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "model/settings_store.h"
 #include "gui/ui_seams.h"
+#include "model/settings_store.h"
 #include "web/text_utils.h"
 
 namespace plexomar::ui {
@@ -44,15 +44,17 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
 
   // Left column: downloads, hyperlinks, sales attributes, sign-in.
   auto* left = new QVBoxLayout;
-  download_ = Named(new QCheckBox(QStringLiteral("下载描述图片"), page), "选择框6");
+  download_ =
+      Named(new QCheckBox(QStringLiteral("下载描述图片"), page), "downloadDescriptionImages");
   left->addWidget(download_);
   auto* links = Named(new QGroupBox(QStringLiteral("描述中的超链接"), page), "分组框2");
   auto* linkBox = new QVBoxLayout(links);
-  linkKeep_ = Named(new QRadioButton(QStringLiteral("不处理描述中的超链接"), links), "单选框5");
-  linkRemove_ = Named(new QRadioButton(QStringLiteral("自动去除描述中超链接"), links), "单选框4");
+  linkKeep_ = Named(new QRadioButton(QStringLiteral("不处理描述中的超链接"), links), "linksKeep");
+  linkRemove_ =
+      Named(new QRadioButton(QStringLiteral("自动去除描述中超链接"), links), "linksRemove");
   linkReplace_ =
-      Named(new QRadioButton(QStringLiteral("将描述中超链接替换为："), links), "单选框3");
-  replacement_ = Named(new QLineEdit(links), "编辑框4");
+      Named(new QRadioButton(QStringLiteral("将描述中超链接替换为："), links), "linksReplace");
+  replacement_ = Named(new QLineEdit(links), "linkReplacement");
   replacement_->setPlaceholderText(QStringLiteral("http://"));
   auto* linkGroup = new QButtonGroup(this);
   for (auto* b : {linkKeep_, linkRemove_, linkReplace_}) linkGroup->addButton(b);
@@ -68,16 +70,18 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
       new QCheckBox(
           QStringLiteral("自定义销售属性自动转标准属性（发现采集的宝贝没有销售属性的情况下用）"),
           page),
-      "选择框1");
-  signInOnce_ = Named(
-      new QCheckBox(QStringLiteral("登陆窗口只弹出一次，未关闭软件前不再弹出"), page), "选择框2");
+      "autoConvertSalesProps");
+  signInOnce_ =
+      Named(new QCheckBox(QStringLiteral("登录窗口只弹出一次，未关闭软件前不再弹出"), page),
+            "signInOnce");
   left->addWidget(signInOnce_);
 
   auto* format = Named(new QGroupBox(QStringLiteral("数据包格式"), page), "分组框1");
   auto* formatBox = new QVBoxLayout(format);
-  formatBa_ =
-      Named(new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包"), format), "单选框1");
-  formatCsv_ = Named(new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), format), "单选框2");
+  formatBa_ = Named(new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包"), format),
+                    "formatBusinessAssistant");
+  formatCsv_ =
+      Named(new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), format), "formatTaobaoCsv");
   auto* formatGroup = new QButtonGroup(this);
   formatGroup->addButton(formatBa_);
   formatGroup->addButton(formatCsv_);
@@ -87,7 +91,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
           QStringLiteral("淘宝助理5.X数据：生成 CSV 数据包和同名图片文件夹，用淘宝助理导入；\n"
                          "商机助理数据包：生成阿里巴巴商机助理可以导入的数据包。"),
           format),
-      "透明标签13");
+      "formatNote");
   note->setWordWrap(true);
   note->setStyleSheet(QStringLiteral("color: #555;"));
   formatBox->addWidget(formatCsv_);
@@ -100,23 +104,26 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* mapGroup =
       Named(new QGroupBox(QStringLiteral("属性名匹配（1688属性名==淘宝属性名）"), page), "分组框3");
   auto* mapBox = new QGridLayout(mapGroup);
-  mapping_ = Named(new QPlainTextEdit(mapGroup), "编辑框5");
+  mapping_ = Named(new QPlainTextEdit(mapGroup), "attributeMapping");
   mapping_->setLineWrapMode(QPlainTextEdit::NoWrap);
   mapBox->addWidget(mapping_, 0, 0, 1, 2);
-  mapBox->addWidget(Named(new QLabel(QStringLiteral("1688属性名"), mapGroup), "标签6"), 1, 0);
-  source_ = Named(new QLineEdit(mapGroup), "编辑框6");
+  mapBox->addWidget(
+      Named(new QLabel(QStringLiteral("1688属性名"), mapGroup), "mappingSourceCaption"), 1, 0);
+  source_ = Named(new QLineEdit(mapGroup), "mappingSource");
   mapBox->addWidget(source_, 1, 1);
-  mapBox->addWidget(Named(new QLabel(QStringLiteral("淘宝属性名"), mapGroup), "标签10"), 2, 0);
-  target_ = Named(new QLineEdit(mapGroup), "编辑框10");
+  mapBox->addWidget(
+      Named(new QLabel(QStringLiteral("淘宝属性名"), mapGroup), "mappingTargetCaption"), 2, 0);
+  target_ = Named(new QLineEdit(mapGroup), "mappingTarget");
   mapBox->addWidget(target_, 2, 1);
-  auto* add = Named(new QPushButton(QStringLiteral("添加一个新属性匹配"), mapGroup), "按钮5");
+  auto* add =
+      Named(new QPushButton(QStringLiteral("添加一个新属性匹配"), mapGroup), "addMappingButton");
   mapBox->addWidget(add, 3, 0, 1, 2);
 
   grid->addLayout(left, 0, 0);
   grid->addWidget(mapGroup, 0, 1);
   grid->setColumnStretch(0, 3);
   grid->setColumnStretch(1, 2);
-  auto* save = Named(new QPushButton(QStringLiteral("保存配置"), page), "按钮4");
+  auto* save = Named(new QPushButton(QStringLiteral("保存配置"), page), "saveSettingsButton");
   save->setMinimumHeight(30);
   auto* saveRow = new QHBoxLayout;
   saveRow->addStretch(1);

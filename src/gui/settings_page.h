@@ -32,9 +32,9 @@ class SettingsPage : public QWidget {
   AppSettings ControlSettings() const;
   /// The process-wide package format (changes only on load and save).
   PackageFormat packageFormat() const { return packageFormat_; }
-  /// "单选框1" is selected (the run's file-name prefix reads it directly).
+  /// "formatBusinessAssistant" is selected (the run's file-name prefix reads it directly).
   bool BusinessAssistantSelected() const;
-  /// "选择框2": the sign-in window was already shown in this session.
+  /// "signInOnce": the sign-in window was already shown in this session.
   QCheckBox* SignInOnceBox() const { return signInOnce_; }
   const std::filesystem::path& file() const { return file_; }
 
@@ -43,18 +43,18 @@ class SettingsPage : public QWidget {
 
   std::filesystem::path file_;
   PackageFormat packageFormat_ = PackageFormat::TaobaoCsv;
-  QCheckBox* download_;        // 选择框6
-  QCheckBox* autoConvert_;     // 选择框1
-  QCheckBox* signInOnce_;      // 选择框2
-  QRadioButton* linkKeep_;     // 单选框5
-  QRadioButton* linkRemove_;   // 单选框4
-  QRadioButton* linkReplace_;  // 单选框3
-  QLineEdit* replacement_;     // 编辑框4
-  QPlainTextEdit* mapping_;    // 编辑框5
-  QLineEdit* source_;          // 编辑框6
-  QLineEdit* target_;          // 编辑框10
-  QRadioButton* formatBa_;     // 单选框1
-  QRadioButton* formatCsv_;    // 单选框2
+  QCheckBox* download_;
+  QCheckBox* autoConvert_;
+  QCheckBox* signInOnce_;
+  QRadioButton* linkKeep_;
+  QRadioButton* linkRemove_;
+  QRadioButton* linkReplace_;
+  QLineEdit* replacement_;
+  QPlainTextEdit* mapping_;
+  QLineEdit* source_;
+  QLineEdit* target_;
+  QRadioButton* formatBa_;
+  QRadioButton* formatCsv_;
 };
 
 }  // namespace plexomar::ui

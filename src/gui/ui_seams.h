@@ -4,6 +4,7 @@
 // user's program, and ending the program. Tests replace them so nothing blocks.
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -34,6 +35,11 @@ struct UiSeams {
   std::function<void(int code)> quit;
   /// Asks a yes/no question and waits; true for yes.
   std::function<bool(QWidget* parent, const QString& text, const QString& title)> ask;
+  /// Asks a question with buttons of the given captions and a cancel button;
+  /// the index of the chosen caption, or -1 when the user cancelled.
+  std::function<int(QWidget* parent, const QString& text, const QString& title,
+                    const QStringList& choices)>
+      choose;
 };
 
 /// The process-wide seams, filled with the real desktop functions at first use.

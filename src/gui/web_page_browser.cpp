@@ -32,7 +32,7 @@ WebPageBrowser::~WebPageBrowser() {
 QWebEngineView* WebPageBrowser::EnsureView() {
   if (view_ || !parent_) return view_;
   view_ = new QWebEngineView(BrowserProfile(), parent_);
-  view_->setObjectName(QStringLiteral("超文本浏览框3"));
+  view_->setObjectName(QStringLiteral("listPageView"));
   view_->resize(16, 24);
   view_->hide();
   QObject::connect(view_, &QWebEngineView::loadStarted, view_, [this] { busy_ = true; });
@@ -61,9 +61,7 @@ void WebPageBrowser::Navigate(const std::string& url) {
   busy_ = false;
   if (!request.finalUrl.empty()) currentUrl_ = request.finalUrl;
   if (bytes.empty()) return;
-  const std::string contentType =
-      TextBetween(request.responseHeaders, "Content-Type:", "\r\n", 1, true);
-  source_ = PageText(bytes, contentType);
+  source_ = PageText(bytes, ResponseContentType(request.responseHeaders));
   if (source_.size() > kViewContentLimit || cancel_->IsCancelled() || !EnsureView()) return;
   busy_ = true;
   // Under its own address, so its scripts and cookies belong to the marketplace.

@@ -1,5 +1,5 @@
 #pragma once
-// The hidden web page "超文本浏览框3" of the collection page. Each list page
+// The hidden web page "listPageView" of the collection page. Each list page
 // is requested once, with the program's cookies; the text parsed is the page
 // as the marketplace sent it, and the page then runs in the hidden web page
 // under its own address so its scripts can do their part (cookies). The web

@@ -80,8 +80,7 @@ InstallSettings LoadInstallSettings(const std::filesystem::path& file) {
   if (!in) return settings;
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  std::string text = DecodeGbkOrUtf8(bytes.str());
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::string text = FileText(bytes.str(), std::nullopt);
 
   IniValues ini = ParseIni(text);
 

@@ -1,8 +1,24 @@
 #include "model/item_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace plexomar {
+
+std::vector<ItemRow> WithoutListedOffers(const std::vector<ItemRow>& listed,
+                                         std::vector<ItemRow> incoming) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(listed.size() + incoming.size());
+  for (const ItemRow& row : listed)
+    if (!row.id.empty()) seen.insert(row.id);
+  std::vector<ItemRow> fresh;
+  fresh.reserve(incoming.size());
+  for (ItemRow& row : incoming) {
+    if (!row.id.empty() && !seen.insert(row.id).second) continue;
+    fresh.push_back(std::move(row));
+  }
+  return fresh;
+}
 
 std::size_t RemoveRowsAt(std::vector<ItemRow>& rows, std::vector<std::size_t> indexes) {
   std::sort(indexes.begin(), indexes.end());

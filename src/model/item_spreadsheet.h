@@ -1,5 +1,5 @@
 #pragma once
-// The list as a spreadsheet ("用EXCEL打开宝贝列表"): a header row and the four
+// The list as a spreadsheet ("用表格程序打开宝贝列表"): a header row and the four
 // list columns in list order, every cell formatted as text so ids like 00123 stay.
 
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "web/text_utils.h"
@@ -455,60 +456,48 @@ bool LooksUtf8(std::string_view bytes) {
   return wide && IsValidUtf8(bytes);
 }
 
-// Valid UTF-8 holding a CJK character: evidence enough to overrule a GBK declaration.
-bool HoldsUtf8Chinese(std::string_view bytes) {
-  bool cjk = false;
-  for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    // U+3000..U+9FFF: CJK punctuation, kana, ideographs.
-    if (c >= 0xE3 && c <= 0xE9 && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80 &&
-        (static_cast<unsigned char>(bytes[i + 2]) & 0xC0) == 0x80) {
-      cjk = true;
-      break;
-    }
-  }
-  return cjk && IsValidUtf8(bytes);
+PageCharset FromDeclared(Declared d) {
+  return d == Declared::Utf8 ? PageCharset::Utf8 : PageCharset::Gbk;
 }
 
-PageCharset FromDeclared(Declared d, std::string_view bytes) {
-  if (d == Declared::Utf8) return PageCharset::Utf8;
-  return HoldsUtf8Chinese(bytes) ? PageCharset::Utf8 : PageCharset::Gbk;
+std::optional<PageCharset> ByteOrderMark(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return PageCharset::Utf8;
+  if (bytes.substr(0, 2) == "\xFF\xFE") return PageCharset::Utf16Le;
+  if (bytes.substr(0, 2) == "\xFE\xFF") return PageCharset::Utf16Be;
+  return std::nullopt;
+}
+
+std::string DecodeAs(std::string_view bytes, PageCharset charset) {
+  switch (charset) {
+    case PageCharset::Utf16Le:
+      return Utf16LeToUtf8(bytes.substr(bytes.substr(0, 2) == "\xFF\xFE" ? 2 : 0));
+    case PageCharset::Utf16Be: {
+      std::string swapped(bytes.substr(bytes.substr(0, 2) == "\xFE\xFF" ? 2 : 0));
+      for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+      return Utf16LeToUtf8(swapped);
+    }
+    case PageCharset::Utf8:
+      if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+      return SanitizeUtf8(bytes);
+    case PageCharset::Gbk:
+      break;
+  }
+  return GbkToUtf8(bytes);
 }
 
 }  // namespace
 
 PageCharset DetectPageCharset(std::string_view bytes, std::string_view contentType) {
   const Declared header = CharsetFromName(CharsetParameter(contentType));
-  if (header != Declared::Unknown) return FromDeclared(header, bytes);
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return PageCharset::Utf8;
-  if (bytes.substr(0, 2) == "\xFF\xFE") return PageCharset::Utf16Le;
-  if (bytes.substr(0, 2) == "\xFE\xFF") return PageCharset::Utf16Be;
+  if (header != Declared::Unknown) return FromDeclared(header);
+  if (const auto mark = ByteOrderMark(bytes)) return *mark;
   const Declared meta = HeadDeclaration(bytes);
-  if (meta != Declared::Unknown) return FromDeclared(meta, bytes);
+  if (meta != Declared::Unknown) return FromDeclared(meta);
   return LooksUtf8(bytes) ? PageCharset::Utf8 : PageCharset::Gbk;
 }
 
 std::string PageText(std::string_view bytes, std::string_view contentType) {
-  const PageCharset charset = DetectPageCharset(bytes, contentType);
-  std::string text;
-  switch (charset) {
-    case PageCharset::Utf16Le:
-      text = Utf16LeToUtf8(bytes.substr(2));
-      break;
-    case PageCharset::Utf16Be: {
-      std::string swapped(bytes.substr(2));
-      for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-      text = Utf16LeToUtf8(swapped);
-      break;
-    }
-    case PageCharset::Utf8:
-      if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-      text = SanitizeUtf8(bytes);
-      break;
-    case PageCharset::Gbk:
-      text = GbkToUtf8(bytes);
-      break;
-  }
+  std::string text = DecodeAs(bytes, DetectPageCharset(bytes, contentType));
   // A zero byte is never part of a UTF-8 or GBK character, so making them
   // spaces after decoding is the same as before, and right for UTF-16 too.
   for (char& c : text)
@@ -532,10 +521,10 @@ std::string ResponseContentType(std::string_view headers) {
   return value;
 }
 
-std::string DecodeGbkOrUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return SanitizeUtf8(bytes.substr(3));
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  return GbkToUtf8(bytes);
+std::string FileText(std::string_view bytes, std::optional<PageCharset> known) {
+  if (const auto mark = ByteOrderMark(bytes)) return DecodeAs(bytes, *mark);
+  if (known) return DecodeAs(bytes, *known);
+  return DecodeAs(bytes, LooksUtf8(bytes) ? PageCharset::Utf8 : PageCharset::Gbk);
 }
 
 std::string Utf8BytesFromAnsi(std::string_view text) {

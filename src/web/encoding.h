@@ -4,6 +4,7 @@
 // GB18030, its superset, so no character is lost), the Business Assistant
 // package UTF-16LE.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,10 @@ enum class PageCharset { Utf8, Gbk, Utf16Le, Utf16Be };
 /// value's charset; a byte-order mark; the first <meta charset> or
 /// <meta http-equiv="Content-Type" content="…charset=…"> of the head (other
 /// tags' attributes never count); else UTF-8 when the bytes are valid UTF-8
-/// holding a sequence of three or more bytes, else GBK. A GBK declaration of
-/// bytes that are valid UTF-8 holding Chinese text gives UTF-8 (pages re-saved
-/// by tools keep their old declaration). Unknown charset names are passed over.
+/// holding a sequence of three or more bytes, else GBK. This is the program's
+/// one charset decision: what a source declares holds even when its bytes
+/// happen to be valid UTF-8 (GBK "女装" is), and only a source that says
+/// nothing is judged by its bytes. Unknown charset names are passed over.
 PageCharset DetectPageCharset(std::string_view bytes, std::string_view contentType = {});
 /// A response body as text: decoded by DetectPageCharset (GBK as GB18030, its
 /// superset), a byte-order mark left out, zero characters made spaces.
@@ -45,10 +47,11 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 std::string Utf16LeToUtf8(std::string_view utf16);
 /// Replaces invalid UTF-8 sequences by U+FFFD.
 std::string SanitizeUtf8(std::string_view text);
-/// Reads a file's text: UTF-8 when it has a UTF-8 BOM or is valid UTF-8 with
-/// non-ASCII bytes that are not GBK-looking, else GBK. For files a user may have
-/// saved either way (installation data).
-std::string DecodeGbkOrUtf8(std::string_view bytes);
+/// A file's text by the same decision as a page's: a byte-order mark, else the
+/// charset the file is known to have (the category table is GBK), else, for
+/// files a user may save either way (install.ini), UTF-8 only when the bytes
+/// are valid UTF-8 holding a sequence of three or more bytes.
+std::string FileText(std::string_view bytes, std::optional<PageCharset> known);
 bool IsValidUtf8(std::string_view text);
 
 // Names the pipeline uses for its conversions. The "ANSI" text is our

@@ -15,7 +15,10 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
                      bool ignoreCase = false);
 
 /// Text strictly between the first left marker at or after start and the first
-/// right marker after it; "" when either is missing. "#引号" in a marker means '"'.
+/// right marker after it; "" when either is missing. "#引号" in a marker means '"':
+/// the older layout's markers are kept in the form they were first written in
+/// (a notation without escapes), so that each can be compared with its source
+/// byte for byte; new code writes a plain \" instead.
 std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
                         int start = 1, bool ignoreCase = false);
 /// Text left of the first marker at or after start (values below 1 count as 1); "" when missing.

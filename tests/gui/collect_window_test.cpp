@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <map>
 
+#include "fakesite/fake_site.h"
 #include "gui/address_box.h"
 #include "gui/collect_controller.h"
 #include "gui/collection_page.h"
@@ -23,7 +24,6 @@
 #include "gui/ui_seams.h"
 #include "gui/verification_browser.h"
 #include "pages/listing_page.h"
-#include "fakesite/fake_site.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
 
@@ -43,10 +43,10 @@ class CollectWindowTest : public ::testing::Test {
             res.set_content(fakesite::VerificationPageHtml(), "text/html; charset=utf-8");
             return;
           }
-          const std::string file = req.has_param("pageNum")
-                                       ? listPages_[(std::stoul(req.get_param_value("pageNum")) - 1) %
-                                                    listPages_.size()]
-                                       : firstPage_;
+          const std::string file =
+              req.has_param("pageNum")
+                  ? listPages_[(std::stoul(req.get_param_value("pageNum")) - 1) % listPages_.size()]
+                  : firstPage_;
           res.set_content(Fixture(file), "text/html; charset=GBK");
         });
     ASSERT_TRUE(site_.Start());
@@ -58,7 +58,7 @@ class CollectWindowTest : public ::testing::Test {
   }
 
   QAbstractButton* AddButton() const {
-    return qobject_cast<QAbstractButton*>(window_->Control(QStringLiteral("添加到列表")));
+    return qobject_cast<QAbstractButton*>(window_->Control(QStringLiteral("addToListButton")));
   }
   QString Log() const { return window_->collectionPage()->logBox()->toPlainText(); }
 
@@ -124,7 +124,7 @@ TEST_F(CollectWindowTest, ConfirmedExitEndsTheEnumerationBeforeItsNextRequest) {
       probe.stop();
       QTimer::singleShot(0, [] {
         if (QWidget* modal = QApplication::activeModalWidget())
-          modal->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+          modal->findChild<QPushButton*>(QStringLiteral("exitButton"))->click();
       });
       window_->ConfirmAndExit();
       return;

@@ -13,16 +13,16 @@
 #include <QTreeView>
 #include <QWebEngineView>
 
+#include "fakesite/fake_site.h"
+#include "generate/run_journal.h"
 #include "gui/collection_page.h"
 #include "gui/completion_window.h"
 #include "gui/generation_controller.h"
 #include "gui/gui_run_host.h"
 #include "gui/item_list_model.h"
-#include "gui/verification_browser.h"
 #include "gui/run_progress.h"
 #include "gui/sign_in_browser.h"
-#include "fakesite/fake_site.h"
-#include "generate/run_journal.h"
+#include "gui/verification_browser.h"
 #include "shell_fixture.h"
 #include "support/test_support.h"
 
@@ -75,18 +75,18 @@ class GenerationWindowTest : public ShellTest {
 };
 
 TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
-  Find<QAbstractButton>("开始")->click();
-  EXPECT_FALSE(Enabled("开始"));
+  Find<QAbstractButton>("generateButton")->click();
+  EXPECT_FALSE(Enabled("generateButton"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   CompletionWindow* done = Completion();
   EXPECT_EQ(done->windowTitle(), QStringLiteral("复制完成！"));
   auto label = [&](const char* name) {
     return done->findChild<QLabel*>(QString::fromUtf8(name))->text();
   };
-  EXPECT_EQ(label("透明标签1"), QStringLiteral("复制已经完成："));
-  EXPECT_EQ(label("透明标签4"), QStringLiteral("下载总数： 3"));
-  EXPECT_EQ(label("透明标签2"), QStringLiteral("成功下载： 2"));
-  EXPECT_EQ(label("透明标签3"), QStringLiteral("下载失败： 1"));
+  EXPECT_EQ(label("completionCaption"), QStringLiteral("复制已经完成："));
+  EXPECT_EQ(label("totalCount"), QStringLiteral("下载总数： 3"));
+  EXPECT_EQ(label("successCount"), QStringLiteral("成功下载： 2"));
+  EXPECT_EQ(label("failureCount"), QStringLiteral("下载失败： 1"));
   // Over the main window, where the user is looking, with the package.
   EXPECT_TRUE(window_->frameGeometry().contains(done->geometry().center()));
   const QString package = QString::fromStdString((home_.path() / "gui.csv").string());
@@ -94,6 +94,10 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   done->findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->click();
   ASSERT_FALSE(opened_.empty());
   EXPECT_EQ(opened_.back(), QUrl::fromLocalFile(QString::fromStdString(home_.path().string())));
+  // Without a program that opens folders the user is told where the package is.
+  Seams().openUrl = [](const QUrl&) { return false; };
+  done->findChild<QAbstractButton*>(QStringLiteral("打开文件夹"))->click();
+  EXPECT_TRUE(LastMessage().contains(QString::fromStdString(home_.path().string())));
 
   ASSERT_EQ(window_->RowCount(), 1);
   EXPECT_EQ(window_->Rows()[0].id, "1003");
@@ -103,9 +107,9 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
                              QString::fromStdString((home_.path() / "gui.csv").string())));
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "gui.csv"));
   EXPECT_TRUE(window_->collectionPage()->pathBox()->text().isEmpty()) << "the hint is back";
-  EXPECT_TRUE(Enabled("开始"));
-  EXPECT_FALSE(Enabled("暂停按钮"));
-  EXPECT_FALSE(Enabled("停止按钮"));
+  EXPECT_TRUE(Enabled("generateButton"));
+  EXPECT_FALSE(Enabled("pauseButton"));
+  EXPECT_FALSE(Enabled("stopButton"));
   EXPECT_TRUE(window_->itemListView()->isEnabled());
 }
 
@@ -115,7 +119,7 @@ TEST_F(GenerationWindowTest, ProgressBarCountsTheFinishedItems) {
   std::vector<std::pair<int, int>> shown;
   QObject::connect(progress->bar(), &QProgressBar::valueChanged, progress,
                    [&](int value) { shown.emplace_back(value, progress->bar()->maximum()); });
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   EXPECT_TRUE(progress->isVisible());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   ASSERT_FALSE(shown.empty());
@@ -131,20 +135,21 @@ TEST_F(GenerationWindowTest, ProgressBarCountsTheFinishedItems) {
 
 // A second run fills the window of the first instead of stacking another one.
 TEST_F(GenerationWindowTest, SecondRunReusesTheCompletionWindow) {
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   CompletionWindow* first = Completion();
   window_->AppendRows({{"c", "", "", "1001"}});
-  Find<QAbstractButton>("开始")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Find<QAbstractButton>("开始")->isEnabled(); }, 60000));
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Find<QAbstractButton>("generateButton")->isEnabled(); }, 60000));
   QTest::qWait(50);  // the window opens through a queued click
   EXPECT_EQ(window_->findChildren<CompletionWindow*>().size(), 1);
   EXPECT_EQ(Completion(), first);
-  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("透明标签4"))->text(),
+  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("totalCount"))->text(),
             QStringLiteral("下载总数： 2"));
 }
 
-// Signing in with "登陆" is the sign-in the run would ask for: no notice, no
+// Signing in with "登录" is the sign-in the run would ask for: no notice, no
 // second sign-in window at "生成数据包".
 TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
   window_->SignInOnceBox()->setChecked(false);
@@ -157,13 +162,13 @@ TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
     }
   });
   closer.start(20);
-  Find<QAbstractButton>("按钮3")->click();
+  Find<QAbstractButton>("signInButton")->click();
   EXPECT_EQ(signInWindows, 1);
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(signInWindows, 1);
   for (const Message& m : messages_)
-    EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登陆窗口"))) << m.text.toStdString();
+    EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登录窗口"))) << m.text.toStdString();
 }
 
 // Whatever reasons the run counted are listed; without a package the window
@@ -198,29 +203,45 @@ TEST_F(GenerationWindowTest, PauseStopThenStartAgain) {
   fakesite::Knobs hang;
   hang.hang = true;
   site_->SetKnobs(hang);
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   // Workers reach the window through its event loop: wait with events flowing.
   ASSERT_TRUE(QTest::qWaitFor([&] { return site_->RequestCount() >= 3; }, 30000));
-  EXPECT_TRUE(Enabled("暂停按钮"));
+  EXPECT_TRUE(Enabled("pauseButton"));
   EXPECT_FALSE(window_->itemListView()->isEnabled());
-  Find<QAbstractButton>("暂停按钮")->click();
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
-  Find<QAbstractButton>("停止按钮")->click();
-  EXPECT_TRUE(Enabled("开始"));
-  EXPECT_FALSE(Enabled("暂停按钮"));
-  EXPECT_FALSE(Enabled("停止按钮"));
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
+  Find<QAbstractButton>("pauseButton")->click();
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
+  // The pause shows in the status bar and in the rows being worked on.
+  EXPECT_TRUE(window_->runProgress()->paceLabel()->text().startsWith(QStringLiteral("已暂停")));
+  auto statuses = [&] {
+    QStringList texts;
+    auto* model = window_->collectionPage()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      texts << model->index(row, 4).data().toString();
+    return texts;
+  };
+  EXPECT_TRUE(statuses().contains(QStringLiteral("生成中（已暂停）"))) << statuses().join('|').toStdString();
+  Find<QAbstractButton>("stopButton")->click();
+  EXPECT_FALSE(statuses().contains(QStringLiteral("生成中（已暂停）")));
+  // No package was written: no row may say so, and none is left "working".
+  for (const QString& status : statuses()) {
+    EXPECT_NE(status, QStringLiteral("已写入"));
+    EXPECT_FALSE(status.startsWith(QStringLiteral("生成中"))) << status.toStdString();
+  }
+  EXPECT_TRUE(Enabled("generateButton"));
+  EXPECT_FALSE(Enabled("pauseButton"));
+  EXPECT_FALSE(Enabled("stopButton"));
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
   EXPECT_EQ(window_->RowCount(), 3);
   // Once the stopped workers have left, the list and its buttons are the user's again.
   EXPECT_TRUE(QTest::qWaitFor([&] { return window_->itemListView()->isEnabled(); }, 30000));
-  EXPECT_TRUE(Enabled("添加到列表"));
+  EXPECT_TRUE(Enabled("addToListButton"));
   for (const char* line : {"  生成已暂停，点继续接着生成", "  生成已停止"})
     EXPECT_TRUE(Log().contains(QString::fromUtf8(line))) << line;
 
   site_->ClearKnobs();
-  Find<QAbstractButton>("开始")->click();
-  Find<QAbstractButton>("暂停按钮")->click();  // only turns the caption back
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("暂停"));
+  Find<QAbstractButton>("generateButton")->click();
+  Find<QAbstractButton>("pauseButton")->click();  // only turns the caption back
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("暂停"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_EQ(window_->RowCount(), 1);
   EXPECT_TRUE(window_->itemListView()->isEnabled());
@@ -233,7 +254,7 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
   fakesite::Knobs verify;
   verify.verification = true;
   site_->SetPathKnobs("/offer/1002.html", verify);
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   VerificationBrowser* browser = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -247,7 +268,7 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
       },
       10000))
       << browser->view()->url().toString().toStdString();
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("继续"));
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
   EXPECT_TRUE(Log().contains(QStringLiteral("个宝贝 遇到阿里验证页面，生成已暂停")));
   ItemListModel* list = window_->itemList();
   EXPECT_EQ(list->Status(2), QStringLiteral("生成中")) << "neither failed nor written";
@@ -257,7 +278,7 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
   site_->PassVerification();
   browser->findChild<QAbstractButton*>(QStringLiteral("验证完成"))->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
-  EXPECT_EQ(Caption("暂停按钮"), QStringLiteral("暂停"));
+  EXPECT_EQ(Caption("pauseButton"), QStringLiteral("暂停"));
   ASSERT_EQ(window_->RowCount(), 1);
   EXPECT_EQ(window_->Rows()[0].id, "1003");
   EXPECT_EQ(list->Status(0), QStringLiteral("失败：不是宝贝页面（无已知版式）"));
@@ -273,12 +294,29 @@ TEST_F(GenerationWindowTest, UnwritablePackageKeepsThePathAndTheRows) {
   std::filesystem::create_directories(home_.path() / "taken.csv");
   const QString path = QString::fromStdString((home_.path() / "taken.csv").string());
   window_->collectionPage()->pathBox()->setText(path);
-  Find<QAbstractButton>("开始")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  Find<QAbstractButton>("generateButton")->click();
+  // Refused before anything is fetched: no run, the path and the rows stay.
+  EXPECT_TRUE(LastMessage().contains(path)) << LastMessage().toStdString();
+  EXPECT_TRUE(Enabled("generateButton"));
   EXPECT_EQ(window_->collectionPage()->pathBox()->text(), path);
   EXPECT_EQ(window_->RowCount(), 3);
-  EXPECT_FALSE(controller_->host().LastTotals().packageWritten);
-  EXPECT_FALSE(controller_->host().LastTotals().packageProblem.empty());
+  EXPECT_EQ(site_->RequestCount(), 0);
+}
+
+// Items written before a stop are in the journal, not in a package: their
+// rows say so and the log says how to continue; a row cut short waits again.
+TEST_F(GenerationWindowTest, AStopSaysWhatItKept) {
+  GuiRunHost& host = controller_->host();
+  host.SetRunButtons(RunButtons::Running);
+  host.SetRowStatus(0, RowStatus::Written, "");
+  host.SetRowStatus(1, RowStatus::Working, "");
+  host.SetRowStatus(2, RowStatus::Failed, "HTTP 404");
+  host.SetRunButtons(RunButtons::Stopped);
+  auto* model = window_->collectionPage()->model();
+  EXPECT_EQ(model->Status(0), QStringLiteral("已保存到续传记录"));
+  EXPECT_EQ(model->Status(1), QStringLiteral("待生成"));
+  EXPECT_EQ(model->Status(2), QStringLiteral("失败：HTTP 404"));
+  EXPECT_TRUE(Log().contains(QStringLiteral("已完成的 1 个宝贝保存在续传记录中")));
 }
 
 // An unfinished package in the package folder: the window asks, and on "yes"
@@ -293,9 +331,11 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
     ASSERT_TRUE(opened.journal->Record("1001#0", "|*|earlier record|*|\r\n", {}));
   }
   askAnswer_ = true;
-  Find<QAbstractButton>("开始")->click();
+  Find<QAbstractButton>("generateButton")->click();
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0].text, QStringLiteral("继续上次未完成的数据包？"));
+  EXPECT_TRUE(questions_[0].text.startsWith(QStringLiteral("继续上次未完成的数据包？\n") +
+                                            QString::fromStdString(earlier)));
+  EXPECT_TRUE(questions_[0].text.contains(QStringLiteral("否：")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   EXPECT_NE(plexomar::test::ReadFileBytes(earlier).find("\"earlier record\""), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(RunJournal::PathFor(earlier)));

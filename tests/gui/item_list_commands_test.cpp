@@ -1,3 +1,6 @@
+#include <QTimer>
+#include <QPushButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -7,9 +10,9 @@
 #include <QScrollBar>
 #include <QTreeView>
 
-#include "model/item_list_file.h"
 #include "gui/collection_page.h"
 #include "gui/item_list_model.h"
+#include "model/item_list_file.h"
 #include "shell_fixture.h"
 #include "web/encoding.h"
 
@@ -23,14 +26,14 @@ ItemRow Row(const char* name, const char* price, const char* address, const char
 class ItemListTest : public ShellTest {
  protected:
   CollectionPage* Page() { return window().collectionPage(); }
-  QString Count() { return Find<QLabel>("透明标签4")->text(); }
+  QString Count() { return Find<QLabel>("itemCount")->text(); }
   QString FilePath(const char* name) const {
     return QString::fromStdString((home_.path() / name).string());
   }
 };
 
 TEST_F(ItemListTest, ListLooksAsDesigned) {
-  auto* view = Find<QTreeView>("超级列表框1");
+  auto* view = Find<QTreeView>("itemList");
   const char* titles[] = {"名称", "价格", "宝贝地址", "ID"};
   for (int c = 0; c < 4; ++c)
     EXPECT_EQ(view->model()->headerData(c, Qt::Horizontal).toString(),
@@ -55,11 +58,11 @@ TEST_F(ItemListTest, ListLooksAsDesigned) {
   // A width the user gives a column comes back in the next window.
   view->header()->resizeSection(2, 260);
   window_.reset();
-  EXPECT_EQ(Find<QTreeView>("超级列表框1")->columnWidth(2), 260);
+  EXPECT_EQ(Find<QTreeView>("itemList")->columnWidth(2), 260);
   QStringList entries;
-  for (auto* a : Find<QMenu>("列表菜单")->actions())
+  for (auto* a : Find<QMenu>("listMenu")->actions())
     entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+  EXPECT_EQ(entries, (QStringList{"导出宝贝列表", "用浏览器打开宝贝链接", "用表格程序打开宝贝列表", "-",
                                   "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
 }
 
@@ -68,22 +71,74 @@ TEST_F(ItemListTest, ExportImportRoundTrip) {
   w.AppendRows({Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22")});
   EXPECT_EQ(Count(), QStringLiteral("2"));
   answers_ = {FilePath("list.txt")};
-  Find<QAbstractButton>("按钮8")->click();
+  Find<QAbstractButton>("exportListButton")->click();
   EXPECT_EQ(LastMessage(), QStringLiteral("宝贝列表已经成功导出！"));
   EXPECT_EQ(requests_.back().objectName, QStringLiteral("通用对话框2"));
   EXPECT_TRUE(requests_.back().save);
   EXPECT_EQ(plexomar::test::ReadFileBytes(home_.path() / "list.txt"),
             "A||11||9.90||u1\r\nB||22||||u2\r\n");
 
-  Find<QAbstractButton>("按钮7")->click();
+  Find<QAbstractButton>("clearListButton")->click();
   EXPECT_EQ(Count(), QStringLiteral("0"));
   answers_ = {FilePath("list.txt")};
-  Find<QAbstractButton>("添加到列表1")->click();
+  Find<QAbstractButton>("importListButton")->click();
   EXPECT_EQ(messages_.back().text, QStringLiteral("已经成功导入宝贝列表！"));
   EXPECT_EQ(messages_.back().title, QStringLiteral("温馨提示："));
   EXPECT_EQ(w.Rows(),
             (std::vector<ItemRow>{Row("A", "9.90", "u1", "11"), Row("B", "", "u2", "22")}));
   EXPECT_EQ(Count(), QStringLiteral("2"));
+}
+
+// Importing into a list that has rows asks first; appending never adds an
+// offer the list holds; cancelling changes nothing.
+TEST_F(ItemListTest, ImportIntoAListAsksToAppendOrReplace) {
+  auto& w = window();
+  plexomar::test::WriteFileBytes(home_.path() / "more.txt", "B||22||1||u2\r\nC||33||2||u3\r\n");
+  w.AppendRows({Row("A", "", "u1", "11"), Row("B", "", "u2", "22")});
+  const std::vector<ItemRow> before = w.Rows();
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = -1;
+  Find<QAbstractButton>("importListButton")->click();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_TRUE(questions_.back().text.contains(QStringLiteral("列表中已有 2 个宝贝")));
+  EXPECT_EQ(w.Rows(), before);
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = 0;  // 追加
+  Find<QAbstractButton>("importListButton")->click();
+  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("A", "", "u1", "11"), Row("B", "", "u2", "22"),
+                                            Row("C", "2", "u3", "33")}));
+  EXPECT_TRUE(LastMessage().contains(QStringLiteral("已有的 1 个宝贝没有重复加入")));
+
+  answers_ = {FilePath("more.txt")};
+  chooseAnswer_ = 1;  // 替换
+  Find<QAbstractButton>("importListButton")->click();
+  EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("B", "1", "u2", "22"), Row("C", "2", "u3", "33")}));
+  EXPECT_EQ(LastMessage(), QStringLiteral("已经成功导入宝贝列表！"));
+}
+
+// The list is kept across a restart, and the exit question counts its rows.
+TEST_F(ItemListTest, TheListIsKeptForTheNextStart) {
+  window().AppendRows({Row("A", "1", "u1", "11"), Row("B", "", "u2", "22")});
+  const std::vector<ItemRow> rows = window().Rows();
+  window_.reset();  // a change still waiting is written as the window goes
+  EXPECT_EQ(window().Rows(), rows);
+  EXPECT_EQ(Count(), QStringLiteral("2"));
+
+  QTimer::singleShot(0, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(modal->findChild<QLabel*>(QStringLiteral("exitQuestion"))
+                    ->text()
+                    .contains(QStringLiteral("还有 2 个宝贝没有生成数据包")));
+    modal->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+  });
+  window().ConfirmAndExit();
+
+  Find<QAbstractButton>("clearListButton")->click();
+  window_.reset();
+  EXPECT_EQ(window().RowCount(), 0);
 }
 
 TEST_F(ItemListTest, ImportWithoutItemsKeepsTheList) {
@@ -92,24 +147,24 @@ TEST_F(ItemListTest, ImportWithoutItemsKeepsTheList) {
   plexomar::test::WriteFileBytes(home_.path() / "bad.txt",
                                  "C||33||5||\r\n\r\nno separators\r\n\x01\x02");
   answers_ = {FilePath("bad.txt")};
-  Find<QAbstractButton>("添加到列表1")->click();
+  Find<QAbstractButton>("importListButton")->click();
   EXPECT_EQ(w.RowCount(), 1);
   EXPECT_NE(LastMessage(), QStringLiteral("已经成功导入宝贝列表！"));
   answers_ = {FilePath("missing.txt")};
-  Find<QAbstractButton>("添加到列表1")->click();
+  Find<QAbstractButton>("importListButton")->click();
   EXPECT_EQ(w.RowCount(), 1);
   size_t shown = messages_.size();
-  Find<QAbstractButton>("添加到列表1")->click();  // cancelled dialog: nothing happens
+  Find<QAbstractButton>("importListButton")->click();  // cancelled dialog: nothing happens
   EXPECT_EQ(messages_.size(), shown);
 }
 
 TEST_F(ItemListTest, ExportFailureAndEmptyList) {
   auto& w = window();
-  Find<QAbstractButton>("按钮8")->click();  // empty list: no dialog at all
+  Find<QAbstractButton>("exportListButton")->click();  // empty list: no dialog at all
   EXPECT_TRUE(requests_.empty());
   w.AppendRows({Row("A", "", "u", "1")});
   answers_ = {FilePath("no/such/folder/list.txt")};
-  Find<QAbstractButton>("按钮8")->click();
+  Find<QAbstractButton>("exportListButton")->click();
   EXPECT_NE(LastMessage(), QStringLiteral("宝贝列表已经成功导出！"));
 }
 
@@ -117,24 +172,24 @@ TEST_F(ItemListTest, DeleteRemovesTheSelectedRowsThemselves) {
   auto& w = window();
   w.AppendRows({Row("same", "", "u0", "0"), Row("x", "", "u1", "1"), Row("same", "", "u2", "2")});
   w.SelectRow(2);
-  Find<QAbstractButton>("按钮6")->click();
+  Find<QAbstractButton>("deleteRowsButton")->click();
   EXPECT_EQ(w.Rows(), (std::vector<ItemRow>{Row("same", "", "u0", "0"), Row("x", "", "u1", "1")}));
   EXPECT_EQ(Count(), QStringLiteral("2"));
-  Find<QAbstractButton>("按钮7")->click();
-  Find<QAbstractButton>("按钮7")->click();
+  Find<QAbstractButton>("clearListButton")->click();
+  Find<QAbstractButton>("clearListButton")->click();
   EXPECT_EQ(Count(), QStringLiteral("0"));
 }
 
 TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
   auto& w = window();
-  auto* view = Find<QTreeView>("超级列表框1");
-  auto* menu = Find<QMenu>("列表菜单");
+  auto* view = Find<QTreeView>("itemList");
+  auto* menu = Find<QMenu>("listMenu");
   auto action = [menu](const char* text) {
     for (auto* a : menu->actions())
       if (a->text() == QString::fromUtf8(text)) return a;
     return static_cast<QAction*>(nullptr);
   };
-  action("用IE打开宝贝链接")->trigger();  // no current row: nothing
+  action("用浏览器打开宝贝链接")->trigger();  // no current row: nothing
   EXPECT_TRUE(opened_.empty());
   w.AppendRows({Row("名字", "", "https://detail.1688.com/offer/7.html", "7"),
                 Row("evil", "", "file:///etc/passwd", "8")});
@@ -144,14 +199,14 @@ TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
             QStringLiteral("https://detail.1688.com/offer/7.html"));
   action("复制宝贝名称")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("名字"));
-  action("用IE打开宝贝链接")->trigger();
+  action("用浏览器打开宝贝链接")->trigger();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], QUrl(QStringLiteral("https://detail.1688.com/offer/7.html")));
   view->setCurrentIndex(view->model()->index(1, 0));
-  action("用IE打开宝贝链接")->trigger();
+  action("用浏览器打开宝贝链接")->trigger();
   EXPECT_EQ(opened_.size(), 1u);  // not a web address: not handed to the desktop
 
-  action("用EXCEL打开宝贝列表")->trigger();
+  action("用表格程序打开宝贝列表")->trigger();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_TRUE(opened_[1].isLocalFile());
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "temp.xlsx"));
@@ -159,16 +214,16 @@ TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {
 
 TEST_F(ItemListTest, ChangePackagePath) {
   auto& w = window();
-  auto* path = Find<QLineEdit>("编辑框3");
+  auto* path = Find<QLineEdit>("packagePathBox");
   answers_ = {FilePath("out.data/pkg")};
-  Find<QAbstractButton>("添加到列表2")->click();
+  Find<QAbstractButton>("changePackagePathButton")->click();
   EXPECT_EQ(messages_.back().text, QStringLiteral("请检查文件名是否正确！"));
   EXPECT_EQ(messages_.back().title, QStringLiteral("提示"));
   EXPECT_TRUE(path->text().isEmpty());
   EXPECT_EQ(requests_.back().objectName, QStringLiteral("通用对话框1"));
 
   answers_ = {FilePath("pkg.old.csv")};
-  Find<QAbstractButton>("添加到列表2")->click();
+  Find<QAbstractButton>("changePackagePathButton")->click();
   EXPECT_EQ(path->text(), FilePath("pkg.old.csv"));
   EXPECT_EQ(w.packagePath().baseName, "pkg");
   EXPECT_EQ(w.packagePath().outputFolder, home_.path().string() + "/");
@@ -176,21 +231,21 @@ TEST_F(ItemListTest, ChangePackagePath) {
 
 TEST_F(ItemListTest, HooksForTheRunAndTheCollection) {
   auto& w = window();
-  int starts = 0, pms = 0, adds = 0;
+  int starts = 0, completions = 0, adds = 0;
   QObject::connect(&w, &MainWindow::StartClicked, [&] { ++starts; });
-  QObject::connect(&w, &MainWindow::PmsClicked, [&] { ++pms; });
+  QObject::connect(&w, &MainWindow::OpenCompletionWindowClicked, [&] { ++completions; });
   QObject::connect(&w, &MainWindow::AddToListClicked, [&] { ++adds; });
-  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("开始")))->click();
-  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("pms")))->click();
-  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("添加到列表")))->click();
-  EXPECT_EQ((std::array<int, 3>{starts, pms, adds}), (std::array<int, 3>{1, 1, 1}));
+  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("generateButton")))->click();
+  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("openCompletionWindowButton")))->click();
+  qobject_cast<QAbstractButton*>(w.Control(QStringLiteral("addToListButton")))->click();
+  EXPECT_EQ((std::array<int, 3>{starts, completions, adds}), (std::array<int, 3>{1, 1, 1}));
   w.SetListEditingEnabled(false);
-  for (const char* name :
-       {"超级列表框1", "添加到列表", "添加到列表1", "添加到列表2", "按钮6", "按钮7"})
+  for (const char* name : {"itemList", "addToListButton", "importListButton",
+                           "changePackagePathButton", "deleteRowsButton", "clearListButton"})
     EXPECT_FALSE(w.Control(QString::fromUtf8(name))->isEnabled()) << name;
   w.AppendLog(QStringLiteral("第一行\r\n"));
   w.AppendLog(QStringLiteral("第二行\r\n"));
-  EXPECT_EQ(Find<QPlainTextEdit>("编辑框2")->toPlainText(), QStringLiteral("第一行\n第二行\n"));
+  EXPECT_EQ(Find<QPlainTextEdit>("progressLog")->toPlainText(), QStringLiteral("第一行\n第二行\n"));
 }
 
 }  // namespace
@@ -206,10 +261,10 @@ TEST_F(ItemListTest, LargeListImportsAndDeletesWhole) {
     bytes += "n" + std::to_string(i) + "||" + std::to_string(i) + "||1||u\r\n";
   plexomar::test::WriteFileBytes(home_.path() / "big.txt", bytes);
   answers_ = {FilePath("big.txt")};
-  Find<QAbstractButton>("添加到列表1")->click();
+  Find<QAbstractButton>("importListButton")->click();
   ASSERT_EQ(w.RowCount(), 100000);
   EXPECT_EQ(Count(), QStringLiteral("100000"));
-  auto* view = Find<QTreeView>("超级列表框1");
+  auto* view = Find<QTreeView>("itemList");
   view->selectAll();
   w.DeleteSelectedRows();
   EXPECT_EQ(w.RowCount(), 0);

@@ -2,7 +2,6 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,7 +22,7 @@ TEST_F(ShellTest, StartsOnTheStartPageWithoutMode) {
   EXPECT_EQ(w.pages()->currentIndex(), 0);
   EXPECT_FALSE(w.pages()->tabBar()->isVisibleTo(&w));
   EXPECT_EQ(w.collectionMode(), CollectionMode::None);
-  EXPECT_EQ(Find<QLabel>("状态条1_版本")->text(), QStringLiteral("版本号：V2.19"));
+  EXPECT_EQ(Find<QLabel>("versionLabel")->text(), QStringLiteral("版本号：V2.19"));
   auto* bar = w.topBar();
   ASSERT_EQ(bar->ItemCount(), 7);
   const char* captions[] = {"开始页面", "单个采集", "列表采集", "店铺采集",
@@ -57,14 +56,14 @@ TEST_F(ShellTest, BarItemsSetBannerPageLabelAndMode) {
       {1, 0, "", nullptr, CollectionMode::Shop},
   };
   auto& w = window();
-  auto* banner = Find<BannerPanel>("画板8");
-  auto* label = Find<QLabel>("透明标签1");
+  auto* banner = Find<BannerPanel>("bannerPanel");
+  auto* label = Find<QLabel>("addressLabel");
   QString lastLabel = label->text();
   qint64 lastPicture = banner->pictureKey();
   for (const auto& c : cases) {
     w.SelectTopBarItem(c.index);
     EXPECT_EQ(w.pages()->currentIndex(), c.page) << c.index;
-    EXPECT_EQ(Find<QLabel>("透明标签14")->text(), QString::fromUtf8(c.banner)) << c.index;
+    EXPECT_EQ(Find<QLabel>("bannerText")->text(), QString::fromUtf8(c.banner)) << c.index;
     if (c.label) lastLabel = QString::fromUtf8(c.label);
     EXPECT_EQ(label->text(), lastLabel) << c.index;
     EXPECT_EQ(w.collectionMode(), c.mode) << c.index;
@@ -78,7 +77,7 @@ TEST_F(ShellTest, BarItemsSetBannerPageLabelAndMode) {
 
 TEST_F(ShellTest, HintOnlyWhenTheModeChanges) {
   auto& w = window();
-  auto* box = Find<AddressBox>("编辑框1");
+  auto* box = Find<AddressBox>("addressBox");
   w.SelectTopBarItem(2);
   EXPECT_EQ(box->text(), QStringLiteral("请输入宝贝地址"));
   box->setText(QStringLiteral("https://detail.1688.com/offer/1.html"));
@@ -104,7 +103,7 @@ TEST_F(ShellTest, BarClickReachesSelectTopBarItem) {
 
 TEST_F(ShellTest, AddressBoxHintBehaviour) {
   auto& w = window();
-  auto* box = Find<AddressBox>("编辑框1");
+  auto* box = Find<AddressBox>("addressBox");
   auto focusOut = [box] {
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(box, &out);
@@ -136,15 +135,15 @@ TEST_F(ShellTest, AddressBoxHintBehaviour) {
 TEST_F(ShellTest, ExitItemCancelledChangesNothing) {
   auto& w = window();
   w.SelectTopBarItem(3);
-  QString banner = Find<QLabel>("透明标签14")->text();
-  AnswerNextDialog("按钮2");
+  QString banner = Find<QLabel>("bannerText")->text();
+  AnswerNextDialog("cancelButton");
   w.SelectTopBarItem(7);
   EXPECT_TRUE(quitCodes_.empty());
   EXPECT_EQ(w.pages()->currentIndex(), 1);
   EXPECT_EQ(w.collectionMode(), CollectionMode::List);
-  EXPECT_EQ(Find<QLabel>("透明标签14")->text(), banner);
+  EXPECT_EQ(Find<QLabel>("bannerText")->text(), banner);
 
-  AnswerNextDialog("按钮1");
+  AnswerNextDialog("exitButton");
   w.SelectTopBarItem(7);
   EXPECT_EQ(quitCodes_, std::vector<int>{0});
 }
@@ -155,13 +154,13 @@ TEST_F(ShellTest, ExitConfirmationLooksAsDesigned) {
     ASSERT_NE(modal, nullptr);
     EXPECT_EQ(modal->windowTitle(), QStringLiteral("退出程序？"));
     EXPECT_EQ(modal->size(), QSize(273, 163));
-    EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("标签1"))->text(),
+    EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("exitQuestion"))->text(),
               QStringLiteral("你是否确定退出程序！"));
-    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("按钮1"))->text(),
-              QStringLiteral("确 定"));
-    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("按钮2"))->text(),
-              QStringLiteral("取 消"));
-    modal->close();  // the close button acts like "取 消"
+    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("exitButton"))->text(),
+              QStringLiteral("确定"));
+    EXPECT_EQ(modal->findChild<QPushButton*>(QStringLiteral("cancelButton"))->text(),
+              QStringLiteral("取消"));
+    modal->close();  // the close button acts like "取消"
   });
   window().ConfirmAndExit();
   EXPECT_TRUE(quitCodes_.empty());
@@ -170,9 +169,9 @@ TEST_F(ShellTest, ExitConfirmationLooksAsDesigned) {
 TEST_F(ShellTest, SystemMenuExitAsksFirst) {
   auto* menu = window().systemMenu();
   ASSERT_EQ(menu->actions().size(), 1);
-  EXPECT_EQ(menu->objectName(), QStringLiteral("系统菜单"));
+  EXPECT_EQ(menu->objectName(), QStringLiteral("trayMenu"));
   EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("退出程序"));
-  AnswerNextDialog("按钮1");
+  AnswerNextDialog("exitButton");
   menu->actions()[0]->trigger();  // the main window is hidden: the confirmation stands alone
   EXPECT_EQ(quitCodes_, std::vector<int>{0});
 }
@@ -181,31 +180,13 @@ TEST_F(ShellTest, CloseWithoutNotificationAreaAsksToExit) {
   auto& w = window();
   ASSERT_EQ(w.trayIcon(), nullptr);  // offscreen: no notification area
   w.show();
-  AnswerNextDialog("按钮2");
+  AnswerNextDialog("cancelButton");
   w.close();
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(quitCodes_.empty());
-  AnswerNextDialog("按钮1");
+  AnswerNextDialog("exitButton");
   w.close();
   EXPECT_EQ(quitCodes_, std::vector<int>{0});
-}
-
-TEST_F(ShellTest, SkinSlidersKeepOffsetsOfUnmovedSliders) {
-  auto& w = window();
-  auto* hue = Find<QSlider>("滑块条1");
-  auto* sat = Find<QSlider>("滑块条2");
-  auto* bright = Find<QSlider>("滑块条3");
-  EXPECT_GE(hue->x(), 760);
-  hue->setValue(181);
-  emit hue->sliderReleased();
-  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{0, 0, 0}));
-  sat->setValue(111);
-  emit sat->sliderReleased();
-  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{0, 10, 0}));
-  bright->setValue(50);  // moved without release: not applied yet
-  hue->setValue(1);
-  emit hue->sliderReleased();
-  EXPECT_EQ(w.SkinOffsets(), (std::array<int, 3>{-180, 10, 0}));
 }
 
 }  // namespace

@@ -29,34 +29,34 @@ TEST_F(SettingsPageTest, LoadsTheFileIntoTheControls) {
       "x\r\npp=颜色==颜色分类###尺码==尺寸###\r\n"
       "[SAVE]\r\ntype=4\r\n");
   auto& w = window();
-  EXPECT_TRUE(Find<QCheckBox>("选择框6")->isChecked());
-  EXPECT_TRUE(Find<QCheckBox>("选择框1")->isChecked());
-  EXPECT_FALSE(Find<QCheckBox>("选择框2")->isChecked());
-  EXPECT_TRUE(Find<QRadioButton>("单选框5")->isChecked());
-  EXPECT_EQ(Find<QLineEdit>("编辑框4")->text(), QStringLiteral("http://x"));
-  EXPECT_EQ(Find<QPlainTextEdit>("编辑框5")->toPlainText(),
+  EXPECT_TRUE(Find<QCheckBox>("downloadDescriptionImages")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("autoConvertSalesProps")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>("signInOnce")->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>("linksKeep")->isChecked());
+  EXPECT_EQ(Find<QLineEdit>("linkReplacement")->text(), QStringLiteral("http://x"));
+  EXPECT_EQ(Find<QPlainTextEdit>("attributeMapping")->toPlainText(),
             QStringLiteral("颜色==颜色分类\n尺码==尺寸\n"));
-  EXPECT_TRUE(Find<QRadioButton>("单选框1")->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>("formatBusinessAssistant")->isChecked());
   EXPECT_EQ(w.packageFormat(), PackageFormat::BusinessAssistant);
   EXPECT_EQ(w.CurrentSettings().attributeMapping, "颜色==颜色分类\r\n尺码==尺寸\r\n");
 }
 
 TEST_F(SettingsPageTest, MissingFileLoadsDefaults) {
   auto& w = window();
-  EXPECT_TRUE(Find<QRadioButton>("单选框4")->isChecked());
-  EXPECT_TRUE(Find<QRadioButton>("单选框2")->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>("linksRemove")->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>("formatTaobaoCsv")->isChecked());
   EXPECT_EQ(w.packageFormat(), PackageFormat::TaobaoCsv);
 }
 
 TEST_F(SettingsPageTest, ModeThreeWithoutLinkIsRefusedAfterTheFirstKeys) {
   WriteSettings("[DL_PIC]\r\nqcl=3\r\nqcllr=\r\npp=a==b###\r\n[SAVE]\r\ntype=5\r\n");
   auto& w = window();
-  EXPECT_TRUE(Find<QRadioButton>("单选框3")->isChecked());
-  EXPECT_EQ(Find<QLineEdit>("编辑框4")->text(), QString());
-  Find<QCheckBox>("选择框6")->setChecked(true);
-  Find<QPlainTextEdit>("编辑框5")->setPlainText(QStringLiteral("x==y\n"));
-  Find<QRadioButton>("单选框1")->setChecked(true);
-  Click("按钮4");
+  EXPECT_TRUE(Find<QRadioButton>("linksReplace")->isChecked());
+  EXPECT_EQ(Find<QLineEdit>("linkReplacement")->text(), QString());
+  Find<QCheckBox>("downloadDescriptionImages")->setChecked(true);
+  Find<QPlainTextEdit>("attributeMapping")->setPlainText(QStringLiteral("x==y\n"));
+  Find<QRadioButton>("formatBusinessAssistant")->setChecked(true);
+  Click("saveSettingsButton");
   EXPECT_EQ(LastMessage(), QStringLiteral("请填写待替换链接！"));
   EXPECT_EQ(ReadIniValue(File(), "DL_PIC", "download"), "真");
   EXPECT_EQ(ReadIniValue(File(), "DL_PIC", "pp"), "a==b###");
@@ -66,18 +66,18 @@ TEST_F(SettingsPageTest, ModeThreeWithoutLinkIsRefusedAfterTheFirstKeys) {
 
 TEST_F(SettingsPageTest, SaveStoresTheControlsAndThePackageFormat) {
   auto& w = window();
-  Find<QRadioButton>("单选框1")->setChecked(true);
+  Find<QRadioButton>("formatBusinessAssistant")->setChecked(true);
   EXPECT_EQ(w.packageFormat(), PackageFormat::TaobaoCsv);  // radio alone changes nothing
   EXPECT_TRUE(w.BusinessAssistantSelected());
-  Find<QLineEdit>("编辑框6")->setText(QStringLiteral("颜色"));
-  Find<QLineEdit>("编辑框10")->setText(QStringLiteral("颜色分类"));
-  Click("按钮5");
-  Find<QLineEdit>("编辑框6")->setText(QStringLiteral("尺码"));
-  Find<QLineEdit>("编辑框10")->setText(QStringLiteral("尺寸"));
-  Click("按钮5");
-  EXPECT_TRUE(Find<QLineEdit>("编辑框6")->text().isEmpty());
-  EXPECT_TRUE(Find<QLineEdit>("编辑框10")->text().isEmpty());
-  Click("按钮4");
+  Find<QLineEdit>("mappingSource")->setText(QStringLiteral("颜色"));
+  Find<QLineEdit>("mappingTarget")->setText(QStringLiteral("颜色分类"));
+  Click("addMappingButton");
+  Find<QLineEdit>("mappingSource")->setText(QStringLiteral("尺码"));
+  Find<QLineEdit>("mappingTarget")->setText(QStringLiteral("尺寸"));
+  Click("addMappingButton");
+  EXPECT_TRUE(Find<QLineEdit>("mappingSource")->text().isEmpty());
+  EXPECT_TRUE(Find<QLineEdit>("mappingTarget")->text().isEmpty());
+  Click("saveSettingsButton");
   EXPECT_EQ(messages_.back().text, QStringLiteral("已经保存！"));
   EXPECT_EQ(messages_.back().title, QStringLiteral("提示"));
   EXPECT_EQ(w.packageFormat(), PackageFormat::BusinessAssistant);
@@ -86,25 +86,25 @@ TEST_F(SettingsPageTest, SaveStoresTheControlsAndThePackageFormat) {
   EXPECT_EQ(ReadIniValue(File(), "SAVE", "type"), "4");
   // A second window loads the same lines back.
   window_.reset();
-  EXPECT_EQ(Find<QPlainTextEdit>("编辑框5")->toPlainText(),
+  EXPECT_EQ(Find<QPlainTextEdit>("attributeMapping")->toPlainText(),
             QStringLiteral("颜色==颜色分类\n尺码==尺寸\n"));
 }
 
 TEST_F(SettingsPageTest, MappingWithAnEmptySideIsRefused) {
   window();
-  Find<QLineEdit>("编辑框6")->setText(QStringLiteral("颜色"));
-  Click("按钮5");
+  Find<QLineEdit>("mappingSource")->setText(QStringLiteral("颜色"));
+  Click("addMappingButton");
   EXPECT_EQ(messages_.back().text, QStringLiteral("上下属性名不能为空"));
   EXPECT_EQ(messages_.back().title, QStringLiteral("提示"));
-  EXPECT_EQ(Find<QPlainTextEdit>("编辑框5")->toPlainText(), QString());
-  EXPECT_EQ(Find<QLineEdit>("编辑框6")->text(), QStringLiteral("颜色"));
+  EXPECT_EQ(Find<QPlainTextEdit>("attributeMapping")->toPlainText(), QString());
+  EXPECT_EQ(Find<QLineEdit>("mappingSource")->text(), QStringLiteral("颜色"));
 }
 
 TEST_F(SettingsPageTest, WriteFailureIsReportedNotCalledSaved) {
   window();
   std::filesystem::remove_all(File());
   std::filesystem::create_directories(File());  // a folder where the file should be
-  Click("按钮4");
+  Click("saveSettingsButton");
   EXPECT_NE(LastMessage(), QStringLiteral("已经保存！"));
   EXPECT_TRUE(LastMessage().contains(QStringLiteral("没有保存")));
 }

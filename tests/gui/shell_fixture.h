@@ -51,6 +51,10 @@ class ShellTest : public ::testing::Test {
       questions_.push_back({text, title});
       return askAnswer_;
     };
+    s.choose = [this](QWidget*, const QString& text, const QString& title, const QStringList&) {
+      questions_.push_back({text, title});
+      return chooseAnswer_;
+    };
   }
   void TearDown() override {
     window_.reset();
@@ -84,6 +88,7 @@ class ShellTest : public ::testing::Test {
   plexomar::test::TempDir home_;
   std::vector<Message> questions_;  // yes/no questions asked, answered with askAnswer_
   bool askAnswer_ = false;
+  int chooseAnswer_ = -1;  // questions with choices: cancelled unless a test answers
   UiSeams saved_;
   std::unique_ptr<MainWindow> window_;
   std::vector<Message> messages_;

@@ -60,9 +60,9 @@ TEST_F(ShellTest, SignInCookiesReachTheRequestsAndBack) {
 
   SignInBrowser browser(QUrl(QString::fromStdString(site.Url("/signin"))));
   EXPECT_EQ(browser.windowTitle(),
-            QStringLiteral("浏览器（生成数据包前，登陆一下，可以自动匹配属性）"));
+            QStringLiteral("浏览器（生成数据包前，登录一下，可以自动匹配属性）"));
   EXPECT_EQ(browser.size(), QSize(596, 471));
-  EXPECT_EQ(browser.view()->objectName(), QStringLiteral("互联网浏览器1"));
+  EXPECT_EQ(browser.view()->objectName(), QStringLiteral("signInView"));
   browser.show();
   ASSERT_TRUE(WaitFor([] { return StoreHas("session_id"); }))
       << "the browser's cookie never reached the store";

@@ -60,7 +60,7 @@ TEST(TodayShopWindowTest, CollectsEveryOfferOnceAndContinuesAfterTheCheck) {
     browser->findChild<QAbstractButton*>(QStringLiteral("验证完成"))->click();
   });
   pass.start(50);
-  qobject_cast<QAbstractButton*>(window.Control(QStringLiteral("添加到列表")))->click();
+  qobject_cast<QAbstractButton*>(window.Control(QStringLiteral("addToListButton")))->click();
   pass.stop();
 
   Snapshot(window, "today-shop-list");

@@ -268,13 +268,41 @@ TEST_F(GenerationRunTest, StopWhilePausedThenStartAgain) {
   EXPECT_NE(caption, host.events.rend());
 }
 
+// A path that cannot take a package is refused before anything is fetched:
+// the rows, the path and the list stay, and the message says why.
+TEST_F(GenerationRunTest, AnUnusablePackagePathIsRefusedBeforeTheRun) {
+  std::filesystem::create_directories(home_.path() / "folder.csv");
+  std::filesystem::create_directories(home_.path() / "file");
+  test::WriteFileBytes(home_.path() / "file" / "x", "not a folder");
+  const std::vector<std::string> paths = {(home_.path() / "folder.csv").string(),
+                                          (home_.path() / "file" / "x" / "pkg.csv").string(),
+                                          "/proc/nope/pkg.csv"};
+  for (const std::string& path : paths) {
+    FakeHost host;
+    host.rows = Rows(3);
+    host.path = path;
+    int fetched = 0;
+    GenerationRun run(host, {}, [&](ItemContext&) { ++fetched; });
+    EXPECT_EQ(run.StartRun(), GenerationRun::StartResult::PackagePathUnusable) << path;
+    EXPECT_EQ(fetched, 0);
+    EXPECT_EQ(host.rows.size(), 3u);
+    EXPECT_EQ(host.path, path);
+    bool messaged = false;
+    for (const auto& e : host.events)
+      messaged |= e.rfind("Message:", 0) == 0 && e.find(path) != std::string::npos;
+    EXPECT_TRUE(messaged) << path;
+  }
+}
+
 TEST_F(GenerationRunTest, UnwritablePackageIsReportedAndTheRunStillEnds) {
   FakeHost host;
   host.rows = Rows(3);
-  // A folder stands where the file should go.
-  std::filesystem::create_directories(home_.path() / "taken.csv");
-  host.path = (home_.path() / "taken.csv").string();
-  GenerationRun run(host, {}, [](ItemContext& ctx) {
+  // The path is fine when the run starts; then a folder takes the file's place.
+  const std::filesystem::path taken = home_.path() / "taken.csv";
+  host.path = taken.string();
+  GenerationRun run(host, {}, [taken](ItemContext& ctx) {
+    std::error_code error;
+    std::filesystem::create_directories(taken, error);
     ctx.record.title = "t";
     AppendRecord(ctx);
   });

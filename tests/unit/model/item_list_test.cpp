@@ -148,6 +148,23 @@ TEST(ItemList, RemovesTheSelectedRowsNotNamesakes) {
   EXPECT_EQ(RowCountText(0), "0");
 }
 
+// An offer the list holds, or one the same add brings twice, is left out;
+// rows without an id cannot be told apart and all stay. Ids are short enough
+// to live inside the string object, where a moved-from row would lose them.
+TEST(ItemList, AddsNoOfferTheListHolds) {
+  const std::vector<ItemRow> listed = {Row("a", "", "u1", "610000000001"), Row("x", "", "ux", "")};
+  std::vector<ItemRow> incoming = {Row("a again", "1", "u1", "610000000001"),
+                                   Row("b", "2", "u2", "610000000002"),
+                                   Row("b twice", "2", "u2", "610000000002"),
+                                   Row("c", "3", "u3", "610000000003"), Row("y", "", "uy", ""),
+                                   Row("z", "", "uz", "")};
+  const std::vector<ItemRow> expected = {Row("b", "2", "u2", "610000000002"),
+                                         Row("c", "3", "u3", "610000000003"),
+                                         Row("y", "", "uy", ""), Row("z", "", "uz", "")};
+  EXPECT_EQ(WithoutListedOffers(listed, incoming), expected);
+  EXPECT_EQ(WithoutListedOffers({}, {}), std::vector<ItemRow>{});
+}
+
 TEST(PackagePath, Derivation) {
   struct Case {
     const char* chosen;

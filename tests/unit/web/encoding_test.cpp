@@ -47,10 +47,11 @@ TEST(Encoding, PagesAreReadByTheirRealCharset) {
        PageCharset::Utf8},
       {"content without http-equiv is not a declaration",
        "<meta name=x content=\"charset=utf-8\">" + gbk, "", PageCharset::Gbk},
-      {"UTF-8 page declared GBK by its meta", "<meta charset=\"gbk\"><title>中文</title>", "",
-       PageCharset::Utf8},
-      {"UTF-8 page declared GBK by the header", "<p>中文</p>", "text/html;charset=GBK",
-       PageCharset::Utf8},
+      // What a page declares holds even when its bytes happen to be valid UTF-8.
+      {"GBK declared by the meta holds over bytes that are valid UTF-8",
+       "<meta charset=\"gbk\"><title>" + women + "</title>", "", PageCharset::Gbk},
+      {"GBK declared by the header holds over bytes that are valid UTF-8", "<p>" + women + "</p>",
+       "text/html;charset=GBK", PageCharset::Gbk},
       {"header wins over the meta", "<meta charset=\"utf-8\">" + gbk,
        "text/html; charset=\"gb2312\"", PageCharset::Gbk},
       {"UTF-8 header", "<meta charset=gbk>中文", "text/html; charset=UTF-8", PageCharset::Utf8},
@@ -87,6 +88,7 @@ TEST(Encoding, PagesAreReadByTheirRealCharset) {
     }
   }
   EXPECT_EQ(PageText(women), "女装");
+  EXPECT_EQ(PageText("<p>" + women, "text/html; charset=gbk"), "<p>女装");
   EXPECT_EQ(PageText("\xEF\xBB\xBF"
                      "a中"),
             "a中");
@@ -176,8 +178,12 @@ TEST(Encoding, Utf16AndZeroTerminatedForms) {
   EXPECT_EQ(Utf16LeToUtf8(std::string("A\0\x2D\x4E", 4)), "A中");
   EXPECT_EQ(Utf8BytesFromAnsi("ab"), std::string("ab\0", 3));
   EXPECT_EQ(AnsiFromUtf8Bytes(std::string("ab\0cd", 5)), "ab");
-  EXPECT_EQ(DecodeGbkOrUtf8("\xD6\xD0"), "中");
-  EXPECT_EQ(DecodeGbkOrUtf8("中"), "中");
+  // Files: a byte-order mark, else what the file is known to be, else the bytes.
+  EXPECT_EQ(FileText("\xC5\xAE\xD7\xB0", PageCharset::Gbk), "女装");  // valid UTF-8 too
+  EXPECT_EQ(FileText("\xC5\xAE\xD7\xB0", std::nullopt), "女装");
+  EXPECT_EQ(FileText("\xEF\xBB\xBF中", PageCharset::Gbk), "中");
+  EXPECT_EQ(FileText("\xD6\xD0", std::nullopt), "中");
+  EXPECT_EQ(FileText("中", std::nullopt), "中");
 }
 
 TEST(LogTimeText, LeavesOutZeroTails) {
