@@ -4,6 +4,8 @@
 #include "pages/listing_page.h"
 #include "collect/page_range.h"
 
+#include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 #include "pages/shop_gateway_answer.h"
@@ -232,6 +234,7 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
       ShopPageUsesShopData(pageText) ? ShopGatewayApi::ShopData : ShopGatewayApi::ModuleAsync;
 
   query.pageNum = 1;
+  auto lastRequest = std::chrono::steady_clock::now();
   ShopGatewayAnswer first = CallGateway(*browser, ShopListRequestJson(api, query), listUrl);
   if (stoppedAtBlock_) return;
   if (!first.hasOfferList) {
@@ -281,10 +284,16 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
     if (page == 1) {
       answer = std::move(first);
     } else {
-      // The same pace as list pages: the marketplace locks out fast readers.
-      host_.Pause(pacingMs);
+      // The same pace as list pages, as one page per pace from request to
+      // request: the marketplace locks out fast readers, and a slow answer
+      // already counts towards the wait.
+      const auto sinceLast = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - lastRequest)
+                                 .count();
+      host_.Pause(static_cast<int>(std::max<long long>(1, pacingMs - sinceLast)));
       if (host_.StopRequested()) break;
       query.pageNum = page;
+      lastRequest = std::chrono::steady_clock::now();
       answer = CallGateway(*browser, ShopListRequestJson(api, query), listUrl);
       if (stoppedAtBlock_) return;  // the rows of the pages before stay
     }

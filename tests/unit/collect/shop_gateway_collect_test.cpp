@@ -171,7 +171,9 @@ TEST_F(GatewayCollectTest, EveryOfferOnceAtThePagePaceWithOneLinePerPage) {
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
   EXPECT_EQ(host_.rows[1], (ItemRow{"商品1", "1.50", "https://detail.1688.com/offer/900001.html", "900001"}));
   EXPECT_EQ(host_.pauses - pausesAtStart_, 2);  // between the three pages
-  EXPECT_EQ(host_.pausedMs - pausedMsAtStart_, 2 * 3 * 100);
+  // One pace (three loader passes) from request to request; the answers' own time counts.
+  EXPECT_GT(host_.pausedMs - pausedMsAtStart_, 0);
+  EXPECT_LE(host_.pausedMs - pausedMsAtStart_, 2 * 3 * 100);
   EXPECT_TRUE(Logged("  共搜索到：61 个商品\r\n"));
   EXPECT_TRUE(Logged("  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n"));
   EXPECT_TRUE(Logged("  线程：1  第 1 页读到 30 个宝贝，新增 29 个，重复跳过 1 个\r\n"));
