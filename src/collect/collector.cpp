@@ -21,6 +21,23 @@ namespace {
 std::string ItemAddress(const InstallSettings& install, const std::string& id) {
   return install.itemDetail + "/offer/" + id + ".html";
 }
+
+// The host of a shop's home address ("http://shop.1688.com", "…/", with
+// nothing but a query or fragment after it); "" for any other address.
+std::string ShopHomeHost(const std::string& address) {
+  const std::size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return {};
+  const std::size_t pathStart = address.find_first_of("/?#", scheme + 3);
+  const std::string host = Trim(address.substr(scheme + 3, pathStart == std::string::npos
+                                                               ? std::string::npos
+                                                               : pathStart - scheme - 3));
+  if (pathStart == std::string::npos) return host;
+  const std::size_t pathEnd = address.find_first_of("?#", pathStart);
+  const std::string path = Trim(address.substr(pathStart, pathEnd == std::string::npos
+                                                              ? std::string::npos
+                                                              : pathEnd - pathStart));
+  return path.empty() || path == "/" ? host : std::string();
+}
 }  // namespace
 
 Collector::Collector(CollectHost& host, PageBrowser& browser, InstallSettings install,
@@ -100,6 +117,7 @@ void Collector::AddCategory(const std::string& address) {
     source_.kind = 3;
     source_.key = Trim(address);
   }
+  if (source_.key.empty() && !ShopHomeHost(address).empty() && ChooseShopCategory(address)) return;
   if (source_.key.empty()) {
     Log("  分类地址输入不正确，未识别到宝贝！\r\n");
     return;
@@ -122,18 +140,20 @@ std::string Collector::LoadPage(const std::string& url) {
   });
 }
 
+struct Collector::CollectingScope {
+  Collector& c;
+  explicit CollectingScope(Collector& owner) : c(owner) {
+    c.collecting_ = true;
+    c.host_.SetCollecting(true);
+  }
+  ~CollectingScope() {
+    c.collecting_ = false;
+    c.host_.SetCollecting(false);
+  }
+};
+
 void Collector::StartEnumeration(CollectionMode mode, const std::string& address) {
-  struct CollectingScope {
-    Collector& c;
-    explicit CollectingScope(Collector& owner) : c(owner) {
-      c.collecting_ = true;
-      c.host_.SetCollecting(true);
-    }
-    ~CollectingScope() {
-      c.collecting_ = false;
-      c.host_.SetCollecting(false);
-    }
-  } scope(*this);
+  CollectingScope scope(*this);
 
   const bool shop = mode == CollectionMode::Shop;
   const std::string text =
@@ -216,17 +236,59 @@ ShopGatewayAnswer Collector::CallGateway(ShopBrowser& browser, const std::string
   }
 }
 
-void Collector::ReadThroughGateway(const std::string& listUrl, const std::string& pageText) {
-  const std::string noList = "  店铺页面上没有可识别的宝贝列表：" + listUrl + "\r\n";
-  std::unique_ptr<ShopBrowser> browser = shopBrowsers_ ? shopBrowsers_() : nullptr;
-  if (!browser) {
-    Log(noList);
-    return;
+bool Collector::ChooseShopCategory(const std::string& address) {
+  if (!shopBrowsers_) return false;
+  CollectingScope scope(*this);
+  const std::string text = LoadPage(address);
+  if (stoppedAtBlock_ || host_.StopRequested()) return true;
+  const std::string memberId = ShopPageMemberId(text);
+  if (memberId.empty()) return false;
+  std::unique_ptr<ShopBrowser> browser = shopBrowsers_();
+  if (!browser) return false;
+  Log("  正在用浏览器打开店铺页面：" + address + "\r\n");
+  if (const std::string why = browser->Open(address); !why.empty()) {
+    Log("  浏览器打不开店铺页面：" + address + "（" + why + "）\r\n");
+    return true;
   }
-  Log("  正在用浏览器打开店铺页面：" + listUrl + "\r\n");
-  if (const std::string why = browser->Open(listUrl); !why.empty()) {
-    Log("  浏览器打不开店铺页面：" + listUrl + "（" + why + "）\r\n");
-    return;
+  const ShopGatewayAnswer tree = CallGateway(*browser, ShopCategoriesRequestJson(memberId), address);
+  if (stoppedAtBlock_) return true;
+  if (tree.categories.empty()) {
+    Log("  店铺没有分类，请用店铺模式采集整个店铺：" + address + "\r\n");
+    return true;
+  }
+  const std::string host = ShopHomeHost(address);
+  const std::string scheme = address.substr(0, address.find("://"));
+  auto categoryUrl = [&](const GatewayCategory& c) {
+    return scheme + "://" + host + "/page/offerlist.htm?catId=" + c.id;
+  };
+  for (const GatewayCategory& c : tree.categories)
+    Log("  店铺分类：" + c.fullName + "（" + std::to_string(c.count) + " 个商品） " + categoryUrl(c) +
+        "\r\n");
+  const int chosen = host_.ChooseShopCategory(tree.categories);
+  if (chosen < 0 || chosen >= static_cast<int>(tree.categories.size())) {
+    Log("  请选择一个店铺分类，或输入分类地址后再添加\r\n");
+    return true;
+  }
+  source_.host = host;
+  ReadThroughGateway(categoryUrl(tree.categories[static_cast<std::size_t>(chosen)]), text,
+                     std::move(browser));
+  return true;
+}
+
+void Collector::ReadThroughGateway(const std::string& listUrl, const std::string& pageText,
+                                   std::unique_ptr<ShopBrowser> browser) {
+  const std::string noList = "  店铺页面上没有可识别的宝贝列表：" + listUrl + "\r\n";
+  if (!browser) {
+    browser = shopBrowsers_ ? shopBrowsers_() : nullptr;
+    if (!browser) {
+      Log(noList);
+      return;
+    }
+    Log("  正在用浏览器打开店铺页面：" + listUrl + "\r\n");
+    if (const std::string why = browser->Open(listUrl); !why.empty()) {
+      Log("  浏览器打不开店铺页面：" + listUrl + "（" + why + "）\r\n");
+      return;
+    }
   }
   ShopListQuery query = ShopListQueryOfAddress(listUrl);
   query.memberId = ShopPageMemberId(pageText);

@@ -60,7 +60,12 @@ class Collector {
   std::string LoadPage(const std::string& url);
   /// Today's shop page (no offers in its HTML): the offer lists come page by
   /// page from the gateway answers that the page's library receives.
-  void ReadThroughGateway(const std::string& listUrl, const std::string& pageText);
+  /// browser: one already open on a page of the shop (nullptr: started here).
+  void ReadThroughGateway(const std::string& listUrl, const std::string& pageText,
+                          std::unique_ptr<ShopBrowser> browser = nullptr);
+  /// A shop's home in the list mode: the categories of today's shop to choose
+  /// from, then the chosen one is read. False when the page is not such a shop.
+  bool ChooseShopCategory(const std::string& address);
   /// One list page from the gateway: retries a token handshake, lets the host
   /// pass a risk-control check; stoppedAtBlock_ when it cannot.
   ShopGatewayAnswer CallGateway(ShopBrowser& browser, const std::string& requestJson,
@@ -69,6 +74,8 @@ class Collector {
   /// "" once it does not (StoppedAtBlock).
   std::string UnlessBlocked(const std::string& url, const std::function<std::string()>& read);
   void Log(const std::string& message);
+
+  struct CollectingScope;  // collecting_ and the host's flag for the scope's life
 
   CollectHost& host_;
   PageBrowser& browser_;

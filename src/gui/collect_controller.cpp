@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QInputDialog>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
@@ -44,6 +45,18 @@ void WindowCollectHost::AppendRow(const ItemRow& row) {
     ids_.insert(oneLine.id);
     idsRowCount_ = window_.RowCount();
   }
+}
+
+int WindowCollectHost::ChooseShopCategory(const std::vector<GatewayCategory>& categories) {
+  QStringList names;
+  for (const GatewayCategory& c : categories)
+    names << QString::fromStdString(std::string(static_cast<std::size_t>(c.depth) * 2, ' ') +
+                                    c.fullName + "（" + std::to_string(c.count) + "）");
+  bool ok = false;
+  const QString picked = QInputDialog::getItem(&window_, QStringLiteral("选择店铺分类"),
+                                               QStringLiteral("采集该店铺的哪个分类："), names, 0,
+                                               false, &ok);
+  return ok ? static_cast<int>(names.indexOf(picked)) : -1;
 }
 
 bool WindowCollectHost::HasItemId(const std::string& id) const {

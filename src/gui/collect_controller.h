@@ -40,6 +40,8 @@ class WindowCollectHost : public CollectHost {
   bool PageBlocked(const std::string& url) override;
   void ShowPageProgress(int read, int total) override;
   bool HasItemId(const std::string& id) const override;
+  /// The shop's categories in a list to pick one from (modal).
+  int ChooseShopCategory(const std::vector<GatewayCategory>& categories) override;
 
   void RequestStop() { stop_ = true; }
   /// The last line written, without its time text ("" after ForgetLastLine).

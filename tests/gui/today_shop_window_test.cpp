@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -76,6 +77,43 @@ TEST(TodayShopWindowTest, CollectsEveryOfferOnceAndContinuesAfterTheCheck) {
   EXPECT_TRUE(log.contains(QStringLiteral("第 3 页读到 5 个宝贝")));
   EXPECT_TRUE(log.contains(QStringLiteral("遇到阿里验证页面，请在浏览器中完成验证：http://localhost:%1/_____tmd_____/punish")
                                .arg(site.port())));
+}
+
+TEST(TodayShopWindowTest, ListModeOnAShopHomeOffersTheShopsCategories) {
+  fakesite::FakeSite site;
+  fakesite::TodayShopOptions shop;
+  shop.offers = fakesite::SampleTodayOffers(40);
+  shop.categories = fakesite::SampleTodayCategories();
+  fakesite::AddTodayShop(site, shop);
+  ASSERT_TRUE(site.Start());
+  InstallSettings install;
+  install.loaderPassMs = 20;
+  install.itemDetail = site.BaseUrl();
+  MainWindow window(install);
+  CollectController::Attach(window);
+  window.SelectTopBarItem(3);  // 列表采集
+  ASSERT_EQ(window.collectionMode(), CollectionMode::List);
+  window.collectionPage()->addressBox()->setText(
+      QStringLiteral("http://localhost:%1/").arg(site.port()));
+
+  QStringList offered;
+  QTimer choose;
+  QObject::connect(&choose, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    offered = dialog->comboBoxItems();
+    Snapshot(*dialog, "today-shop-categories");
+    dialog->setTextValue(offered.value(1));
+    dialog->accept();
+  });
+  choose.start(50);
+  qobject_cast<QAbstractButton*>(window.Control(QStringLiteral("addToListButton")))->click();
+  choose.stop();
+
+  ASSERT_EQ(offered.size(), 3) << window.collectionPage()->logBox()->toPlainText().toStdString();
+  EXPECT_TRUE(offered[1].startsWith(QStringLiteral("收纳盒"))) << offered[1].toStdString();
+  EXPECT_EQ(window.RowCount(), 13);  // every third of 40 offers, from the second on
+  for (const ItemRow& row : window.Rows()) EXPECT_EQ(row.name.rfind("收纳盒", 0), 0u) << row.name;
 }
 
 }  // namespace

@@ -61,6 +61,11 @@ for id in $(ids "$home/category.txt"); do
   (((10#${id: -3} - 2) % 3 == 0)) || fail "offer $id is not of category 102"
 done
 
+# The list mode on the shop's home names its categories with their addresses.
+"$cli" add --home "$home" --mode list --list "$home/none.txt" "$shop" >"$home/home.log" 2>&1 || true
+grep -q "店铺分类：休闲零食（25 个商品） http://today.localhost:$port/page/offerlist.htm?catId=102" "$home/home.log" ||
+  fail "the list mode on the shop's home did not name its categories"
+
 # The older list interface.
 start_site --demo-items 40 --today-older-api
 "$cli" add --home "$home" --mode shop --list "$home/older.txt" "$shop" >"$home/older.log" 2>&1 ||

@@ -39,6 +39,13 @@ struct FakeGateway {
     } else {
       params = std::string(std::string_view(data["params"]));
     }
+    if (api != "mtop.1688.shop.data.get" &&
+        std::string_view(data["componentKey"]) == "wp_pc_common_topnav") {
+      requests.push_back("topnav");
+      return R"({"data":{"category":{"offerCategoryList":[{"id":"c1","name":"工具","count":"3",)"
+             R"("children":[{"id":"c11","name":"手工具","fullName":"工具 > 手工具","count":"2"}]}]}},)"
+             R"("ret":["SUCCESS::调用成功"]})";
+    }
     simdjson::dom::parser inner;
     simdjson::dom::element p = inner.parse(api == "mtop.1688.shop.data.get" ? appdata : params);
     const int64_t page = api == "mtop.1688.shop.data.get" ? int64_t(p["pageNum"])
@@ -93,7 +100,13 @@ class GatewayHost : public test::RecordingHost {
       if (row.id == id) return true;
     return false;
   }
+  int ChooseShopCategory(const std::vector<GatewayCategory>& categories) override {
+    offered = categories;
+    return choice;
+  }
   bool passChecks = false;
+  int choice = -1;
+  std::vector<GatewayCategory> offered;
   std::function<void()> onPass;
   std::vector<std::string> blocked;
 };
@@ -264,6 +277,32 @@ TEST_F(GatewayCollectTest, APageWithNoKnownListSaysSoWithItsAddress) {
     Run("http://h/", c.browser);
     EXPECT_TRUE(Logged("  店铺页面上没有可识别的宝贝列表：http://h/page/offerlist.htm\r\n"));
     EXPECT_TRUE(host_.rows.empty());
+  }
+}
+
+TEST_F(GatewayCollectTest, AShopHomeInTheListModeOffersItsCategoriesToChooseFrom) {
+  for (int choice : {-1, 1}) {
+    SCOPED_TRACE(choice);
+    host_ = GatewayHost{};
+    host_.mode = CollectionMode::List;
+    host_.choice = choice;
+    gateway_ = FakeGateway{};
+    gateway_.pages = {Offers(1, 2)};
+    browsersStarted_ = 0;
+    browser_.pages["http://h:81/"] = {kTodayPage};
+    Run("http://h:81/");
+    ASSERT_EQ(host_.offered.size(), 2u);
+    EXPECT_EQ(host_.offered[1].fullName, "工具 > 手工具");
+    EXPECT_TRUE(Logged("  店铺分类：工具 > 手工具（2 个商品） http://h:81/page/offerlist.htm?catId=c11\r\n"));
+    EXPECT_EQ(browsersStarted_, 1);  // the same browser reads the chosen category
+    if (choice < 0) {
+      EXPECT_EQ(gateway_.requests, std::vector<std::string>{"topnav"});
+      EXPECT_TRUE(host_.rows.empty());
+    } else {
+      ASSERT_EQ(gateway_.requests.size(), 2u);
+      EXPECT_NE(gateway_.params[0].find("\"catId\":\"c11\""), std::string::npos);
+      EXPECT_EQ(Ids().size(), 2u);
+    }
   }
 }
 
