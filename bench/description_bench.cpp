@@ -10,6 +10,8 @@
 #include <string>
 
 #include "fakesite/fake_site.h"
+#include "pages/item_page_reader.h"
+#include "pages/older_item_page.h"
 #include "generate/description_step.h"
 #include "generate/hyperlink_step.h"
 #include "generate/package_writer.h"
@@ -85,7 +87,7 @@ struct Item {
     ctx.cancel = &cancel;
     ctx.imageFolder = folder;
     ctx.record.title = "夏季纯棉短袖T恤 男士宽松";
-    ctx.pageText = "<div data-tfs-url=\"https://itemcdn.example/desc.js\">";
+    ctx.page = ReadOlderItemPage("<div data-tfs-url=\"https://itemcdn.example/desc.js\">");
   }
   ~Item() {
     std::error_code ec;
@@ -133,7 +135,7 @@ void BM_DescriptionWith20ImagesOverLoopback(benchmark::State& state) {
   page = FirstFormPage(
       ReplaceAll(SellerHtml(20, 60), "https://cbu01.alicdn.com/img/", site.Url("/img/")));
   Item item;
-  item.ctx.pageText = "<div data-tfs-url=\"" + site.Url("/desc.js") + "\">";
+  item.ctx.page = ReadOlderItemPage("<div data-tfs-url=\"" + site.Url("/desc.js") + "\">");
   const DescriptionFetchers fetchers = DefaultDescriptionFetchers();
   for (auto _ : state) {
     FetchDescription(item.ctx, fetchers);

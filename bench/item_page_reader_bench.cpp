@@ -62,7 +62,7 @@ void Read(benchmark::State& state, const std::string& page) {
     return;
   }
   for (auto _ : state) {
-    CurrentItemPage read = ReadCurrentItemPage(page);
+    ItemPage read = ReadCurrentItemPage(page);
     benchmark::DoNotOptimize(read);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));

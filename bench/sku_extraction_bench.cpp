@@ -9,6 +9,8 @@
 
 #include "model/program_folder.h"
 #include "fakesite/fake_site.h"
+#include "pages/item_page_reader.h"
+#include "pages/older_item_page.h"
 #include "generate/category_resolution.h"
 #include "generate/category_step.h"
 #include "generate/item_page_step.h"
@@ -116,11 +118,20 @@ void BM_TaobaoExtraction(benchmark::State& state) {
     benchmark::DoNotOptimize(entries.data());
     benchmark::DoNotOptimize(sku.text.data());
     benchmark::DoNotOptimize(ReadSalesPictures(page).data());
-    benchmark::DoNotOptimize(MainImageAddresses(page, PackageFormat::TaobaoCsv).data());
+    benchmark::DoNotOptimize(OlderMainImages(page).data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_TaobaoExtraction)->Unit(benchmark::kMillisecond);
+
+// The whole older page read into the model once, as the page step does for
+// either package: every marker, whichever package asks for it.
+void BM_OlderPageModel(benchmark::State& state) {
+  const std::string& page = Page();
+  for (auto _ : state) benchmark::DoNotOptimize(ReadItemPage(page).skus.data());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_OlderPageModel)->Unit(benchmark::kMillisecond);
 
 void BM_BusinessExtraction(benchmark::State& state) {
   const std::string& page = Page();
@@ -132,7 +143,7 @@ void BM_BusinessExtraction(benchmark::State& state) {
     const std::string features = BuildProductFeatureList(pairs, ranges.text, page);
     benchmark::DoNotOptimize(BuildSkuArray(page, features).data());
     benchmark::DoNotOptimize(BuildSkuPics(page, publish).data());
-    benchmark::DoNotOptimize(MainImageAddresses(page, PackageFormat::BusinessAssistant).data());
+    benchmark::DoNotOptimize(OlderMainImages(page).data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
@@ -221,7 +232,7 @@ void BM_ItemStepsLoopback(benchmark::State& state) {
     ctx.row = ctx.total = ctx.thread = 1;
     ctx.imageFolder = home / "pkg";
     ctx.install = &install;
-    ctx.pageText = page;
+    ctx.page = ReadItemPage(page);
     ctx.record.title = ItemTitle(page);
     ResolveCategory(ctx);
     ReadPricesAndSkus(ctx);

@@ -48,8 +48,8 @@ ItemPageFields ParseItemPage(std::string_view pageText) {
   fields.offerId = TextBetween(pageText, "offer_id:#引号", "#引号,", 1, true);
   if (Trim(fields.offerId).empty()) {
     // Current-layout pages name the item in their data object, the price too.
-    const CurrentItemPage page = ReadCurrentItemPage(pageText);
-    if (!page.Usable()) return fields;
+    const ItemPage page = ReadItemPage(pageText);
+    if (!page.FromDataObject() || !page.Usable()) return fields;
     fields.offerId = page.offerId;
     fields.title = page.title;
     fields.price = page.ItemPrice();

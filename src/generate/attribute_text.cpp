@@ -5,15 +5,8 @@
 
 namespace plexomar {
 
-std::string PageAttributeSentence(std::string_view pageText) {
-  // The page's summary sentence ends its attribute list with "。我们还为".
-  return TextBetween(pageText, "详细页面。", "。我们还为");
-}
-
 std::string ItemAttributeSentence(const ItemContext& ctx) {
-  std::string sentence = PageAttributeSentence(ctx.pageText);
-  if (sentence.empty() && ctx.currentPage.Usable()) sentence = ctx.currentPage.AttributeSentence();
-  return sentence;
+  return ctx.page.attributeSentence;
 }
 
 std::string BuildAttributeText(std::string_view pageText) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "generate/item_context.h"
+#include "pages/older_item_page.h"
 
 namespace plexomar {
 
@@ -15,14 +16,11 @@ std::string BuildAttributeText(std::string_view pageText);
 /// The same from the attribute sentence itself ("颜色:红色,蓝色，尺码:M").
 std::string BuildAttributeTextFromSentence(std::string_view sentence);
 
-/// The attribute list of the page's summary sentence ("" when it has none).
-std::string PageAttributeSentence(std::string_view pageText);
-/// The item's attribute sentence: the page's summary sentence, else the
-/// current-layout attributes written the same way.
+/// The item's attribute sentence, as the page model holds it.
 std::string ItemAttributeSentence(const ItemContext& ctx);
 
 /// Pipeline entry (Taobao Assistant packages only): fills ctx.attributeText
-/// from ctx.pageText. Runs after the SKU step and before CollectFoodSafety.
+/// from the page model. Runs after the SKU step and before CollectFoodSafety.
 void BuildItemAttributeText(ItemContext& ctx);
 
 }  // namespace plexomar

@@ -74,32 +74,6 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
-std::string ReadCatid(std::string_view page) { return TextBetween(page, "catid':'", "'"); }
-
-std::string ReadCategoryName(std::string_view page) {
-  constexpr std::string_view kName = "categoryName";
-  for (std::size_t at = page.find(kName); at != std::string_view::npos;
-       at = page.find(kName, at + kName.size())) {
-    if (at == 0) continue;
-    const char quote = page[at - 1];
-    std::size_t p = at + kName.size();
-    if ((quote != '\'' && quote != '"') || p >= page.size() || page[p] != quote) continue;
-    ++p;
-    while (p < page.size() && page[p] == ' ') ++p;
-    if (p >= page.size() || page[p] != ':') continue;
-    ++p;
-    while (p < page.size() && page[p] == ' ') ++p;
-    if (p >= page.size() || (page[p] != '\'' && page[p] != '"')) continue;
-    const char valueQuote = page[p++];
-    const std::size_t end = page.find(valueQuote, p);
-    if (end == std::string_view::npos) return {};
-    // The name becomes a search keyword and a log text: one line, no markup.
-    std::string name = Trim(page.substr(p, end - p));
-    if (name.find_first_of("<>\r\n") != std::string::npos) return {};
-    return name;
-  }
-  return {};
-}
 
 CategoryName ChooseCategoryName(std::string_view tableName, std::string_view pageName) {
   if (!tableName.empty()) return {std::string(tableName), CategoryNameSource::Table};

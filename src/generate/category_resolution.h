@@ -9,14 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "pages/older_item_page.h"
+
 namespace plexomar {
 
-/// The 1688 category id of the item page.
-std::string ReadCatid(std::string_view page);
-
-/// The category name an old-layout page carries next to its id (a
-/// 'categoryName':'…' or "categoryName":"…" entry); "" when it has none.
-std::string ReadCategoryName(std::string_view page);
 
 /// Where the name for the category search came from.
 enum class CategoryNameSource { Table, Page, None };

@@ -67,8 +67,8 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
     const std::string bytes = HttpFetch(request);
     ctx.publishPageText = PageText(bytes, ResponseContentType(request.responseHeaders));
   }
-  if (PageAttributeSentence(ctx.pageText).empty() && ctx.currentPage.Usable())
-    ctx.publishPageText += CurrentAttributeIds(ctx.currentPage);
+  // A current-layout page names its attributes' ids itself.
+  if (ctx.page.FromDataObject()) ctx.publishPageText += CurrentAttributeIds(ctx.page);
 
   ctx.attributePairs = BuildAttributePairsFromSentence(
       ItemAttributeSentence(ctx), ctx.publishPageText,
@@ -80,7 +80,7 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
 
 }  // namespace
 
-std::string CurrentAttributeIds(const CurrentItemPage& page) {
+std::string CurrentAttributeIds(const ItemPage& page) {
   // The leading "]" keeps the publish page's own attribute patterns, which
   // run on over anything but "]", from reaching into these lines.
   std::string text = "\n]";
@@ -94,12 +94,11 @@ std::string CurrentAttributeIds(const CurrentItemPage& page) {
 void ResolveCategory(ItemContext& ctx) {
   const InstallSettings defaults;
   const InstallSettings& install = ctx.install ? *ctx.install : defaults;
-  ctx.catid = ReadCatid(ctx.pageText);
-  if (ctx.catid.empty() && ctx.currentPage.Usable()) ctx.catid = ctx.currentPage.categoryId;
+  ctx.catid = ctx.page.categoryId;
   // The id goes into the package and into request addresses: a page that
   // gives anything but digits has no category we can use.
   if (!IsCategoryId(ctx.catid)) ctx.catid.clear();
-  if (ctx.categoryName.empty()) ctx.categoryName = ReadCategoryName(ctx.pageText);
+  if (ctx.categoryName.empty()) ctx.categoryName = ctx.page.categoryName;
   if (ctx.format == PackageFormat::BusinessAssistant) {
     ResolveBusinessCategory(ctx, install);
   } else {

@@ -10,6 +10,6 @@ void ResolveCategory(ItemContext& ctx);
 /// Lines appended to the publish page's text for a current-layout page: the
 /// page's own attribute ids, found by the search for attributes the publish
 /// page does not list, so such attributes keep their ids instead of dropping out.
-std::string CurrentAttributeIds(const CurrentItemPage& page);
+std::string CurrentAttributeIds(const ItemPage& page);
 
 }  // namespace plexomar

@@ -234,11 +234,10 @@ std::string DescriptionFromScriptOrHtml(std::string_view answer) {
 
 void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   ctx.Log(ProgressLog::DescriptionRequested(ctx.thread, ctx.row, ctx.total));
-  std::string address = DescriptionAddress(ctx.pageText);
-  // A current-layout page names its description in its data object, and the
-  // address may answer with the HTML itself rather than a script.
-  const bool current = address.empty() && ctx.currentPage.Usable();
-  if (current) address = ctx.currentPage.descriptionUrl;
+  const std::string& address = ctx.page.descriptionUrl;
+  // A current-layout page's description address may answer with the HTML
+  // itself rather than a script.
+  const bool current = ctx.page.FromDataObject();
 
   const DescriptionFetchers::Fetch& fetchText = fetchers.text ? fetchers.text : fetchers.page;
   std::string description;

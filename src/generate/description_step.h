@@ -26,7 +26,7 @@ struct DescriptionFetchers {
 };
 DescriptionFetchers DefaultDescriptionFetchers();
 
-/// Fetches the description named by ctx.pageText into ctx.record.description
+/// Fetches the description named by the item page into ctx.record.description
 /// (quotes doubled) and, with "download description images" ticked in the
 /// live settings, stores its images below ctx.imageFolder.
 void FetchDescription(ItemContext& ctx);

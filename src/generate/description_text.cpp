@@ -19,10 +19,6 @@ static_assert(sizeof(kPlaceholderGif) == 49);
 
 }  // namespace
 
-std::string DescriptionAddress(std::string_view itemPage) {
-  return TextBetween(itemPage, "data-tfs-url=\"", "\"");
-}
-
 std::string DescriptionFromOfferDetails(std::string_view descriptionPage) {
   std::string text =
       TextBetween(descriptionPage, "var offer_details={\"content\":\"", "\"};");

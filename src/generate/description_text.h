@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace plexomar {
+#include "pages/older_item_page.h"
 
-/// The description address named by the item page ("" when the page has none).
-std::string DescriptionAddress(std::string_view itemPage);
+namespace plexomar {
 
 /// First form: the script variable offer_details whose content is the HTML,
 /// every backslash taken out (undoes the escaped quotes and slashes).

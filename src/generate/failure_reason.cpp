@@ -1,6 +1,5 @@
 #include "generate/failure_reason.h"
 
-#include "web/text_utils.h"
 
 namespace plexomar::FailureReason {
 
@@ -21,14 +20,6 @@ std::string OfRequest(RequestFailure failure, long status) {
   }
   if (status >= 400) return "HTTP 状态 " + std::to_string(status);
   return {};
-}
-
-bool HasKnownItemLayout(std::string_view pageText) {
-  for (std::string_view marker :
-       {"的详细页面。", "window.context=", "window.context =", "window.__INIT_DATA"}) {
-    if (FindText(pageText, marker) != std::string_view::npos) return true;
-  }
-  return false;
 }
 
 void Tally::Add(const std::string& reason, int count) {

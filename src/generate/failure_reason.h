@@ -24,10 +24,6 @@ inline constexpr const char* kUnknown = "未写入";
 /// or an HTTP error status (400 and above); "" when an answer came.
 std::string OfRequest(RequestFailure failure, long status);
 
-/// True when the page shows one of the item-page layouts the reader knows:
-/// the old page's title sentence, or the data blob of a current one.
-bool HasKnownItemLayout(std::string_view pageText);
-
 /// Failures counted by reason in the order the reasons first came.
 class Tally {
  public:

@@ -16,7 +16,6 @@
 #include "generate/package_text.h"
 #include "generate/run_host.h"
 #include "generate/run_notices.h"
-#include "pages/sku_extract.h"
 #include "web/cancel_token.h"
 
 namespace plexomar {
@@ -44,11 +43,11 @@ struct ItemContext {
   PictureDownloads* pictures = nullptr;
 
   // The item.
-  std::string pageText;  // the detail page as text
   ItemRecord record;
-  // The data object of a current-layout page, read once by the page step;
-  // layout None on older pages, whose steps read their markers as always.
-  CurrentItemPage currentPage;
+  // Every value the steps take from the detail page, read once by the page
+  // step with the reader of the page's layout; the page text itself is gone
+  // once it is read.
+  ItemPage page;
 
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page
@@ -58,9 +57,6 @@ struct ItemContext {
   // Category step -> SKU step (Business Assistant package).
   std::string publishPageText;  // the offer-publish page followed by the SPU level answers
   std::string attributePairs;   // ""id"":""value"" entries between "，" separators
-  // SKU step -> property matching (Taobao Assistant package): the SKU map as
-  // read, each entry with its own values, stock and discount price.
-  std::vector<SkuMapEntry> skuEntries;
 
   // Run controller and package writer: where AppendRecord puts the finished
   // record (the run's package text under its lock).

@@ -7,6 +7,7 @@
 #include "generate/progress_log.h"
 #include "web/cookie_jar.h"
 #include "generate/request_outcome.h"
+#include "pages/item_page_reader.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
@@ -41,34 +42,13 @@ std::string DecodeTitleEntities(std::string_view title) {
 }
 
 std::string ItemTitle(std::string_view pageText) {
-  return DecodeTitleEntities(TextBetween(pageText, "。这是", "的详细页面。"));
-}
-
-std::string ItemQuantity(std::string_view pageText) {
-  return TextBetween(pageText, "max#引号:#引号", "#引号");
+  return DecodeTitleEntities(OlderItemTitle(pageText));
 }
 
 std::string CurrentLayoutTitle(std::string_view title) {
   // The data object holds the title as text: a quote in it is a real one.
   return DecodeTitleEntities(ReplaceAll(title, "\"", "&quot;"));
 }
-
-namespace {
-
-// A page without the older title marker: the title of its data object, or
-// the item fails when that object is there but cannot be read.
-void ReadCurrentTitle(ItemContext& ctx) {
-  const CurrentItemPage& page = ctx.currentPage;
-  if (page.Usable()) {
-    ctx.record.title = CurrentLayoutTitle(page.title);
-    if (ctx.categoryName.empty()) ctx.categoryName = page.categoryName;
-  } else if (page.Broken()) {
-    // The run logs the reason as the item's failure line.
-    ctx.failureReason = "页面数据无法读取（" + page.error + "）";
-  }
-}
-
-}  // namespace
 
 void FetchItemPage(ItemContext& ctx) {
   std::string bytes;
@@ -88,25 +68,32 @@ void FetchItemPage(ItemContext& ctx) {
     contentType = ResponseContentType(request.responseHeaders);
     NoteGivenUpRequest(ctx, "详情页");
   }
-  ctx.pageText = PageText(bytes, contentType);
+  const std::string pageText = PageText(bytes, contentType);
   bytes.clear();
   bytes.shrink_to_fit();
   ctx.Log(ProgressLog::PageFetched(ctx.thread, ctx.row, ctx.total));
   // The verification page first: whatever its status, the item is tried again.
   if (url.empty())
     ctx.failureReason = FailureReason::kBadItemId;
-  else if (IsVerificationPage(ctx.pageText))
+  else if (IsVerificationPage(pageText))
     ctx.blockedUrl = url;
   else if (std::string reason = FailureReason::OfRequest(request.failure, request.status);
            !reason.empty())
     ctx.failureReason = std::move(reason);
-  else if (!FailureReason::HasKnownItemLayout(ctx.pageText))
-    ctx.failureReason = FailureReason::kNoKnownLayout;
   if (ctx.Ended()) return;
 
-  ctx.currentPage = ReadCurrentItemPage(ctx.pageText);
-  ctx.record.title = ItemTitle(ctx.pageText);
-  if (ctx.record.title.empty()) ReadCurrentTitle(ctx);
+  ctx.page = ReadItemPage(pageText);
+  const ItemPage& page = ctx.page;
+  if (page.layout == ItemPageLayout::None) {
+    ctx.failureReason = FailureReason::kNoKnownLayout;
+    return;
+  }
+  if (page.Broken())  // the run logs the reason as the item's failure line
+    ctx.failureReason = "页面数据无法读取（" + page.error + "）";
+  else if (page.layout == ItemPageLayout::Older)
+    ctx.record.title = DecodeTitleEntities(page.title);
+  else
+    ctx.record.title = CurrentLayoutTitle(page.title);
   if (ctx.format == PackageFormat::TaobaoCsv) ReadItemQuantity(ctx);
   ctx.record.num_id = ctx.itemId;
   ctx.record.item_weight.clear();
@@ -114,8 +101,7 @@ void FetchItemPage(ItemContext& ctx) {
 }
 
 void ReadItemQuantity(ItemContext& ctx) {
-  ctx.record.num = ItemQuantity(ctx.pageText);
-  if (ctx.record.num.empty() && ctx.currentPage.Usable()) ctx.record.num = ctx.currentPage.quantity;
+  ctx.record.num = ctx.page.quantity;
 }
 
 }  // namespace plexomar

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "generate/item_context.h"
+#include "pages/older_item_page.h"
 
 namespace plexomar {
 
@@ -22,14 +23,13 @@ std::string DecodeTitleEntities(std::string_view title);
 std::string ItemTitle(std::string_view pageText);
 /// A current-layout page's title as the package field holds it (quotes doubled).
 std::string CurrentLayoutTitle(std::string_view title);
-/// The quantity offered: the text after max":" up to the next double quote.
-std::string ItemQuantity(std::string_view pageText);
 
-/// Pipeline entry: fetches the page into ctx.pageText, logs that it came, and
+/// Pipeline entry: fetches the page, logs that it came, and
 /// fills title, num_id, item_weight (always empty) and an empty picture; for
 /// the Taobao Assistant package also the quantity. A current-layout page's
-/// data object is read here, once, into ctx.currentPage; when the page has no
-/// older title and that object cannot be read the item fails (failureReason).
+/// page is read here, once, into ctx.page by the reader of its layout; a page
+/// of no known layout, or whose data object cannot be read, fails the item
+/// (failureReason).
 void FetchItemPage(ItemContext& ctx);
 /// The quantity into the record (num); the Business Assistant package reads it
 /// after the SKU step.

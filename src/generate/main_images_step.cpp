@@ -2,38 +2,20 @@
 
 #include <algorithm>
 
-#include "regex/regex_object.h"
 #include "generate/image_store.h"
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
 #include "generate/request_outcome.h"
-#include "pages/sku_extract.h"
 
 namespace plexomar {
 
-std::vector<std::string> MainImageAddresses(std::string_view page, PackageFormat format) {
-  RegexObject pattern;
-  pattern.Create(R"~("original":"(.*?)"}'>)~");
-  const int found = pattern.Execute(page);
-  const int limit = format == PackageFormat::BusinessAssistant ? 3 : 5;
-  std::vector<std::string> addresses;
-  for (int j = 1; j <= std::min(found, limit); ++j) addresses.push_back(pattern.GroupText(j, 1));
-  return addresses;
-}
-
 namespace {
 
-// The older page's image markers first; a current-layout page lists its
-// images in its data object.
+// The package lists the first three (Business Assistant) or five main images.
 std::vector<std::string> ItemMainImages(const ItemContext& ctx) {
-  std::vector<std::string> addresses = MainImageAddresses(ctx.pageText, ctx.format);
-  if (addresses.empty() && ctx.currentPage.Usable()) {
-    const std::vector<std::string>& all = ctx.currentPage.mainImages;
-    const std::size_t limit = ctx.format == PackageFormat::BusinessAssistant ? 3 : 5;
-    addresses.assign(all.begin(),
-                     all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
-  }
-  return addresses;
+  const std::vector<std::string>& all = ctx.page.mainImages;
+  const std::size_t limit = ctx.format == PackageFormat::BusinessAssistant ? 3 : 5;
+  return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size()))};
 }
 
 }  // namespace
@@ -45,7 +27,7 @@ void StartPictureDownloads(ItemContext& ctx) {
       ctx.pictures->Prefetch(PictureRoute::Plain, address, ctx.cancel);
   // The Business Assistant package lists no sales-attribute pictures.
   if (ctx.format == PackageFormat::BusinessAssistant) return;
-  for (const SalesPicture& picture : ReadSalesPictures(ctx.pageText))
+  for (const SalesPicture& picture : ctx.page.salesPictures)
     if (ImageStore::IsWebAddress(picture.url))
       ctx.pictures->Prefetch(PictureRoute::Page, picture.url, ctx.cancel);
 }

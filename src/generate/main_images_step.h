@@ -16,8 +16,4 @@ void StoreMainImages(ItemContext& ctx);
 /// the steps that store them take the answers. Nothing without ctx.pictures.
 void StartPictureDownloads(ItemContext& ctx);
 
-/// The main image addresses of the page, in page order: at most five for the
-/// Taobao Assistant package, three for the Business Assistant one.
-std::vector<std::string> MainImageAddresses(std::string_view page, PackageFormat format);
-
 }  // namespace plexomar

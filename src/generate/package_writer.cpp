@@ -410,14 +410,8 @@ std::string RewriteDescriptions(std::string_view text, PackageFormat format,
 }
 
 void ReadItemLocation(ItemContext& ctx) {
-  ctx.record.location_state = TextBetween(ctx.pageText, "province=", ";");
-  ctx.record.location_city = TextBetween(ctx.pageText, "city=", "#引号");
-  // Current pages still carry an empty "province=;city=" meta.
-  if (ctx.record.location_state.empty() && ctx.record.location_city.empty() &&
-      ctx.currentPage.Usable()) {
-    ctx.record.location_state = ctx.currentPage.province;
-    ctx.record.location_city = ctx.currentPage.city;
-  }
+  ctx.record.location_state = ctx.page.province;
+  ctx.record.location_city = ctx.page.city;
 }
 
 int FitRecordToGbk(ItemRecord& r) {

@@ -12,64 +12,10 @@ namespace plexomar {
 
 namespace {
 
-// Current-layout pages: their SKUs and prices come from the data object when
-// the page holds no SKU map of the older kind.
-bool ReadsCurrentLayout(const ItemContext& ctx) {
-  return ctx.currentPage.Usable() && ReadSkuMap(ctx.pageText).empty();
-}
-
-std::vector<SkuMapEntry> CurrentSkuEntries(const CurrentItemPage& page) {
-  std::vector<SkuMapEntry> entries;
-  entries.reserve(page.skus.size());
-  for (const PageSku& sku : page.skus)
-    entries.push_back({sku.first, sku.second, sku.twoValues, sku.stock, sku.price});
-  return entries;
-}
-
-std::vector<SalesPicture> CurrentSalesPictures(const CurrentItemPage& page) {
-  std::vector<SalesPicture> pictures;
-  for (const PageSkuAxis& axis : page.axes)
-    for (const PageAxisValue& value : axis.values)
-      if (!value.imageUrl.empty()) pictures.push_back({value.imageUrl, value.name});
-  return pictures;
-}
-
-std::string JsonQuoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// The SKUs written the way the older pages' SKU map writes them, so the
-// package's SKU array is built by the same rewriting.
-std::string CurrentSkuMapText(const CurrentItemPage& page) {
-  std::string map;
-  for (const PageSku& sku : page.skus) {
-    if (!map.empty()) map += ',';
-    map += JsonQuoted(sku.twoValues ? sku.first + "&gt;" + sku.second : sku.first);
-    map += ":{\"specId\":" + JsonQuoted(sku.specId) + ",\"price\":" + JsonQuoted(sku.price) +
-           ",\"canBookCount\":" + (sku.stock.empty() ? std::string("0") : sku.stock);
-    if (!sku.skuId.empty()) map += ",\"skuId\":" + sku.skuId;
-    map += '}';
-  }
-  return map;
-}
-
-void ReadCurrentBusinessPrices(ItemContext& ctx) {
-  const CurrentItemPage& page = ctx.currentPage;
-  ItemRecord& record = ctx.record;
-  record.priceRanges = page.PriceRangesText();
-  // Prices by SKU, as the older pages' single-price fallback says.
-  record.isSkuTradeSupported = page.rangePriced ? "0" : "1";
-  const std::string pairs = ctx.attributePairs.empty() ? "，，" : ctx.attributePairs;
-  record.productFeatureList =
-      BuildProductFeatureList(pairs, record.priceRanges, page.unit, page.ItemPrice());
-  // The SKU values find their attribute ids among the product's attributes;
-  // axes that are not among them still have the id the page gives them.
-  std::string lookup = record.productFeatureList;
+// Sales attributes that are not among the product's attributes still have
+// the id the page gives their axis: the SKU values look their ids up in both.
+std::string SkuAttributeLookup(const ItemPage& page, const std::string& productFeatureList) {
+  std::string lookup = productFeatureList;
   for (const PageSkuAxis& axis : page.axes) {
     if (axis.fid.empty() || lookup.find("\"\"" + axis.fid + "\"\":") != std::string::npos) continue;
     lookup += ",\"\"" + axis.fid + "\"\":\"\"";
@@ -77,35 +23,44 @@ void ReadCurrentBusinessPrices(ItemContext& ctx) {
       lookup += (i ? "|" : "") + axis.values[i].name;
     lookup += "\"\"";
   }
-  record.skuArray = page.skus.empty() ? BuildSkuArrayFromMap("}", lookup)
-                                      : BuildSkuArrayFromMap(CurrentSkuMapText(page), lookup);
+  return lookup;
+}
+
+// The SKU picture list under the first pictured axis of a current-layout page.
+std::string CurrentSkuPics(const ItemPage& page, std::string_view publishPageText) {
   std::vector<SalesPicture> pictures;
   const PageSkuAxis* pictured = nullptr;
   for (const PageSkuAxis& axis : page.axes) {
     for (const PageAxisValue& value : axis.values) {
       if (value.imageUrl.empty()) continue;
       if (!pictured) pictured = &axis;
-      const std::size_t img = value.imageUrl.find("img");
-      pictures.push_back(
-          {img == std::string::npos ? value.imageUrl : value.imageUrl.substr(img), value.name});
+      pictures.push_back({PicturePath(value.imageUrl), value.name});
     }
   }
-  record.skuPics = pictured ? BuildSkuPics(pictures, RegexEscape(pictured->name),
-                                           ctx.publishPageText, pictured->fid)
-                            : std::string();
+  return pictured ? BuildSkuPics(pictures, RegexEscape(pictured->name), publishPageText,
+                                 pictured->fid)
+                  : std::string();
 }
 
 void ReadBusinessPrices(ItemContext& ctx) {
-  if (ReadsCurrentLayout(ctx)) return ReadCurrentBusinessPrices(ctx);
-  const std::string& page = ctx.pageText;
+  const ItemPage& page = ctx.page;
   ItemRecord& record = ctx.record;
-  const PriceRanges ranges = ReadPriceRanges(page);
-  record.priceRanges = ranges.text;
-  record.isSkuTradeSupported = ranges.fallback ? "1" : "0";
+  record.priceRanges = page.priceRanges;
+  // Range-priced items are not traded by SKU.
+  record.isSkuTradeSupported = page.rangePriced ? "0" : "1";
   const std::string pairs = ctx.attributePairs.empty() ? "，，" : ctx.attributePairs;
-  record.productFeatureList = BuildProductFeatureList(pairs, ranges.text, page);
-  record.skuArray = BuildSkuArray(page, record.productFeatureList);
-  record.skuPics = BuildSkuPics(page, ctx.publishPageText);
+  record.productFeatureList =
+      BuildProductFeatureList(pairs, record.priceRanges, page.unit, page.listedPrice);
+  const std::string lookup = SkuAttributeLookup(page, record.productFeatureList);
+  if (page.FromDataObject()) {
+    record.skuArray = BuildSkuArray(page.skus, lookup);
+    record.skuPics = CurrentSkuPics(page, ctx.publishPageText);
+  } else {
+    // The older page's own SKU map and picture matches, rewritten as they stand.
+    record.skuArray = BuildSkuArrayFromMap(page.older.skuMap, lookup);
+    record.skuPics = BuildSkuPics(page.older.skuPictures, page.older.skuPictureProp,
+                                  ctx.publishPageText, {});
+  }
 }
 
 // Downloads each sales-attribute picture into the image folder and lists it in
@@ -139,19 +94,10 @@ void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictu
 }
 
 void ReadTaobaoPrices(ItemContext& ctx) {
-  ctx.skuEntries = ReadSkuMap(ctx.pageText);
-  if (ctx.skuEntries.empty() && ctx.currentPage.Usable()) {
-    ctx.skuEntries = CurrentSkuEntries(ctx.currentPage);
-    const SkuText sku = BuildSkuTextFrom(ctx.currentPage.ItemPrice(), ctx.skuEntries);
-    ctx.record.price = sku.price;
-    ctx.record.skuProps = sku.text;
-    StoreSalesPictures(ctx, CurrentSalesPictures(ctx.currentPage));
-    return;
-  }
-  const SkuText sku = BuildSkuText(ctx.pageText, ctx.skuEntries);
+  const SkuText sku = BuildSkuTextFrom(ctx.page.referencePrice, ctx.page.skus);
   ctx.record.price = sku.price;
   ctx.record.skuProps = sku.text;
-  StoreSalesPictures(ctx, ReadSalesPictures(ctx.pageText));
+  StoreSalesPictures(ctx, ctx.page.salesPictures);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "pages/item_page_reader.h"
 
+#include "pages/older_item_page.h"
+
 #include <simdjson.h>
 
 #include <array>
@@ -16,6 +18,8 @@ using Node = std::optional<dom::element>;
 
 constexpr std::string_view kContextMarker = "window.context";
 constexpr std::string_view kInitDataMarker = "window.__INIT_DATA";
+// The summary sentence every older item page opens its description meta with.
+constexpr std::string_view kOlderMarker = "的详细页面。";
 constexpr std::string_view kScriptEnd = "</script>";
 constexpr std::string_view kGt = "&gt;";
 
@@ -212,11 +216,6 @@ std::string Text(Node node) {
   return {};
 }
 
-double Number(std::string_view text) {
-  const std::string copy(text);
-  return std::strtod(copy.c_str(), nullptr);
-}
-
 std::vector<PagePriceTier> ReadTiers(const Tree& tree, Node list) {
   std::vector<PagePriceTier> tiers;
   for (dom::element tier : tree.Items(list)) {
@@ -318,7 +317,7 @@ std::vector<std::string> ReadImages(const Tree& tree, Node list) {
   return images;
 }
 
-void SettlePrices(CurrentItemPage& page, std::vector<RawSku>& raw) {
+void SettlePrices(ItemPage& page, std::vector<RawSku>& raw) {
   const std::string itemPrice = page.ItemPrice();
   long long total = 0;
   for (RawSku& r : raw) {
@@ -335,7 +334,7 @@ void SettlePrices(CurrentItemPage& page, std::vector<RawSku>& raw) {
   if (page.quantity.empty() && !page.skus.empty()) page.quantity = std::to_string(total);
 }
 
-void ReadContext(const Tree& tree, CurrentItemPage& page) {
+void ReadContext(const Tree& tree, ItemPage& page) {
   const Node model = tree.At(tree.Root(), {"result", "global", "globalData", "model"});
   const Node offer = tree.Child(model, "offerDetail");
   const Node trade = tree.Child(model, "tradeModel");
@@ -381,7 +380,7 @@ Node Component(const Tree& tree, Node components, std::initializer_list<std::str
   return std::nullopt;
 }
 
-void ReadInitData(const Tree& tree, CurrentItemPage& page) {
+void ReadInitData(const Tree& tree, ItemPage& page) {
   const Node global = tree.Child(tree.Root(), "globalData");
   const Node components = tree.Child(tree.Root(), "data");
   const Node temp = tree.Child(global, "tempModel");
@@ -502,43 +501,8 @@ std::pair<std::string, std::string> SplitLocation(std::string_view location) {
   return {province, city};
 }
 
-std::string CurrentItemPage::ItemPrice() const {
-  const PagePriceTier* first = nullptr;
-  for (const PagePriceTier& tier : tiers) {
-    if (!first || Number(tier.beginAmount) < Number(first->beginAmount)) first = &tier;
-  }
-  return first ? first->price : std::string();
-}
-
-std::string CurrentItemPage::AttributeSentence() const {
-  std::string text;
-  for (const PageAttribute& a : attributes) {
-    if (!text.empty()) text += "，";
-    text += a.name;
-    text += ':';
-    text += a.value;
-  }
-  return text;
-}
-
-std::string CurrentItemPage::PriceRangesText() const {
-  std::string text;
-  std::vector<std::string_view> seen;
-  for (const PagePriceTier& tier : tiers) {
-    bool repeated = false;
-    for (std::string_view amount : seen) repeated = repeated || amount == tier.beginAmount;
-    if (repeated) continue;  // a SKU-priced item lists its lowest and highest price this way
-    seen.push_back(tier.beginAmount);
-    if (!text.empty()) text += '`';
-    text += tier.beginAmount;
-    text += ':';
-    text += tier.price;
-  }
-  return text;
-}
-
-CurrentItemPage ReadCurrentItemPage(std::string_view pageText) {
-  CurrentItemPage page;
+ItemPage ReadCurrentItemPage(std::string_view pageText) {
+  ItemPage page;
   Located found = Locate(pageText);
   page.layout = found.layout;
   if (found.layout == ItemPageLayout::None) return page;
@@ -565,7 +529,37 @@ CurrentItemPage ReadCurrentItemPage(std::string_view pageText) {
   const auto [province, city] = SplitLocation(page.location);
   page.province = province;
   page.city = city;
+  // The values the older pages state outright, worked out from the data.
+  page.priceRanges = page.PriceRangesText();
+  page.referencePrice = page.ItemPrice();
+  page.listedPrice = page.referencePrice;
+  page.attributeSentence = page.AttributeSentence();
+  for (const PageSkuAxis& axis : page.axes)
+    for (const PageAxisValue& value : axis.values)
+      if (!value.imageUrl.empty()) page.salesPictures.push_back({value.imageUrl, value.name});
   return page;
+}
+
+ItemPageLayout DetectItemPageLayout(std::string_view pageText) {
+  if (FindAssignment(pageText, kContextMarker) != std::string_view::npos)
+    return ItemPageLayout::Context;
+  if (FindAssignment(pageText, kInitDataMarker) != std::string_view::npos)
+    return ItemPageLayout::InitData;
+  if (pageText.find(kOlderMarker) != std::string_view::npos) return ItemPageLayout::Older;
+  return ItemPageLayout::None;
+}
+
+ItemPage ReadItemPage(std::string_view pageText) {
+  switch (DetectItemPageLayout(pageText)) {
+    case ItemPageLayout::Older:
+      return ReadOlderItemPage(pageText);
+    case ItemPageLayout::Context:
+    case ItemPageLayout::InitData:
+      return ReadCurrentItemPage(pageText);
+    case ItemPageLayout::None:
+      break;
+  }
+  return {};
 }
 
 }  // namespace plexomar

@@ -7,100 +7,29 @@
 //   - window.__INIT_DATA={…} strict JSON up to </script>, page components
 //     under changing numeric keys, told apart by their componentType.
 // The reader finds the object, parses it once and takes every value the
-// pipeline needs; the steps take them from the item's context whenever the
-// older markers give them nothing, so no step parses JSON of its own.
+// pipeline needs; a page with such an object is read from it alone, however
+// much older-looking markup (CSS, meta tags) it also carries.
 
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#include "pages/item_page.h"
 
 namespace plexomar {
 
-enum class ItemPageLayout {
-  None,      // no data object: an older page (or no item page at all)
-  Context,   // window.context (2024 on)
-  InitData,  // window.__INIT_DATA (about 2020-2025)
-};
-
-/// One value of a sales attribute; imageUrl is "" when the value has no picture.
-struct PageAxisValue {
-  std::string name;
-  std::string imageUrl;
-};
-
-/// A sales attribute (an axis of the SKUs) as the page lists it.
-struct PageSkuAxis {
-  std::string fid;   // the marketplace's attribute id
-  std::string name;  // e.g. 颜色
-  std::vector<PageAxisValue> values;
-};
-
-/// One stock-keeping unit with the price the rules give it.
-struct PageSku {
-  std::string first;       // the first (or only) axis value
-  std::string second;      // the second axis value; "" with one axis
-  bool twoValues = false;  // the page joined two values with "&gt;"
-  std::string price;       // its own price (see ReadCurrentItemPage)
-  std::string stock;       // canBookCount; "0" is a SKU all the same
-  std::string skuId;
-  std::string specId;
-};
-
-struct PagePriceTier {
-  std::string beginAmount;  // minimum order of the tier
-  std::string price;
-};
-
-/// An item attribute: the value as the page shows it, unit appended.
-struct PageAttribute {
-  std::string fid;
-  std::string name;
-  std::string value;
-};
-
-/// Everything the pipeline takes from a current-layout page.
-struct CurrentItemPage {
-  ItemPageLayout layout = ItemPageLayout::None;
-  /// Why the data object could not be read; "" when it was (or there is none).
-  std::string error;
-
-  std::string title;  // entities as the page has them
-  std::string offerId;
-  std::string quantity;  // stock offered
-  std::string unit;
-  std::string beginAmount;   // minimum order
-  std::string categoryId;    // the marketplace's leaf category
-  std::string categoryName;  // "" where the layout does not name it
-  bool rangePriced = false;  // price tiers by quantity, SKUs without prices
-  std::vector<PagePriceTier> tiers;
-  std::vector<PageSkuAxis> axes;
-  std::vector<PageSku> skus;  // in page order
-  std::vector<std::string> mainImages;
-  std::vector<PageAttribute> attributes;
-  std::string descriptionUrl;
-  std::string location;  // e.g. 山东省济宁市
-  std::string province;  // 山东
-  std::string city;      // 济宁
-
-  /// A data object was found and read.
-  bool Usable() const { return layout != ItemPageLayout::None && error.empty(); }
-  /// A data object was found but could not be read (malformed, truncated).
-  bool Broken() const { return layout != ItemPageLayout::None && !error.empty(); }
-  /// The item's price: the first tier's (the smallest minimum order).
-  std::string ItemPrice() const;
-  /// The attributes as the older pages' summary sentence lists them:
-  /// "name:value" pieces joined by "，", several values joined by ",".
-  std::string AttributeSentence() const;
-  /// The price ranges of the Business Assistant package: beginAmount:price
-  /// per tier joined by "`" (one price per minimum order).
-  std::string PriceRangesText() const;
-};
+/// Which reader a page is for: a page that assigns a data object is of that
+/// object's layout whatever older markers it also holds; a page with the
+/// older summary sentence and no data object is an older page.
+ItemPageLayout DetectItemPageLayout(std::string_view pageText);
+/// The page model, filled by the one reader of the page's layout; layout
+/// None (and nothing else) when the page is of no layout we know.
+ItemPage ReadItemPage(std::string_view pageText);
 
 /// Finds and reads the data object of either current layout. layout stays
 /// None when the page has none; a malformed or truncated object sets error
 /// (never throws).
-CurrentItemPage ReadCurrentItemPage(std::string_view pageText);
+ItemPage ReadCurrentItemPage(std::string_view pageText);
 
 /// The page's data object as strict JSON: bare numeric keys quoted. Strings
 /// are copied untouched. Exposed for tests.

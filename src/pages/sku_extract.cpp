@@ -144,10 +144,70 @@ std::string BuildProductFeatureList(std::string_view attributePairs, std::string
   return "{" + list + "}";
 }
 
-std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList) {
+std::string OlderSkuMapText(std::string_view page) {
   std::string storage;
-  return BuildSkuArrayFromMap(TextBetween(SkuMapSource(page, storage), "skuMap#引号:{", "}}") + "}",
-                              productFeatureList);
+  return TextBetween(SkuMapSource(page, storage), "skuMap#引号:{", "}}") + "}";
+}
+
+std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList) {
+  return BuildSkuArrayFromMap(OlderSkuMapText(page), productFeatureList);
+}
+
+namespace {
+
+// Values go into the pattern unescaped: a value that breaks the pattern
+// simply finds no id, and the pair is written with an empty one.
+std::string FeaturePattern(std::string_view value) {
+  return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + std::string(value) + R"~(.*?"")~";
+}
+
+}  // namespace
+
+std::string SkuValueAttributeId(std::string_view productFeatureList, std::string_view value,
+                                bool second) {
+  RegexObject feature;
+  feature.Create(FeaturePattern(value));
+  const int found = feature.Execute(productFeatureList);
+  return second && found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
+}
+
+std::string BuildSkuArray(const std::vector<PageSku>& skus, std::string_view productFeatureList) {
+  // What the map rewriting leaves of a page without SKUs.
+  if (skus.empty()) return "[}]";
+  std::unordered_map<std::string, std::string> firstIds, secondIds;
+  const auto idOf = [&](std::unordered_map<std::string, std::string>& cache,
+                        const std::string& value, bool second) -> const std::string& {
+    auto it = cache.find(value);
+    if (it != cache.end()) return it->second;
+    return cache.emplace(value, SkuValueAttributeId(productFeatureList, value, second))
+        .first->second;
+  };
+  // A JSON string with its quotes doubled for the package field: a quote in
+  // a value is escaped, so it neither ends the string nor the field.
+  const auto text = [](std::string_view value) {
+    std::string out;
+    for (char c : value) {
+      if (c == '"') out += "\\";
+      if (c == '\\') out += '\\';
+      out += c;
+      if (c == '"') out += '"';
+    }
+    return Quoted(out);
+  };
+  const auto pair = [&text](std::string_view id, std::string_view value) {
+    return text(id) + ":" + text(value);
+  };
+  std::string out = "[";
+  for (const PageSku& sku : skus) {
+    if (out.size() > 1) out += ',';
+    out += "{" + Quoted("specAttributes") + ":{" + pair(idOf(firstIds, sku.first, false), sku.first);
+    if (sku.twoValues) out += "," + pair(idOf(secondIds, sku.second, true), sku.second);
+    out += "}," + pair("specId", sku.specId) + "," + pair("price", sku.price) + "," +
+           Quoted("amountOnSale") + ":" + (sku.stock.empty() ? std::string("0") : sku.stock);
+    if (!sku.skuId.empty()) out += "," + Quoted("skuId") + ":" + sku.skuId;
+    out += '}';
+  }
+  return out + "]";
 }
 
 std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureList) {
@@ -165,11 +225,6 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
   keys.Create(R"~(butes":{"(.*?)"})~");
   const int count = keys.Execute(s);
   RegexObject feature;
-  // Values go into the pattern unescaped: a value that breaks the pattern
-  // simply finds no id, and the pair is written with an empty one.
-  const auto featurePattern = [](std::string_view value) {
-    return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + std::string(value) + R"~(.*?"")~";
-  };
   // The id of a value depends on the value alone, so each is looked up once,
   // and the array is rewritten in one pass instead of once per key: a map of
   // 100,000 entries would otherwise take hours.
@@ -178,7 +233,7 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
                         const std::string& value, bool second) -> const std::string& {
     auto it = cache.find(value);
     if (it != cache.end()) return it->second;
-    feature.Create(featurePattern(value));
+    feature.Create(FeaturePattern(value));
     const int found = feature.Execute(productFeatureList);
     std::string id = second && found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
     return cache.emplace(value, std::move(id)).first->second;
@@ -222,20 +277,33 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
   return ReplaceAll(s, "\"", kQ);
 }
 
-std::string BuildSkuPics(std::string_view page, std::string_view publishPageText) {
+OlderSkuPictures ReadOlderSkuPictures(std::string_view page) {
+  OlderSkuPictures found;
   RegexObject pictures;
   pictures.Create(R"~((img.*?)","name":"(.*?)"})~");
   const int count = pictures.Execute(page);
-  if (count == 0) return {};
-  std::vector<SalesPicture> found;
-  found.reserve(static_cast<std::size_t>(count));
+  if (count == 0) return found;
+  found.pictures.reserve(static_cast<std::size_t>(count));
   for (int j = 1; j <= count; ++j)
-    found.push_back({pictures.GroupText(j, 1), pictures.GroupText(j, 2)});
+    found.pictures.push_back({pictures.GroupText(j, 1), pictures.GroupText(j, 2)});
 
   RegexObject prop;
   prop.Create(R"~(imageUrl.*?prop":"(.*?)")~");
   prop.Execute(page);
-  return BuildSkuPics(found, prop.GroupText(1, 1), publishPageText, {});
+  found.prop = prop.GroupText(1, 1);
+  return found;
+}
+
+std::string BuildSkuPics(std::string_view page, std::string_view publishPageText) {
+  const OlderSkuPictures found = ReadOlderSkuPictures(page);
+  return BuildSkuPics(found.pictures, found.prop, publishPageText, {});
+}
+
+std::string PicturePath(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const std::size_t path = url.find('/', scheme + 3);
+  return path == std::string_view::npos ? std::string() : std::string(url.substr(path + 1));
 }
 
 std::string BuildSkuPics(const std::vector<SalesPicture>& pictures, std::string_view propPattern,
@@ -395,13 +463,19 @@ SkuText BuildSkuText(std::string_view page, const std::vector<SkuMapEntry>& entr
   return BuildSkuTextFrom(TextBetween(page, "refPrice':'", "'"), entries);
 }
 
-SkuText BuildSkuTextFrom(const std::string& reference, const std::vector<SkuMapEntry>& entries) {
+namespace {
+
+const std::string& OwnPrice(const SkuMapEntry& entry) { return entry.discountPrice; }
+const std::string& OwnPrice(const PageSku& sku) { return sku.price; }
+
+template <typename Sku>
+SkuText SkuTextOf(const std::string& reference, const std::vector<Sku>& entries) {
   SkuText result;
   result.price = reference;
   // Each entry goes in front of the text, so walk the map backwards.
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    const SkuMapEntry& entry = *it;
-    result.text += entry.discountPrice.empty() ? reference : entry.discountPrice;
+    const auto& entry = *it;
+    result.text += OwnPrice(entry).empty() ? reference : OwnPrice(entry);
     result.text += ':';
     result.text += entry.stock;
     result.text += "::";
@@ -413,12 +487,22 @@ SkuText BuildSkuTextFrom(const std::string& reference, const std::vector<SkuMapE
     result.text += ';';
   }
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (!it->discountPrice.empty()) {
-      result.price = it->discountPrice;
+    if (!OwnPrice(*it).empty()) {
+      result.price = OwnPrice(*it);
       break;
     }
   }
   return result;
+}
+
+}  // namespace
+
+SkuText BuildSkuTextFrom(const std::string& reference, const std::vector<SkuMapEntry>& entries) {
+  return SkuTextOf(reference, entries);
+}
+
+SkuText BuildSkuTextFrom(const std::string& reference, const std::vector<PageSku>& skus) {
+  return SkuTextOf(reference, skus);
 }
 
 std::vector<SalesPicture> ReadSalesPictures(std::string_view page) {

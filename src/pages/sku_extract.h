@@ -11,13 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "pages/item_page.h"
+
 namespace plexomar {
 
-/// One picture of a sales-attribute value as the page lists it.
-struct SalesPicture {
-  std::string url;    // the full address as the page gives it
-  std::string value;  // the attribute value it shows
-};
 
 // ---- Business Assistant package --------------------------------------------
 
@@ -41,11 +38,32 @@ std::string BuildProductFeatureList(std::string_view attributePairs, std::string
 std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList);
 /// The same from the SKU map's inner text ("key":{fields},... and its last "}").
 std::string BuildSkuArrayFromMap(std::string mapText, std::string_view productFeatureList);
+/// The same array written from SKUs read into the page model: each SKU's
+/// values with their attribute ids, its specId, price, stock and skuId.
+std::string BuildSkuArray(const std::vector<PageSku>& skus, std::string_view productFeatureList);
+/// The SKU map's inner text as an older page holds it ("key":{fields},...
+/// up to its last entry's "}"); "}" when the page has none.
+std::string OlderSkuMapText(std::string_view page);
+
+/// The attribute id the product's feature list gives a sales-attribute value
+/// (the second match for the second value of a pair); "" when none.
+std::string SkuValueAttributeId(std::string_view productFeatureList, std::string_view value,
+                                bool second);
 
 /// The sales-attribute pictures under the attribute's id from the publish
 /// page; "" when the page has none.
 std::string BuildSkuPics(std::string_view page, std::string_view publishPageText);
-/// The same from pictures already found (url: the address from its "img" on),
+/// What the older picture patterns find on a page: each picture's address
+/// from its first "img" with its value, and the attribute's name.
+struct OlderSkuPictures {
+  std::vector<SalesPicture> pictures;
+  std::string prop;
+};
+OlderSkuPictures ReadOlderSkuPictures(std::string_view page);
+/// A picture's address without scheme and host ("img/ibank/…"), the form the
+/// SKU picture list holds; an address with no host is kept whole.
+std::string PicturePath(std::string_view url);
+/// The same from pictures already found (url: the address as the list holds it),
 /// the attribute found by propPattern on the publish page, else fallbackFid.
 std::string BuildSkuPics(const std::vector<SalesPicture>& pictures, std::string_view propPattern,
                          std::string_view publishPageText, std::string_view fallbackFid);
@@ -74,6 +92,8 @@ SkuText BuildSkuText(std::string_view page);
 SkuText BuildSkuText(std::string_view page, const std::vector<SkuMapEntry>& entries);
 /// The same with the reference price given rather than read from the page.
 SkuText BuildSkuTextFrom(const std::string& reference, const std::vector<SkuMapEntry>& entries);
+/// The same from SKUs read into the page model (price: a SKU's own, "" for none).
+SkuText BuildSkuTextFrom(const std::string& reference, const std::vector<PageSku>& skus);
 
 std::vector<SalesPicture> ReadSalesPictures(std::string_view page);
 

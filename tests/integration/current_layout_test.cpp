@@ -65,6 +65,18 @@ std::string Unquoted(std::string field) {
   return field;
 }
 
+// A real page as a browser saves it: inline stylesheets whose
+// "filter: alpha(opacity=50)" holds "city=" with no quote after it, placed
+// before the page's own location meta where it has one.
+std::string BrowserSaved(const std::string& name) {
+  std::string page = test::ReadFileBytes(SavedPages() / name);
+  const std::string css =
+      "<style>.mod-gallery .mask{filter: alpha(opacity=50);opacity:.5}</style>\n";
+  const std::size_t meta = page.find("<meta name=\"location\"");
+  page.insert(meta != std::string::npos ? meta : page.find("</head>"), css);
+  return page;
+}
+
 class CurrentLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,6 +92,13 @@ class CurrentLayoutTest : public ::testing::Test {
           "{\"offerDetail\":{\"subject\":\"半截",
           "text/html; charset=utf-8");
     });
+    for (const auto& [id, name] : {std::pair{"9101", "offer-823801520021-context-2024.html"},
+                                   std::pair{"9102", "offer-775610063728-initdata-2025.html"}}) {
+      site_->Get(std::string("/offer/") + id + "\\.html",
+                 [page = BrowserSaved(name)](const fakesite::Request&, fakesite::Response& res) {
+                   res.set_content(page, "text/html; charset=utf-8");
+                 });
+    }
     ASSERT_TRUE(site_->Start());
     const std::string base = site_->BaseUrl();
     for (std::string* host : {&install_.itemDetail, &install_.tmallDetail, &install_.categorySearch,
@@ -89,7 +108,7 @@ class CurrentLayoutTest : public ::testing::Test {
   }
   void TearDown() override { site_->Stop(); }
 
-  std::vector<ItemRow> Rows() const {
+  static std::vector<ItemRow> Rows() {
     std::vector<ItemRow> rows = {{"real 2024", "", "", kContextId},
                                  {"real init", "", "", kInitDataId},
                                  {"broken", "", "", "9001"}};
@@ -98,9 +117,10 @@ class CurrentLayoutTest : public ::testing::Test {
     return rows;
   }
 
-  // Runs the list to a package; the package's text (UTF-8) and the host.
-  std::string Generate(PackageFormat format, test::RecordingRunHost& host) {
-    host.rows = Rows();
+  // Runs the list (with the cut page) to a package; the package's bytes.
+  std::string Generate(PackageFormat format, test::RecordingRunHost& host,
+                       std::vector<ItemRow> rows = Rows()) {
+    host.rows = std::move(rows);
     host.settings.packageFormat = format;
     const std::string path =
         (dir_.path() / (format == PackageFormat::TaobaoCsv ? "p5.csv" : "p4.csv")).string();
@@ -194,6 +214,43 @@ TEST_F(CurrentLayoutTest, TaobaoPackageHoldsEveryField) {
   EXPECT_EQ(PictureKinds(byId[demo[3]]["picture"]), std::make_pair(5, 0));
   EXPECT_EQ(byId[demo[3]]["location_city"], "南宁");
   for (const std::string& id : demo) EXPECT_NE(byId[id]["cateProps"], "") << id;
+}
+
+TEST_F(CurrentLayoutTest, BrowserSavedPagesReadTheirDataOnly) {
+  test::RecordingRunHost host;
+  const std::string bytes = Generate(PackageFormat::TaobaoCsv, host,
+                                     {{"saved 2024", "", "", "9101"},
+                                      {"saved init", "", "", "9102"},
+                                      {"broken", "", "", "9001"}});
+  EXPECT_EQ(host.totals.successes, 2);
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(test::ParseCsvRecords(GbkToUtf8(bytes), rows));
+  std::map<std::string, std::map<std::string, std::string>> byId;
+  for (std::size_t i = 3; i < rows.size(); ++i) {
+    std::map<std::string, std::string> fields;
+    for (std::size_t k = 0; k < rows[1].size() && k < rows[i].size(); ++k)
+      fields[rows[1][k]] = rows[i][k];
+    byId[fields["num_id"]] = fields;
+  }
+  const struct {
+    const char* id;
+    const char* province;
+    const char* city;
+    std::size_t skus;
+    const char* price;
+  } cases[] = {
+      {"9101", "山东", "济宁", 9, "4.60"},
+      {"9102", "浙江", "温州", 13, "0.55"},
+  };
+  for (const auto& c : cases) {
+    auto& record = byId[c.id];
+    ASSERT_FALSE(record.empty()) << c.id;
+    EXPECT_EQ(record["location_state"], c.province) << c.id;
+    EXPECT_EQ(record["location_city"], c.city) << c.id;
+    EXPECT_EQ(Count(record["skuProps"], "::"), c.skus) << c.id;
+    EXPECT_EQ(record["price"], c.price) << c.id;
+    EXPECT_NE(record["cateProps"], "") << c.id;
+  }
 }
 
 TEST_F(CurrentLayoutTest, BusinessPackageHoldsEveryField) {

@@ -17,6 +17,7 @@
 
 #include "fakesite/fake_site.h"
 #include "generate/description_step.h"
+#include "pages/older_item_page.h"
 #include "generate/description_text.h"
 #include "generate/generation_run.h"
 #include "generate/package_check.h"
@@ -247,7 +248,7 @@ TEST_F(DescriptionRunTest, OddAddressFetchedAndStopEndsAHangingImageAtOnce) {
   ctx.install = &install_;
   ctx.imageFolder = Folder();
   ctx.record.title = "t";
-  ctx.pageText = "<div data-tfs-url=\"" + site_.Url("/desc/odd.js") + "\">";
+  ctx.page = ReadOlderItemPage("<div data-tfs-url=\"" + site_.Url("/desc/odd.js") + "\">");
 
   const std::string odd = Img("odd name's.jpg");
   const fs::path oddFile = Folder() / "t" / (Md5Hex(odd, true) + ".jpg");

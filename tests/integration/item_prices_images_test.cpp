@@ -323,7 +323,7 @@ TEST_F(ItemPipelineTest, TaobaoItemWithTenSkusInTheRealFieldOrder) {
             ";1627207:" + colourVid.at(it->key.substr(0, gt)) + ";";
   }
   EXPECT_EQ(r.skuProps, want);
-  ASSERT_EQ(ctx.skuEntries.size(), 10u);
+  ASSERT_EQ(ctx.page.skus.size(), 10u);
 
   // Five main images last to first, then the sales-attribute pictures in page order.
   const std::vector<std::string> names = PictureNames(r.picture);

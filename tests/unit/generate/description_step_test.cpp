@@ -1,6 +1,7 @@
 // The description step with its request routes replaced by tables, so the
 // retry chain, the rewrites and the files can be checked without a network.
 #include "generate/description_step.h"
+#include "pages/older_item_page.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ class DescriptionStepTest : public ::testing::Test {
     ctx.imageFolder = dir.path() / "pkg";
     fs::create_directories(ctx.imageFolder);
     ctx.record.title = "连衣裙 2024/新款.夏";
-    ctx.pageText = "<div data-tfs-url=\"http://desc/1.html\" data-enable=\"true\"></div>";
+    ctx.page = ReadOlderItemPage("<div data-tfs-url=\"http://desc/1.html\" data-enable=\"true\"></div>");
   }
   fs::path ItemFolder() const { return ctx.imageFolder / "连衣裙2024新款夏"; }
   std::string Local(const std::string& found, const std::string& bytes) const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/item_page_reader.h"
 #include "web/verification_page.h"
 
 namespace plexomar {
@@ -46,11 +47,15 @@ TEST(FailureReason, NamesTheNetworkFailureOrTheStatus) {
   for (const auto& c : cases) EXPECT_EQ(FailureReason::OfRequest(c.failure, c.status), c.reason);
 }
 
+// The item fails as "no known layout" by the same decision that picks its reader.
 TEST(FailureReason, KnownLayoutsAreTheOldTitleSentenceAndTheCurrentDataBlobs) {
-  EXPECT_TRUE(FailureReason::HasKnownItemLayout("阿里巴巴。这是T恤的详细页面。欢迎"));
-  EXPECT_TRUE(FailureReason::HasKnownItemLayout("<script>window.context=(function(){})</script>"));
-  EXPECT_TRUE(FailureReason::HasKnownItemLayout("<script>window.__INIT_DATA={\"a\":1}</script>"));
-  EXPECT_FALSE(FailureReason::HasKnownItemLayout("<title>没有标记的页面</title>{\"max\":\"10\"}"));
+  EXPECT_EQ(DetectItemPageLayout("阿里巴巴。这是T恤的详细页面。欢迎"), ItemPageLayout::Older);
+  EXPECT_EQ(DetectItemPageLayout("<script>window.context=(function(){})</script>"),
+            ItemPageLayout::Context);
+  EXPECT_EQ(DetectItemPageLayout("<script>window.__INIT_DATA={\"a\":1}</script>"),
+            ItemPageLayout::InitData);
+  EXPECT_EQ(DetectItemPageLayout("<title>没有标记的页面</title>{\"max\":\"10\"}"),
+            ItemPageLayout::None);
 }
 
 TEST(FailureReason, TallyKeepsFirstSeenOrderAndAddsUp) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/older_item_page.h"
+
 #include "support/test_support.h"
 
 namespace plexomar {
@@ -32,7 +34,7 @@ std::string InitDataPage(const std::string& global, const std::string& component
 }
 
 TEST(ItemPageReaderTest, RealContextPage) {
-  const CurrentItemPage page =
+  const ItemPage page =
       ReadCurrentItemPage(RealPage("offer-823801520021-context-2024.html"));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.layout, ItemPageLayout::Context);
@@ -77,7 +79,7 @@ TEST(ItemPageReaderTest, RealContextPage) {
 }
 
 TEST(ItemPageReaderTest, RealInitDataPage) {
-  const CurrentItemPage page =
+  const ItemPage page =
       ReadCurrentItemPage(RealPage("offer-775610063728-initdata-2025.html"));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.layout, ItemPageLayout::InitData);
@@ -128,7 +130,7 @@ TEST(ItemPageReaderTest, RangePricedTwoAxesWithReferences) {
   const std::string data =
       "{\"spare\":{\"fields\":{\"skus\":[{\"specAttrs\":\"红&gt;L\",\"canBookCount\":7,"
       "\"skuId\":2}]}},\"shippingServices\":{\"fields\":{\"location\":\"广西壮族自治区南宁市\"}}}";
-  const CurrentItemPage page = ReadCurrentItemPage(ContextPage(model, data));
+  const ItemPage page = ReadCurrentItemPage(ContextPage(model, data));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.title, "Say \"hi\" T恤");
   EXPECT_TRUE(page.rangePriced);
@@ -166,7 +168,7 @@ TEST(ItemPageReaderTest, SkuPricesAndComponentsByType) {
       "\"data\":[{\"name\":\"材质\",\"value\":\"陶瓷\",\"values\":[\"陶瓷\"]}]},"
       "\"5\":{\"componentType\":\"@ali/tdmod-od-pc-offer-description\",\"data\":"
       "{\"detailUrl\":\"http://127.0.0.1/desc\"}}}";
-  const CurrentItemPage page = ReadCurrentItemPage(InitDataPage(global, components));
+  const ItemPage page = ReadCurrentItemPage(InitDataPage(global, components));
   ASSERT_TRUE(page.Usable()) << page.error;
   ASSERT_EQ(page.skus.size(), 3u);
   EXPECT_EQ(page.skus[0].price, "5.50");  // the discount price first
@@ -191,14 +193,70 @@ TEST(ItemPageReaderTest, BrokenObjectsAreErrorsNotCrashes) {
       "<script>window.context=(function(b,d){return d})",   // no argument at all
   };
   for (const std::string& page : cases) {
-    const CurrentItemPage read = ReadCurrentItemPage(page);
+    const ItemPage read = ReadCurrentItemPage(page);
     EXPECT_TRUE(read.Broken()) << page.substr(0, 120);
     EXPECT_FALSE(read.error.empty());
   }
   EXPECT_TRUE(ReadCurrentItemPage(good).Usable());
-  const CurrentItemPage old = ReadCurrentItemPage("<meta content=\"。这是x的详细页面。\">");
+  const ItemPage old = ReadCurrentItemPage("<meta content=\"。这是x的详细页面。\">");
   EXPECT_EQ(old.layout, ItemPageLayout::None);
   EXPECT_FALSE(old.Broken());
+}
+
+// The real pages as a browser saves them: the stylesheets come inline, and
+// "filter: alpha(opacity=50)" holds the older pages' "city=" marker with no
+// quote after it. The 2025 page gets it before its own empty location meta.
+std::string BrowserSaved(std::string page) {
+  const std::string css =
+      "<style>.mod-gallery .mask{filter: alpha(opacity=50);opacity:.5}"
+      ".tab-item{margin:0 4px}</style>\n";
+  const std::size_t meta = page.find("<meta name=\"location\"");
+  page.insert(meta != std::string::npos ? meta : page.find("</head>"), css);
+  return page;
+}
+
+TEST(ItemPageReaderTest, OnePageOneReader) {
+  const struct {
+    std::string page;
+    ItemPageLayout layout;
+    const char* province;
+    const char* city;
+    std::size_t skus;
+    const char* price;
+  } cases[] = {
+      {BrowserSaved(RealPage("offer-823801520021-context-2024.html")), ItemPageLayout::Context,
+       "山东", "济宁", 9, "3.80"},
+      {BrowserSaved(RealPage("offer-775610063728-initdata-2025.html")), ItemPageLayout::InitData,
+       "浙江", "温州", 13, "0.55"},
+      // A data object wins over older markers the page also carries.
+      {ContextPage("{\"offerDetail\":{\"subject\":\"x\"}}") +
+           "<meta content=\"。这是y的详细页面。\"><div data-location=\"province=江苏;city=苏州\">"
+           "<script>var c={'refPrice':'9.99','catid':'77'};\"skuMap\":{\"红\":{\"canBookCount\":1}}"
+           "</script>",
+       ItemPageLayout::Context, "", "", 0, ""},
+      {"<meta content=\"。这是T恤的详细页面。\"><div data-location=\"province=江苏;city=苏州\">"
+       "<script>var c={'refPrice':'9.99'};\"skuMap\":{\"红\":{\"canBookCount\":1}}</script>",
+       ItemPageLayout::Older, "江苏", "苏州", 1, "9.99"},
+  };
+  for (const auto& c : cases) {
+    const ItemPage page = ReadItemPage(c.page);
+    SCOPED_TRACE(c.page.substr(0, 80));
+    ASSERT_TRUE(page.Usable()) << page.error;
+    EXPECT_EQ(page.layout, c.layout);
+    EXPECT_EQ(page.province, c.province);
+    EXPECT_EQ(page.city, c.city);
+    EXPECT_EQ(page.skus.size(), c.skus);
+    EXPECT_EQ(page.referencePrice, c.price);
+    if (page.FromDataObject()) {
+      EXPECT_TRUE(page.older.skuMap.empty());
+      EXPECT_EQ(page.attributeSentence, page.AttributeSentence());
+    }
+  }
+  // Pages that only read the objects, or name nothing we know.
+  EXPECT_EQ(DetectItemPageLayout("<script>if(window.__INIT_DATA&&x){}</script>"),
+            ItemPageLayout::None);
+  EXPECT_EQ(DetectItemPageLayout("<script>window.context==1</script>"), ItemPageLayout::None);
+  EXPECT_EQ(ReadItemPage("<title>x</title>{\"max\":\"10\"}").layout, ItemPageLayout::None);
 }
 
 TEST(ItemPageReaderTest, ReferencesThatNameNothingAreMissingValues) {
@@ -206,7 +264,7 @@ TEST(ItemPageReaderTest, ReferencesThatNameNothingAreMissingValues) {
       "{\"offerDetail\":{\"subject\":{\"$ref\":\"$.result.nowhere\"},\"offerId\":{\"$ref\":\"..\"},"
       "\"leafCategoryId\":{\"$ref\":\"$.result.global.globalData.model.offerDetail."
       "leafCategoryId\"}}}";
-  const CurrentItemPage page = ReadCurrentItemPage(ContextPage(model));
+  const ItemPage page = ReadCurrentItemPage(ContextPage(model));
   ASSERT_TRUE(page.Usable()) << page.error;
   EXPECT_EQ(page.title, "");
   EXPECT_EQ(page.offerId, "");

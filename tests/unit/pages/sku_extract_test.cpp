@@ -79,6 +79,27 @@ TEST(SkuArray, RewritesTheMapIntoAnArrayWithAttributeIds) {
 }
 
 // However the page writes the map's name, both packages read the same SKUs.
+// Typed SKUs are written straight into the array the map rewriting makes of
+// the same SKUs, without a map text in between; a value holding the map's own
+// punctuation stays one escaped value.
+TEST(SkuArray, TypedSkusWriteTheSameArray) {
+  const std::string features = R"({""3216"":""红|蓝"",""450"":""L|M"",""4341"":""1,,9.50""})";
+  const std::vector<PageSku> skus = {
+      {"红", "L", true, "9.50", "20", "301", "a1"},
+      {"蓝", "M", true, "9.80", "", "", "a2"},
+  };
+  const std::string map = R"("红&gt;L":{"specId":"a1","price":"9.50","canBookCount":20,"skuId":301},)"
+                          R"("蓝&gt;M":{"specId":"a2","price":"9.80","canBookCount":0})";
+  EXPECT_EQ(BuildSkuArray(skus, features), BuildSkuArrayFromMap(map, features));
+  EXPECT_EQ(BuildSkuArray(std::vector<PageSku>{}, features), BuildSkuArrayFromMap("}", features));
+
+  // (Its quote breaks the id pattern, so it finds no id, as on older pages.)
+  const std::vector<PageSku> odd = {{"红\"},\"x", "", false, "1.00", "2", "", "s"}};
+  EXPECT_EQ(BuildSkuArray(odd, R"({""3216"":""红|蓝""})"),
+            R"([{""specAttributes"":{"""":""红\""},\""x""},""specId"":""s"",""price"":""1.00"",)"
+            R"(""amountOnSale"":2}])");
+}
+
 TEST(SkuMapForms, SpacedAndBareNamesReadLikeTheCompactOne) {
   const std::string features = R"({""3216"":""红|蓝"",""450"":""L|M"",""4341"":""1,,9.50""})";
   const std::string entries = R"("红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},)"
@@ -302,6 +323,19 @@ TEST(SkuText, FiveHundredEntries) {
   EXPECT_EQ(entries[499].first, "v499");
   EXPECT_EQ(entries[499].stock, "499");
   EXPECT_EQ(entries[499].discountPrice, "1.499");
+}
+
+TEST(SkuPics, PicturePathIsTheAddressAfterItsHost) {
+  const struct {
+    const char* url;
+    const char* path;
+  } cases[] = {
+      {"https://cbu01.alicdn.com/img/ibank/O1CN01.jpg", "img/ibank/O1CN01.jpg"},
+      {"https://img.alicdn.com/imgextra/i1/O1CN02.jpg", "imgextra/i1/O1CN02.jpg"},  // not "img.alicdn…"
+      {"http://127.0.0.1:8080/pics/a.png", "pics/a.png"},  // no "img" at all
+      {"img/ibank/x.jpg", "img/ibank/x.jpg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PicturePath(c.url), c.path) << c.url;
 }
 
 TEST(SalesPictures, InPageOrder) {
