@@ -1,13 +1,12 @@
 #include "collect/collector.h"
 
-#include "collect/address_recognition.h"
-#include "pages/listing_page.h"
-#include "collect/page_range.h"
-
 #include <algorithm>
 #include <chrono>
 #include <unordered_set>
 
+#include "collect/address_recognition.h"
+#include "pages/listing_page.h"
+#include "collect/page_range.h"
 #include "pages/shop_gateway_answer.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
@@ -217,8 +216,8 @@ void Collector::ReadListingPages(CollectionMode mode) {
 
 ShopGatewayAnswer Collector::CallGateway(ShopBrowser& browser, const std::string& requestJson,
                                          const std::string& listUrl) {
-  // A library that does not redo the token handshake itself gets one more call;
-  // a check the user cannot pass must not hold the add for ever.
+  // A library that does not redo the token handshake itself gets up to two
+  // more calls; a check the user cannot pass must not hold the add for ever.
   constexpr int kTokenRetries = 2;
   constexpr int kChecks = 3;
   int tokenRetries = 0, checks = 0;

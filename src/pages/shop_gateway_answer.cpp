@@ -223,6 +223,7 @@ ShopGatewayAnswer ParseShopGatewayAnswer(std::string_view json) {
   if (success) {
     answer.status = hasData ? GatewayStatus::Success : GatewayStatus::NotAnAnswer;
   } else if (r.find("FAIL_SYS_TOKEN_EMPTY") != std::string::npos ||
+             // The gateway spells its expiry "EXOIRED"; both spellings are taken.
              r.find("FAIL_SYS_TOKEN_EXOIRED") != std::string::npos ||
              r.find("FAIL_SYS_TOKEN_EXPIRED") != std::string::npos) {
     answer.status = GatewayStatus::TokenEmpty;
