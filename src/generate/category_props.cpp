@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "model/file_bytes.h"
 #include "web/encoding.h"
 #include "web/request_limits.h"
 
@@ -27,15 +26,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxPropsBytes = 64u << 20;
 constexpr std::size_t kMinUsableBytes = 700;
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return bytes;
-}
+// A cache file's bytes; "" when it is missing or unreadable (fetched again then).
+std::string CacheBytes(const fs::path& path) { return ReadWholeFile(path).value_or(std::string()); }
 
 // Every item of a category loads the same megabyte. The lists read last are
 // kept with their file's time and size and handed out again while the file
@@ -98,25 +90,9 @@ ReadLists& RecentLists() {
 }
 
 // Other workers read cache files without the options lock, so a file is
-// replaced whole (written aside, then renamed over) and never seen half-written.
-void WriteWholeFile(const fs::path& path, std::string_view bytes) {
-  static std::atomic<unsigned> serial{0};
-  fs::path part = path;
-  part += ".part" + std::to_string(serial.fetch_add(1));
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      out.close();
-      std::error_code ec;
-      fs::remove(part, ec);
-      return;
-    }
-  }
-  std::error_code ec;
-  fs::rename(part, path, ec);
-  if (ec) fs::remove(part, ec);
-}
+// replaced whole and never seen half-written; a cache that cannot be written
+// is only fetched again next time.
+void WriteCacheFile(const fs::path& path, std::string_view bytes) { WriteFileAtomically(path, bytes); }
 
 std::string Fetch(const CategoryPropsSources& sources, const std::string& url) {
   if (sources.cancel && sources.cancel->IsCancelled()) return {};
@@ -138,7 +114,7 @@ void FetchFromMaker(const CategoryPropsSources& sources, const std::string& cid,
                           MakerFileToken(cid, sources.makerDataKey, LocalNow());
   const std::string archive = Fetch(sources, url);
   std::string entry;
-  if (ReadZipEntry(archive, cid + ".txt", kMaxPropsBytes, entry)) WriteWholeFile(cacheFile, entry);
+  if (ReadZipEntry(archive, cid + ".txt", kMaxPropsBytes, entry)) WriteCacheFile(cacheFile, entry);
 }
 
 }  // namespace
@@ -246,7 +222,7 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
     std::error_code error;
     const auto modified = fs::last_write_time(cacheFile, error);
     return !error && IsCacheFresh(modified, fs::file_time_type::clock::now())
-               ? ReadWholeFile(cacheFile)
+               ? CacheBytes(cacheFile)
                : std::string();
   };
   const ReadLists::Stamp stamp = ReadLists::Of(cacheFile);
@@ -271,7 +247,7 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
     content = readFreshCache();
     if (content.size() < kMinUsableBytes) {
       content = Fetch(sources, sources.openProps + "/apitools/ajax_props.do?act=props&cid=" + cid);
-      WriteWholeFile(cacheFile, content);
+      WriteCacheFile(cacheFile, content);
     }
   }
 
@@ -283,8 +259,8 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
       if (!sources.makerData.empty()) FetchFromMaker(sources, cid, cacheFile);
     }
     // Written back so that a freshly delivered file counts from now.
-    content = ReadWholeFile(cacheFile);
-    WriteWholeFile(cacheFile, content);
+    content = CacheBytes(cacheFile);
+    WriteCacheFile(cacheFile, content);
   }
 
   if (content.empty()) {
@@ -295,7 +271,7 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
       const std::string inflated = GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes);
       content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
     }
-    WriteWholeFile(cacheFile, content);
+    WriteCacheFile(cacheFile, content);
     if (!sources.makerData.empty())
       Fetch(sources,
             sources.makerData + "/vomu_api/mem.php?id=" + UrlEncode(itemId, true) + "&cid=" + cid);

@@ -1,10 +1,9 @@
 #include "generate/category_table.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "model/file_bytes.h"
 #include "model/program_folder.h"
 #include "web/encoding.h"
 
@@ -33,11 +32,6 @@ void ForEachLine(std::string_view text, Add add) {
   }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -66,7 +60,7 @@ const CategoryTable& CategoryTable::Shared() {
     const std::filesystem::path extraFile = OptionsFolder() / "category_table.txt";
     std::string extra;
     if (std::filesystem::is_regular_file(extraFile, error)) {
-      extra = FileText(ReadWholeFile(extraFile), PageCharset::Gbk);
+      extra = FileText(ReadWholeFile(extraFile).value_or(std::string()), PageCharset::Gbk);
     }
     return CategoryTable(embedded::kCategoryTableData, extra);
   }();

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <utility>
 
 #include "generate/description_text.h"
+#include "model/file_bytes.h"
 #include "generate/image_type.h"
 
 namespace plexomar {
@@ -18,12 +17,6 @@ namespace {
 constexpr std::chrono::milliseconds kParkedWait{5};
 constexpr std::chrono::milliseconds kIdleWait{50};
 
-bool ReadWhole(const std::filesystem::path& file, std::string& bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 }  // namespace
 
@@ -39,8 +32,8 @@ PictureCache::Claim PictureCache::Take(const std::string& url) {
       if (entry.file.empty()) return {Outcome::Wait, {}};
       file = entry.file;
     }
-    Claim claim{Outcome::Have, {}};
-    if (ReadWhole(file, claim.bytes) && Usable(claim.bytes)) return claim;
+    Claim claim{Outcome::Have, ReadWholeFile(file).value_or(std::string())};
+    if (!claim.bytes.empty() && Usable(claim.bytes)) return claim;
     // The file went (or changed) under us: the picture counts as not had.
     std::lock_guard lock(mutex_);
     auto it = entries_.find(url);

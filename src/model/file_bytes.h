@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads for the shell's own files (settings, item lists).
+// The one way the program reads a whole file and replaces one: settings, item
+// lists, the category caches and cached pictures all go through here.
 
 #include <filesystem>
 #include <optional>
@@ -10,8 +11,6 @@ namespace plexomar {
 
 /// The file's bytes, or nothing when it is missing, a folder or unreadable.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
-/// Replaces the file's content; false when it could not be written completely.
-bool WriteWholeFile(const std::filesystem::path& file, const std::string& bytes);
 
 /// Replaces the file's content all at once: the bytes go to a temporary file
 /// beside it, are flushed to the disk, and the temporary file is renamed over

@@ -152,7 +152,7 @@ bool WriteIniValue(const std::filesystem::path& file, std::string_view section,
   if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec))
     return false;
   auto bytes = ReadWholeFile(file).value_or(std::string());
-  return WriteWholeFile(file, IniBytesWithValue(bytes, section, key, Utf8ToGbk(value)));
+  return WriteFileAtomically(file, IniBytesWithValue(bytes, section, key, Utf8ToGbk(value)));
 }
 
 }  // namespace plexomar
