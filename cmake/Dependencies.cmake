@@ -14,7 +14,7 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 pkg_check_modules(SIMPLEINI IMPORTED_TARGET simpleini)
 
 if(PLEXOMAR_BUILD_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets WebEngineWidgets Test)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets WebEngineCore WebEngineWidgets Test)
 endif()
 if(PLEXOMAR_BUILD_TESTS)
   find_package(GTest REQUIRED)

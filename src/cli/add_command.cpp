@@ -9,10 +9,12 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "model/file_bytes.h"
 #include "model/install_settings.h"
 #include "model/item_list_file.h"
+#include "cli/browser_host_client.h"
 #include "cli/command_registry.h"
 #include "collect/collector.h"
 #include "collect/default_fetchers.h"
@@ -38,7 +40,14 @@ class ConsoleCollectHost : public CollectHost {
   void AppendLog(const std::string& line) override {
     std::cout << ReplaceAll(line, "\r\n", "\n") << std::flush;
   }
-  void AppendRow(const ItemRow& row) override { newRows.push_back(row); }
+  void AppendRow(const ItemRow& row) override {
+    newRows.push_back(row);
+    ids_.insert(row.id);
+  }
+  bool HasItemId(const std::string& id) const override { return ids_.count(id) > 0; }
+  void RememberIds(const std::vector<ItemRow>& rows) {
+    for (const ItemRow& row : rows) ids_.insert(row.id);
+  }
   int RowCount() const override { return rowsBefore_ + static_cast<int>(newRows.size()); }
   void ShowRowCount(int) override {}
   CollectionMode Mode() const override { return mode_; }
@@ -71,6 +80,7 @@ class ConsoleCollectHost : public CollectHost {
   CollectionMode mode_;
   int rowsBefore_;
   const AddOptions& options_;
+  std::unordered_set<std::string> ids_;
 };
 
 // Adds the rows after the file's own bytes, which stay byte for byte; the
@@ -97,6 +107,7 @@ int RunAdd(const AddOptions& options) {
   }
   const std::filesystem::path file = options.list;
   int rowsBefore = 0;
+  std::vector<ItemRow> rowsInFile;
   std::string before;
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
@@ -106,16 +117,26 @@ int RunAdd(const AddOptions& options) {
       return 3;
     }
     before = *bytes;
-    rowsBefore = static_cast<int>(ParseItemListBytes(before).size());
+    rowsInFile = ParseItemListBytes(before);
+    rowsBefore = static_cast<int>(rowsInFile.size());
   }
 
   const InstallSettings install = LoadInstallSettings();
   // The installation's proxy and the sign-in cookies the window left behind.
   ApplyNetworkSettings(install);
   ConsoleCollectHost host(*mode, rowsBefore, options);
+  host.RememberIds(rowsInFile);
   HttpPageBrowser browser(FetchFollowingRedirects);
   Collector collector(host, browser, install, ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
                       FetchWithHttp);
+  // Today's shop pages need a browser: the headless host, started only when
+  // such a page is met, once per collection.
+  collector.SetShopBrowserFactory([]() -> std::unique_ptr<ShopBrowser> {
+    std::string why;
+    std::unique_ptr<BrowserHostClient> client = BrowserHostClient::Start(&why);
+    if (!client) std::cerr << "plexomar-cli add: cannot start the browser host: " << why << "\n";
+    return client;
+  });
 
   int exitCode = 0;
   for (const std::string& address : options.addresses) {

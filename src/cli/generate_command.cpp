@@ -188,6 +188,7 @@ int FinishRun(CliRunHost& host, GenerationRun& run, const std::filesystem::path&
   const RunTotals totals = host.Totals();
   std::cout << "total " << totals.total << ", written " << totals.successes << ", failed "
             << totals.failures << "\n";
+  if (totals.skipped > 0) std::cout << "跳过 " << totals.skipped << " 个\n";
   for (const auto& [reason, count] : totals.failureReasons)
     std::cout << "  " << reason << ": " << count << "\n";
   if (!totals.packageWritten) {

@@ -9,10 +9,12 @@
 // against a second start while it reads pages.
 
 #include <string>
+#include <vector>
 
 #include "model/item_row.h"
 #include "model/collection_mode.h"
 #include "pages/listing_source.h"
+#include "pages/shop_gateway_answer.h"
 
 namespace plexomar {
 
@@ -49,6 +51,12 @@ class CollectHost {
   /// window lets the user pass the check in its browser and returns true when
   /// the page is to be read again; false (hosts without a browser) ends the add.
   virtual bool PageBlocked(const std::string& /*url*/) { return false; }
+  /// A shop's home in the list mode: the index of the category to read, or -1
+  /// for none (the categories and their addresses are in the log already).
+  virtual int ChooseShopCategory(const std::vector<GatewayCategory>& /*categories*/) { return -1; }
+  /// True when the list already holds a row of this item id (a shop read
+  /// again after a stop adds only what is missing).
+  virtual bool HasItemId(const std::string& /*id*/) const { return false; }
   /// `read` of `total` list pages are read (0 before the first): a progress bar.
   virtual void ShowPageProgress(int /*read*/, int /*total*/) {}
 };

@@ -1,14 +1,44 @@
 #include "collect/collector.h"
 
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
 #include "collect/address_recognition.h"
 #include "pages/listing_page.h"
 #include "collect/page_range.h"
+#include "pages/shop_gateway_answer.h"
 #include "web/encoding.h"
 #include "web/request_limits.h"
 #include "web/text_utils.h"
 #include "web/verification_page.h"
 
 namespace plexomar {
+
+namespace {
+// Offers from the gateway carry no address: the item host of the installation
+// (the real detail host, or the fake marketplace) makes it.
+std::string ItemAddress(const InstallSettings& install, const std::string& id) {
+  return install.itemDetail + "/offer/" + id + ".html";
+}
+
+// The host of a shop's home address ("http://shop.1688.com", "…/", with
+// nothing but a query or fragment after it); "" for any other address.
+std::string ShopHomeHost(const std::string& address) {
+  const std::size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return {};
+  const std::size_t pathStart = address.find_first_of("/?#", scheme + 3);
+  const std::string host = Trim(address.substr(scheme + 3, pathStart == std::string::npos
+                                                               ? std::string::npos
+                                                               : pathStart - scheme - 3));
+  if (pathStart == std::string::npos) return host;
+  const std::size_t pathEnd = address.find_first_of("?#", pathStart);
+  const std::string path = Trim(address.substr(pathStart, pathEnd == std::string::npos
+                                                              ? std::string::npos
+                                                              : pathEnd - pathStart));
+  return path.empty() || path == "/" ? host : std::string();
+}
+}  // namespace
 
 Collector::Collector(CollectHost& host, PageBrowser& browser, InstallSettings install,
                      ItemFetchers fetchers, PageFetch loaderFallback)
@@ -86,6 +116,13 @@ void Collector::AddCategory(const std::string& address) {
   const CategoryAddress category = RecognizeCategoryAddress(address);
   source_.kind = category.kind;
   source_.key = category.key;
+  // Today's category addresses often carry catId first after "?", which the
+  // older rules miss; the list page itself then decides how it is read.
+  if (source_.key.empty() && address.find("/page/offerlist.htm") != std::string::npos) {
+    source_.kind = 3;
+    source_.key = Trim(address);
+  }
+  if (source_.key.empty() && !ShopHomeHost(address).empty() && ChooseShopCategory(address)) return;
   if (source_.key.empty()) {
     Log("  分类地址输入不正确，未识别到宝贝！\r\n");
     return;
@@ -108,18 +145,20 @@ std::string Collector::LoadPage(const std::string& url) {
   });
 }
 
+struct Collector::CollectingScope {
+  Collector& c;
+  explicit CollectingScope(Collector& owner) : c(owner) {
+    c.collecting_ = true;
+    c.host_.SetCollecting(true);
+  }
+  ~CollectingScope() {
+    c.collecting_ = false;
+    c.host_.SetCollecting(false);
+  }
+};
+
 void Collector::StartEnumeration(CollectionMode mode, const std::string& address) {
-  struct CollectingScope {
-    Collector& c;
-    explicit CollectingScope(Collector& owner) : c(owner) {
-      c.collecting_ = true;
-      c.host_.SetCollecting(true);
-    }
-    ~CollectingScope() {
-      c.collecting_ = false;
-      c.host_.SetCollecting(false);
-    }
-  } scope(*this);
+  CollectingScope scope(*this);
 
   const bool shop = mode == CollectionMode::Shop;
   const std::string text =
@@ -133,6 +172,13 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
   if (!shop) source_.host = HostOfAddress(address);
 
   const FirstPageCounts counts = ReadFirstPageCounts(text, shop);
+  // Today's list pages carry no counts and no cards, only the shop's member
+  // id for their script: what the page holds decides, not its address.
+  if (counts.countText.empty() && counts.pageCountText.empty() &&
+      ParseListingPage(text).kind == ListingPageKind::None && !ShopPageMemberId(text).empty()) {
+    ReadThroughGateway(shop ? "http://" + source_.host + "/page/offerlist.htm" : address, text);
+    return;
+  }
   Log("  共搜索到：" + counts.countText + " 个商品\r\n");
   std::string pages = counts.pageCountText;
   if (TextToInt(pages) == 0) {
@@ -170,6 +216,182 @@ void Collector::ReadListingPages(CollectionMode mode) {
     host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
     if (source_.pagesRead == source_.lastPage)
       Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
+    host_.ProcessEvents();
+  }
+}
+
+ShopGatewayAnswer Collector::CallGateway(ShopBrowser& browser, const std::string& requestJson,
+                                         const std::string& listUrl) {
+  // A library that does not redo the token handshake itself gets up to two
+  // more calls; a check the user cannot pass must not hold the add for ever.
+  constexpr int kTokenRetries = 2;
+  constexpr int kChecks = 3;
+  int tokenRetries = 0, checks = 0;
+  for (;;) {
+    ShopGatewayAnswer answer = ParseShopGatewayAnswer(browser.Call(requestJson));
+    if (answer.status == GatewayStatus::TokenEmpty && tokenRetries++ < kTokenRetries) continue;
+    if (answer.status != GatewayStatus::RiskControl) return answer;
+    const std::string check = answer.challengeUrl.empty() ? listUrl : answer.challengeUrl;
+    Log("  遇到阿里验证页面，请在浏览器中完成验证：" + check + "\r\n");
+    if (++checks >= kChecks || host_.StopRequested() || !host_.PageBlocked(check)) {
+      stoppedAtBlock_ = true;
+      Log("  遇到阿里验证页面，已停止添加\r\n");
+      return answer;
+    }
+  }
+}
+
+bool Collector::ChooseShopCategory(const std::string& address) {
+  if (!shopBrowsers_) return false;
+  CollectingScope scope(*this);
+  const std::string text = LoadPage(address);
+  if (stoppedAtBlock_ || host_.StopRequested()) return true;
+  const std::string memberId = ShopPageMemberId(text);
+  if (memberId.empty()) return false;
+  std::unique_ptr<ShopBrowser> browser = shopBrowsers_();
+  if (!browser) return false;
+  Log("  正在用浏览器打开店铺页面：" + address + "\r\n");
+  if (const std::string why = browser->Open(address); !why.empty()) {
+    Log("  浏览器打不开店铺页面：" + address + "（" + why + "）\r\n");
+    return true;
+  }
+  const ShopGatewayAnswer tree = CallGateway(*browser, ShopCategoriesRequestJson(memberId), address);
+  if (stoppedAtBlock_) return true;
+  if (tree.categories.empty()) {
+    Log("  店铺没有分类，请用店铺模式采集整个店铺：" + address + "\r\n");
+    return true;
+  }
+  const std::string host = ShopHomeHost(address);
+  const std::string scheme = address.substr(0, address.find("://"));
+  auto categoryUrl = [&](const GatewayCategory& c) {
+    return scheme + "://" + host + "/page/offerlist.htm?catId=" + c.id;
+  };
+  for (const GatewayCategory& c : tree.categories)
+    Log("  店铺分类：" + c.fullName + "（" + std::to_string(c.count) + " 个商品） " + categoryUrl(c) +
+        "\r\n");
+  const int chosen = host_.ChooseShopCategory(tree.categories);
+  if (chosen < 0 || chosen >= static_cast<int>(tree.categories.size())) {
+    Log("  请选择一个店铺分类，或输入分类地址后再添加\r\n");
+    return true;
+  }
+  source_.host = host;
+  ReadThroughGateway(categoryUrl(tree.categories[static_cast<std::size_t>(chosen)]), text,
+                     std::move(browser));
+  return true;
+}
+
+void Collector::ReadThroughGateway(const std::string& listUrl, const std::string& pageText,
+                                   std::unique_ptr<ShopBrowser> browser) {
+  const std::string noList = "  店铺页面上没有可识别的宝贝列表：" + listUrl + "\r\n";
+  if (!browser) {
+    browser = shopBrowsers_ ? shopBrowsers_() : nullptr;
+    if (!browser) {
+      Log(noList);
+      return;
+    }
+    Log("  正在用浏览器打开店铺页面：" + listUrl + "\r\n");
+    if (const std::string why = browser->Open(listUrl); !why.empty()) {
+      Log("  浏览器打不开店铺页面：" + listUrl + "（" + why + "）\r\n");
+      return;
+    }
+  }
+  ShopListQuery query = ShopListQueryOfAddress(listUrl);
+  query.memberId = ShopPageMemberId(pageText);
+  ShopGatewayApi api =
+      ShopPageUsesShopData(pageText) ? ShopGatewayApi::ShopData : ShopGatewayApi::ModuleAsync;
+
+  query.pageNum = 1;
+  auto lastRequest = std::chrono::steady_clock::now();
+  ShopGatewayAnswer first = CallGateway(*browser, ShopListRequestJson(api, query), listUrl);
+  if (stoppedAtBlock_) return;
+  if (!first.hasOfferList) {
+    // Shops of 2023-24 may still answer only the older interface, and the
+    // other way round: one try of the other before giving up.
+    const ShopGatewayApi other =
+        api == ShopGatewayApi::ModuleAsync ? ShopGatewayApi::ShopData : ShopGatewayApi::ModuleAsync;
+    ShopGatewayAnswer second = CallGateway(*browser, ShopListRequestJson(other, query), listUrl);
+    if (stoppedAtBlock_) return;
+    if (second.hasOfferList) {
+      api = other;
+      first = std::move(second);
+    }
+  }
+  if (!first.hasOfferList) {
+    Log(noList);
+    if (!first.ret.empty()) Log("  店铺接口回答：" + first.ret + "\r\n");
+    return;
+  }
+
+  const std::string countText = first.offerCount >= 0 ? std::to_string(first.offerCount) : "";
+  Log("  共搜索到：" + countText + " 个商品\r\n");
+  if (first.offerCount == 0 || (first.offerCount < 0 && first.offers.empty())) {
+    Log("  该分类未识别到宝贝！\r\n");
+    return;
+  }
+  // Without a total the pages are read until one comes back empty.
+  constexpr int kPagesWithoutTotal = 1000;
+  const int pages = first.offerCount > 0
+                        ? (first.offerCount + kShopGatewayPageSize - 1) / kShopGatewayPageSize
+                        : kPagesWithoutTotal;
+  const std::string pagesText = first.offerCount > 0 ? std::to_string(pages) : "?";
+  Log("  宝贝页码从第 1 页到第  " + pagesText + "  页下载，总页码数是 " + pagesText + " 页！\r\n");
+  source_.lastPage = pages;
+  source_.pagesRead = 0;
+  if (first.offerCount > 0 && source_.lastPage > kPagesWithoutRange && !host_.AskPageRange(source_))
+    return;
+
+  const int firstRead = source_.pagesRead;
+  const int pacingMs = kLoaderMinPasses * LoaderOptionsFrom(install_).passMs;
+  std::unordered_set<std::string> seen;
+  int skipped = 0;
+  host_.ShowPageProgress(0, source_.lastPage - firstRead);
+  while (source_.pagesRead < source_.lastPage && !host_.StopRequested()) {
+    const int page = source_.pagesRead + 1;
+    ShopGatewayAnswer answer;
+    if (page == 1) {
+      answer = std::move(first);
+    } else {
+      // The same pace as list pages, as one page per pace from request to
+      // request: the marketplace locks out fast readers, and a slow answer
+      // already counts towards the wait.
+      const auto sinceLast = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - lastRequest)
+                                 .count();
+      host_.Pause(static_cast<int>(std::max<long long>(1, pacingMs - sinceLast)));
+      if (host_.StopRequested()) break;
+      query.pageNum = page;
+      lastRequest = std::chrono::steady_clock::now();
+      answer = CallGateway(*browser, ShopListRequestJson(api, query), listUrl);
+      if (stoppedAtBlock_) return;  // the rows of the pages before stay
+    }
+    source_.pagesRead = page;
+    Log("  线程：1  正在读取宝贝列表 第：  " + std::to_string(page) + " /" + pagesText + " 页\r\n");
+    int added = 0, skippedHere = 0;
+    for (const GatewayOffer& offer : answer.offers) {
+      if (!seen.insert(offer.id).second || host_.HasItemId(offer.id)) {
+        ++skippedHere;
+        continue;
+      }
+      host_.AppendRow(ItemRow{offer.name, offer.price, ItemAddress(install_, offer.id), offer.id});
+      ++added;
+      host_.ProcessEvents();
+    }
+    skipped += skippedHere;
+    Log("  线程：1  第 " + std::to_string(page) + " 页读到 " + std::to_string(answer.offers.size()) +
+        " 个宝贝，新增 " + std::to_string(added) + " 个，重复跳过 " + std::to_string(skippedHere) +
+        " 个\r\n");
+    if (answer.status != GatewayStatus::Success)
+      Log("  店铺接口回答：" + (answer.ret.empty() ? std::string("无") : answer.ret) + "\r\n");
+    const int rows = host_.RowCount();
+    Log("  线程：1  读取成功，成功提取了：  " + std::to_string(rows) + "  个宝贝\r\n");
+    host_.ShowRowCount(rows);
+    host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
+    if (answer.offers.empty()) source_.lastPage = page;  // an empty page ends the list
+    if (source_.pagesRead == source_.lastPage) {
+      Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
+      if (skipped > 0)
+        Log("  已在列表中或重复的宝贝跳过了 " + std::to_string(skipped) + " 个\r\n");
+    }
     host_.ProcessEvents();
   }
 }

@@ -19,6 +19,8 @@
 #include "model/collection_mode.h"
 #include "pages/listing_source.h"
 #include "collect/page_loader.h"
+#include "collect/shop_browser.h"
+#include "pages/shop_gateway_answer.h"
 
 namespace plexomar {
 
@@ -39,6 +41,10 @@ class Collector {
   /// The click on "添加到列表" with the address box's text.
   void AddToList(const std::string& addressBoxText);
 
+  /// Today's shop pages load their offers from the gateway through a browser;
+  /// without a factory such a page is reported as holding no known list.
+  void SetShopBrowserFactory(ShopBrowserFactory factory) { shopBrowsers_ = std::move(factory); }
+
   bool Collecting() const { return collecting_; }
   /// The last add ended at a verification page the host did not get passed
   /// (the rows added before it stay).
@@ -52,16 +58,31 @@ class Collector {
   void StartEnumeration(CollectionMode mode, const std::string& address);
   void ReadListingPages(CollectionMode mode);
   std::string LoadPage(const std::string& url);
+  /// Today's shop page (no offers in its HTML): the offer lists come page by
+  /// page from the gateway answers that the page's library receives.
+  /// browser: one already open on a page of the shop (nullptr: started here).
+  void ReadThroughGateway(const std::string& listUrl, const std::string& pageText,
+                          std::unique_ptr<ShopBrowser> browser = nullptr);
+  /// A shop's home in the list mode: the categories of today's shop to choose
+  /// from, then the chosen one is read. False when the page is not such a shop.
+  bool ChooseShopCategory(const std::string& address);
+  /// One list page from the gateway: retries a token handshake, lets the host
+  /// pass a risk-control check; stoppedAtBlock_ when it cannot.
+  ShopGatewayAnswer CallGateway(ShopBrowser& browser, const std::string& requestJson,
+                                const std::string& listUrl);
   /// read() again after each verification page the host lets the user pass;
   /// "" once it does not (StoppedAtBlock).
   std::string UnlessBlocked(const std::string& url, const std::function<std::string()>& read);
   void Log(const std::string& message);
+
+  struct CollectingScope;  // collecting_ and the host's flag for the scope's life
 
   CollectHost& host_;
   PageBrowser& browser_;
   InstallSettings install_;
   ItemFetchers fetchers_;
   PageFetch loaderFallback_;
+  ShopBrowserFactory shopBrowsers_;
   ListingSource source_;
   bool collecting_ = false;
   bool stoppedAtBlock_ = false;

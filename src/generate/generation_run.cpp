@@ -32,6 +32,7 @@ struct GenerationRun::Run final : RunHost {
   const InstallSettings install;
   ItemPipeline pipeline;
   PackageFormat format = PackageFormat::TaobaoCsv;
+  SellerRules rules;  // as the settings held them at the start
   std::string packagePath;
   PackagePathPieces pieces;
   std::vector<ItemRow> rows;  // the list as it was at the start, empty ids removed
@@ -70,6 +71,7 @@ struct GenerationRun::Run final : RunHost {
   RunNotices notices;
   std::mutex resultMutex;  // guards the two below
   FailureReason::Tally tally;
+  int skipped = 0;
   std::vector<int> writtenRows;  // 0-based, as the run read the list
 
   // A worker's checkpoint: waits while paused; false once the item must be left.
@@ -228,6 +230,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     auto run = std::make_shared<Run>(host_, install_);
     run->pipeline = pipeline_;
     run->format = settings.packageFormat;
+    run->rules = settings.rules;
     run->packagePath = path;
     run->pieces = SplitPackagePath(path);
     run->optionsLock = optionsLock_;
@@ -249,6 +252,8 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->totals.total = run->total;
     run->totals.packagePath = path;
     host_.AppendProgress(ProgressLog::EmptyIdsRemoved(run->total));
+    for (const std::string& rule : DescribeSellerRules(run->rules))
+      host_.AppendProgress(ProgressLog::RuleInForce(rule));
     host_.ShowItemCount(run->total);
     for (int i = 0; i < run->total; ++i) host_.SetRowStatus(i, RowStatus::Pending, "");
 
@@ -387,6 +392,7 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
         ctx.checkpoint = [r = run.get()] { return r->Checkpoint(); };
         ctx.package = &run->package;
         ctx.notices = &run->notices;
+        ctx.rules = &run->rules;
         PictureDownloads pictures(&run->pictureFetcher, &run->pictureCache,
                                   run->install.picturesInFlight);
         ctx.pictures = &pictures;
@@ -420,6 +426,15 @@ bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
     run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Written, ""); });
     return true;
   }
+  if (!ctx.skipRule.empty()) {
+    {
+      std::lock_guard lock(run.resultMutex);
+      ++run.skipped;
+    }
+    run.AppendProgress(ProgressLog::ItemSkipped(ctx.thread, ctx.row, ctx.total, ctx.skipRule));
+    run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Skipped, ctx.skipRule); });
+    return true;
+  }
   // Left part-way (or held at a verification page) because the run ends at a
   // block: not tried to the end, so not a failure of the item.
   if (run.ending && (ctx.failureReason.empty() || !ctx.blockedUrl.empty())) {
@@ -440,7 +455,12 @@ bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
 void GenerationRun::EndRun(Run& run, int k, int m) {
   if (!run.Alive()) return;
   run.counters.successes = run.package.Successes();
-  run.counters.failures = run.total - run.counters.successes;
+  {
+    std::lock_guard lock(run.resultMutex);
+    run.totals.skipped = run.skipped;
+  }
+  // Skipped items were not tried to the end: they count as neither.
+  run.counters.failures = run.total - run.counters.successes - run.totals.skipped;
   run.totals.successes = run.counters.successes;
   run.totals.failures = run.counters.failures;
   {
@@ -465,6 +485,7 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
     }
     run.AppendProgress(ProgressLog::FailureCounts(counts));
   }
+  if (run.totals.skipped > 0) run.AppendProgress(ProgressLog::SkippedCount(run.totals.skipped));
   run.AppendProgress(
       ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);

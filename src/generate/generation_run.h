@@ -40,18 +40,21 @@
 // interleave. Rows are read once, at the start: workers never call ReadRow.
 // Each item moves its row to Working when claimed, then to Written, or to
 // Failed with the reason that its "未写入，原因：" line names (one line per
-// failed item), and ShowProgress counts it.
+// failed item), or to Skipped with the seller's filter that its "已跳过：" line
+// names, and ShowProgress counts it. The seller's rules are read once, at the
+// start (AppendProgress of one "规则：" line per rule in force, after the count line).
 //
 // The worker that finishes last ends the run, exactly once per run, in this
 // order: link processing (its two lines when there is link work), the counts
-// by reason (when any item failed), the "正在写文件" line, the package file
+// by reason (when any item failed), the "跳过 n 个" line (when a filter skipped
+// any), the "正在写文件" line, the package file
 // (its success or failure line; when it could not be written the "未生成数据包"
 // line and ShowMessage naming the path), the location line; then, only when
 // the file was written, SetPackagePathText("") (the hint again) and
 // RemoveRows(the written items' rows) — otherwise the rows and the chosen
 // path stay so that the user can run them again; RunEnded(totals) (the
 // completion window; it must not wait for the window), SetRunButtons(Ended).
-// totals.successes + totals.failures == totals.total, and the counts of
+// totals.successes + totals.failures + totals.skipped == totals.total, and the counts of
 // totals.failureReasons add up to totals.failures.
 //
 // Verification page: an item whose page (or description) answers with the

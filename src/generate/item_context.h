@@ -11,6 +11,7 @@
 
 #include "model/app_settings.h"
 #include "model/install_settings.h"
+#include "model/seller_rules.h"
 #include "pages/item_page_reader.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
@@ -41,6 +42,8 @@ struct ItemContext {
   std::function<bool()> checkpoint;
   /// The item's pictures, fetched side by side; null: each step fetches its own.
   PictureDownloads* pictures = nullptr;
+  /// The seller's rules as the run read them at its start; null: none.
+  const SellerRules* rules = nullptr;
 
   // The item.
   ItemRecord record;
@@ -72,6 +75,9 @@ struct ItemContext {
   /// The address that answered with the verification page: the run pauses
   /// and the item is tried again (neither written nor failed until then).
   std::string blockedUrl;
+  /// The seller's filter that skips the item ("" while it is kept): neither
+  /// written nor failed, its row stays in the list with that status.
+  std::string skipRule;
   bool written = false;           // AppendRecord put the record into the package
   RunNotices* notices = nullptr;  // the run's once-only notices; may be null
 
@@ -80,8 +86,11 @@ struct ItemContext {
   }
   bool Stopped() const { return cancel && cancel->IsCancelled(); }
   bool Continue() const { return checkpoint ? checkpoint() : !Stopped(); }
-  /// A step failed or met the verification page: the later steps are skipped.
-  bool Ended() const { return !failureReason.empty() || !blockedUrl.empty(); }
+  /// A step failed, met the verification page or a filter skipped the item:
+  /// the later steps are left out.
+  bool Ended() const {
+    return !failureReason.empty() || !blockedUrl.empty() || !skipRule.empty();
+  }
 };
 
 }  // namespace plexomar

@@ -10,6 +10,7 @@
 #include "generate/package_writer.h"
 #include "generate/progress_log.h"
 #include "generate/property_matching_step.h"
+#include "generate/seller_rules_step.h"
 #include "generate/sku_step.h"
 
 namespace plexomar {
@@ -33,10 +34,11 @@ void RunItemPipeline(ItemContext& ctx) {
   }
   bool going = false;
   if (ctx.format == PackageFormat::BusinessAssistant) {
-    going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity});
+    going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity,
+                 ApplySellerRules});
   } else {
-    going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, BuildItemAttributeText,
-                 CollectFoodSafety, MatchItemProperties, ReadItemLocation});
+    going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, ApplySellerRules,
+                 BuildItemAttributeText, CollectFoodSafety, MatchItemProperties, ReadItemLocation});
   }
   if (!going) return;
   ctx.Log(ProgressLog::BasicFieldsDone(ctx.thread, ctx.row, ctx.total));

@@ -173,6 +173,30 @@ std::string SalesDimensionDropped(int worker, int row, int rows, const std::stri
   return line + "\r\n";
 }
 
+std::string RuleApplied(int worker, int row, int rows, const std::string& what,
+                        const std::string& t) {
+  return ItemHead(worker, row, rows, t) + what + "\r\n";
+}
+
+std::string ItemSkipped(int worker, int row, int rows, const std::string& rule,
+                        const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "已跳过：" + rule + "\r\n";
+}
+
+std::string RuleInForce(const std::string& rule, const std::string& t) {
+  return t + "  规则：" + rule + "\r\n";
+}
+
+std::string SkippedCount(int skipped, const std::string& t) {
+  return t + "  跳过 " + N(skipped) + " 个\r\n";
+}
+
+std::string SalesDimensionMapped(int worker, int row, int rows, const std::string& name,
+                                 const std::string& property, const std::string& t) {
+  return ItemHead(worker, row, rows, t) + "销售属性【" + name +
+         "】在属性表中没有对应属性，已作为【" + property + "】的自定义值写入\r\n";
+}
+
 std::string RunPaused(const std::string& t) { return t + "  生成已暂停，点继续接着生成\r\n"; }
 
 std::string RunContinued(const std::string& t) { return t + "  继续生成\r\n"; }

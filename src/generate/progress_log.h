@@ -101,6 +101,19 @@ std::string PropsUnavailable(int worker, const std::string& cid,
 /// likely is the list's closest name ("" when none is close).
 std::string SalesDimensionDropped(int worker, int row, int rows, const std::string& name,
                                   const std::string& likely, const std::string& t = LogTimeText());
+/// One of the seller's rules changed something of the item (what says which and how).
+std::string RuleApplied(int worker, int row, int rows, const std::string& what,
+                        const std::string& t = LogTimeText());
+/// A filter of the seller's rules skipped the item: neither written nor failed.
+std::string ItemSkipped(int worker, int row, int rows, const std::string& rule,
+                        const std::string& t = LogTimeText());
+/// Start of a run: one of the seller's rules in force.
+std::string RuleInForce(const std::string& rule, const std::string& t = LogTimeText());
+/// End of run: how many items the seller's filters skipped.
+std::string SkippedCount(int skipped, const std::string& t = LogTimeText());
+/// A sales dimension without a property of its own went to a free sales property.
+std::string SalesDimensionMapped(int worker, int row, int rows, const std::string& name,
+                                 const std::string& property, const std::string& t = LogTimeText());
 /// The user paused, continued or stopped the run.
 std::string RunPaused(const std::string& t = LogTimeText());
 std::string RunContinued(const std::string& t = LogTimeText());

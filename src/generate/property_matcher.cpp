@@ -18,6 +18,9 @@ namespace plexomar {
 namespace {
 
 constexpr std::string_view kBrandPid = "20000";
+
+// Stands in skuProps for the value of a SKU dimension held aside (index i).
+std::string OrphanToken(std::size_t i) { return "\x01" + std::to_string(i) + "\x02"; }
 constexpr std::string_view kSizePid = "20509";
 constexpr std::string_view kColourPid = "1627207";
 
@@ -163,6 +166,13 @@ class PropsLookup {
     return ids;
   }
 
+  // The id of the property called name; "" when the list has none.
+  std::string PropertyId(const std::string& name) {
+    Run("name\":\"" + EscapeForProps(name) +
+            "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),",
+        {kName, name + "\",\"parent_pid\":", LiteralFoldsLikeAscii(name)});
+    return regex_.GroupText(1, 1);
+  }
   // The first standard value id of pid that skuProps does not use yet; "" when
   // every one is taken or the property has none.
   std::string FreeStandardValue(const std::string& pid, std::string_view skuProps) {
@@ -309,6 +319,60 @@ std::string LikelySalesName(std::string_view props, std::string_view name) {
   return {};
 }
 
+std::string MergeIndistinguishableSkus(std::string_view skuProps) {
+  // Entries: price ":" stock "::" then "pid:vid;" pairs up to the next entry.
+  struct Entry {
+    std::string price, stockText, props;
+    long long stock = 0;
+  };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  // The end of an entry's head (after its "::") when one opens at `at`, else 0.
+  auto headEnd = [&](std::size_t at) -> std::size_t {
+    std::size_t i = at;
+    while (i < skuProps.size() && (isDigit(skuProps[i]) || skuProps[i] == '.')) ++i;
+    if (i >= skuProps.size() || skuProps[i] != ':') return 0;
+    ++i;
+    while (i < skuProps.size() && isDigit(skuProps[i])) ++i;
+    return skuProps.substr(i, 2) == "::" ? i + 2 : 0;
+  };
+  std::vector<Entry> entries;
+  std::size_t at = 0;
+  while (at < skuProps.size()) {
+    const std::size_t head = headEnd(at);
+    if (!head) return std::string(skuProps);  // not a SKU text as this program writes it
+    Entry entry;
+    const std::size_t colon = skuProps.find(':', at);
+    entry.price = std::string(skuProps.substr(at, colon - at));
+    entry.stockText = std::string(skuProps.substr(colon + 1, head - 2 - colon - 1));
+    for (char c : entry.stockText) entry.stock = std::min(entry.stock * 10 + (c - '0'), 1LL << 50);
+    at = head;
+    while (at < skuProps.size() && !headEnd(at)) {
+      const std::size_t semicolon = skuProps.find(';', at);
+      const std::size_t end = semicolon == std::string_view::npos ? skuProps.size() : semicolon + 1;
+      entry.props.append(skuProps.substr(at, end - at));
+      at = end;
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::vector<Entry> merged;
+  for (Entry& entry : entries) {
+    if (entry.props.empty()) continue;  // a SKU without a property is no SKU
+    auto same = std::find_if(merged.begin(), merged.end(),
+                             [&](const Entry& e) { return e.props == entry.props; });
+    if (same == merged.end()) {
+      merged.push_back(std::move(entry));
+      continue;
+    }
+    same->stock += entry.stock;
+    same->stockText = std::to_string(same->stock);
+    if (std::strtod(entry.price.c_str(), nullptr) < std::strtod(same->price.c_str(), nullptr))
+      same->price = entry.price;
+  }
+  std::string out;
+  for (const Entry& entry : merged) out += entry.price + ":" + entry.stockText + "::" + entry.props;
+  return out;
+}
+
 std::string RandomCustomId() {
   thread_local std::mt19937 engine{std::random_device{}()};
   std::uniform_int_distribution<long> pick(kCustomIdFirst, kCustomIdLast);
@@ -372,6 +436,13 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
   if (!options.index) ownIndex.emplace(props);
   PropsLookup lookup(props, options.index ? *options.index : *ownIndex);
   const SalesDeclarations sales = FindSalesDeclarations(props);
+
+  // Values of SKU dimensions that no pair turned into ids, while the pairs are
+  // matched: their place in skuProps holds a token until the end.
+  struct Orphan {
+    std::string name, value;
+  };
+  std::vector<Orphan> orphans;
 
   // Sales values stand after ":" (the last value of a SKU) or after ";".
   auto salesSeparator = [&](const std::string& value) {
@@ -477,22 +548,74 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
       }
 
       if (tail) {
-        // Raw values that matched a non-sales property leave skuProps.
+        // Raw values that matched a non-sales property leave skuProps; values
+        // of a SKU dimension are held aside to find a sales property below.
         const std::string sep = salesSeparator(value);
-        // The SKUs lose this dimension: the user hears of it from the step.
-        if (Contains(sku, sep + value + ";") &&
-            std::find(out.droppedSalesNames.begin(), out.droppedSalesNames.end(), name) ==
-                out.droppedSalesNames.end())
-          out.droppedSalesNames.push_back(name);
-        sku = ReplaceIgnoringCase(sku, sep + value + ";", sep + "aaaa;");
+        if (Contains(sku, sep + value + ";")) {
+          orphans.push_back({name, value});
+          sku = ReplaceIgnoringCase(sku, sep + value + ";",
+                                    sep + OrphanToken(orphans.size() - 1) + ";");
+        } else {
+          sku = ReplaceIgnoringCase(sku, sep + value + ";", sep + "aaaa;");
+        }
       }
       break;
     }
   }
 
+  // A SKU dimension without a property of its own keeps its value texts as
+  // custom values of a sales property that the item leaves free (colour
+  // properties first: the listing site takes custom values for them); only
+  // without one does the dimension go.
+  std::vector<std::string> names;
+  for (const Orphan& orphan : orphans)
+    if (std::find(names.begin(), names.end(), orphan.name) == names.end())
+      names.push_back(orphan.name);
+  std::vector<std::pair<bool, std::string>> free;  // colour, name: in the order to try
+  for (const bool colour : {true, false})
+    for (const auto& entry : sales.entries)
+      if (entry.colour == colour) {
+        const std::size_t end = props.find('"', entry.nameAt);
+        if (end == std::string_view::npos) continue;
+        std::string declared(props.substr(entry.nameAt, end - entry.nameAt));
+        if (std::none_of(free.begin(), free.end(),
+                         [&](const auto& f) { return f.second == declared; }))
+          free.emplace_back(colour, std::move(declared));
+      }
+  for (const std::string& name : names) {
+    std::string pid, property;
+    bool colour = false;
+    for (const auto& [isColour, declared] : free) {
+      const std::string id = lookup.PropertyId(declared);
+      if (id.empty() || Contains(sku, "::" + id + ":") || Contains(sku, ";" + id + ":")) continue;
+      pid = id;
+      property = declared;
+      colour = isColour;
+      break;
+    }
+    for (std::size_t i = 0; i < orphans.size(); ++i) {
+      if (orphans[i].name != name) continue;
+      const std::string token = OrphanToken(i);
+      if (pid.empty()) {
+        sku = ReplaceAll(sku, token, "aaaa");
+        continue;
+      }
+      const std::string idText = pid + ":" + newId();
+      sku = ReplaceAll(sku, token, idText);
+      out.input_custom_cpv += idText + ":" + orphans[i].value + ";";
+      if (colour)
+        picture = ReplaceIgnoringCase(picture, ":" + orphans[i].value + "|", ":" + idText + "|");
+    }
+    if (pid.empty())
+      out.droppedSalesNames.push_back(name);
+    else
+      out.mappedSalesNames.emplace_back(name, property);
+  }
+
   out.propAlias = ReplaceAll(out.propAlias, "&mdash;", "—");
   sku = ReplaceAll(sku, ":aaaa;", ":");
   sku = ReplaceAll(sku, ";aaaa;", ";");
+  if (!out.droppedSalesNames.empty()) sku = MergeIndistinguishableSkus(sku);
   out.skuProps = std::move(sku);
   out.picture = std::move(picture);
   return out;

@@ -29,6 +29,9 @@ struct PropertyMatch {
   /// Names of attributes whose SKU values left skuProps because no sales
   /// property matched them (the SKUs lost that dimension), first-seen order.
   std::vector<std::string> droppedSalesNames;
+  /// Attributes whose SKU values had no property of their own and went to a
+  /// free sales property of the list as custom values: (name, property name).
+  std::vector<std::pair<std::string, std::string>> mappedSalesNames;
 };
 
 /// Where in a property list the keys that the lookups open with stand (case
@@ -103,6 +106,10 @@ SalesKind SalesPropertyKind(std::string_view props, std::string_view name, std::
 /// The sales property of the list whose name is closest to name (one holds
 /// the other, as 颜色 and 颜色分类); "" when none is.
 std::string LikelySalesName(std::string_view props, std::string_view name);
+
+/// SKUs told apart by nothing once a dimension was dropped merge into one
+/// (stock summed, the lowest price); SKUs left without any property go.
+std::string MergeIndistinguishableSkus(std::string_view skuProps);
 
 /// A random custom id as decimal text.
 std::string RandomCustomId();

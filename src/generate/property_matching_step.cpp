@@ -38,6 +38,22 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
   return sources;
 }
 
+// The SKU axes of a current-layout page that its attributes do not name, as
+// pairs: the matching then finds each one a sales property, as it does for
+// the older pages, whose attribute sentence lists the axes too, instead of
+// leaving the SKUs with raw value names.
+std::string UnnamedAxisPairs(const ItemContext& ctx) {
+  std::string pairs;
+  if (!ctx.page.FromDataObject()) return pairs;
+  const std::string text = ";" + ctx.attributeText;
+  for (const PageSkuAxis& axis : ctx.page.axes) {
+    if (axis.name.empty() || text.find(";" + axis.name + ":") != std::string::npos) continue;
+    for (const PageAxisValue& value : axis.values)
+      if (!value.name.empty()) pairs += axis.name + ":" + value.name + ";";
+  }
+  return pairs;
+}
+
 }  // namespace
 
 void MatchItemProperties(ItemContext& ctx) {
@@ -54,9 +70,12 @@ void MatchItemProperties(ItemContext& ctx) {
   MatchOptions options;
   options.index = &list->index;
   options.liveSettings = [&ctx] { return ctx.host ? ctx.host->LiveSettings() : AppSettings{}; };
-  PropertyMatch match = MatchProperties(ctx.attributeText, props, std::move(ctx.record.skuProps),
+  PropertyMatch match = MatchProperties(ctx.attributeText + UnnamedAxisPairs(ctx), props,
+                                        std::move(ctx.record.skuProps),
                                         std::move(ctx.record.picture), options);
   // Without a list every dimension goes, and the line above already says why.
+  for (const auto& [name, property] : match.mappedSalesNames)
+    ctx.Log(ProgressLog::SalesDimensionMapped(ctx.thread, ctx.row, ctx.total, name, property));
   if (!props.empty())
     for (const std::string& name : match.droppedSalesNames)
       ctx.Log(ProgressLog::SalesDimensionDropped(ctx.thread, ctx.row, ctx.total, name,

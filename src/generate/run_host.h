@@ -27,6 +27,8 @@ struct RunTotals {
   int total = 0;
   int successes = 0;
   int failures = 0;
+  /// Items a filter of the seller's rules skipped: neither written nor failed.
+  int skipped = 0;
   std::string packagePath;
   bool packageWritten = false;
   /// Why no package was written ("" when it was, or when nothing was tried).
@@ -41,6 +43,7 @@ enum class RowStatus {
   Working,  // "生成中"
   Written,  // "已写入"
   Failed,   // "失败：" + reason
+  Skipped,  // "已跳过：" + the rule that skipped it
 };
 
 class RunHost {
@@ -91,13 +94,13 @@ class RunHost {
   /// The run has ended (never after a Stop): opens the completion window.
   virtual void RunEnded(const RunTotals& totals) { (void)totals; }
   /// Row `index` (0-based, as the run read the list) moved to `status`;
-  /// `reason` says why for RowStatus::Failed.
+  /// `reason` says why for RowStatus::Failed and RowStatus::Skipped.
   virtual void SetRowStatus(int index, RowStatus status, const std::string& reason) {
     (void)index;
     (void)status;
     (void)reason;
   }
-  /// `finished` of `total` items are done (written or failed): the progress bar.
+  /// `finished` of `total` items are done (written, failed or skipped): the progress bar.
   virtual void ShowProgress(int finished, int total) {
     (void)finished;
     (void)total;

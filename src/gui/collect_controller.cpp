@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QInputDialog>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 
+#include "browser/web_shop_browser.h"
 #include "collect/default_fetchers.h"
 #include "gui/collection_page.h"
 #include "gui/main_window.h"
@@ -37,7 +39,33 @@ void WindowCollectHost::AppendRow(const ItemRow& row) {
   for (std::string* field : {&oneLine.name, &oneLine.price, &oneLine.address, &oneLine.id})
     for (char& c : *field)
       if (c == '\r' || c == '\n') c = ' ';
+  const bool idsCurrent = idsRowCount_ == window_.RowCount();
   window_.AppendRows({oneLine});
+  if (idsCurrent) {
+    ids_.insert(oneLine.id);
+    idsRowCount_ = window_.RowCount();
+  }
+}
+
+int WindowCollectHost::ChooseShopCategory(const std::vector<GatewayCategory>& categories) {
+  QStringList names;
+  for (const GatewayCategory& c : categories)
+    names << QString::fromStdString(std::string(static_cast<std::size_t>(c.depth) * 2, ' ') +
+                                    c.fullName + "（" + std::to_string(c.count) + "）");
+  bool ok = false;
+  const QString picked = QInputDialog::getItem(&window_, QStringLiteral("选择店铺分类"),
+                                               QStringLiteral("采集该店铺的哪个分类："), names, 0,
+                                               false, &ok);
+  return ok ? static_cast<int>(names.indexOf(picked)) : -1;
+}
+
+bool WindowCollectHost::HasItemId(const std::string& id) const {
+  if (idsRowCount_ != window_.RowCount()) {
+    ids_.clear();
+    for (const ItemRow& row : window_.Rows()) ids_.insert(row.id);
+    idsRowCount_ = window_.RowCount();
+  }
+  return ids_.count(id) > 0;
 }
 
 int WindowCollectHost::RowCount() const { return window_.RowCount(); }
@@ -103,6 +131,11 @@ CollectController::CollectController(MainWindow& window)
   // loader returns at once, and without the stop the remaining list pages
   // would be requested back to back.
   connect(&window, &MainWindow::ExitConfirmed, this, &CollectController::Stop);
+  // Today's shop pages: a page of the program's browser profile, made when
+  // such a page is met and closed when its collection ends.
+  collector_->SetShopBrowserFactory([this]() -> std::unique_ptr<ShopBrowser> {
+    return std::make_unique<browser::WebShopBrowser>([this] { return host_.StopRequested(); });
+  });
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           &CollectController::Stop);
 }

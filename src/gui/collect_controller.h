@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <unordered_set>
 
 #include "collect/collect_host.h"
 #include "collect/collector.h"
@@ -38,6 +39,9 @@ class WindowCollectHost : public CollectHost {
   /// to close (the add waits there; the window stays alive).
   bool PageBlocked(const std::string& url) override;
   void ShowPageProgress(int read, int total) override;
+  bool HasItemId(const std::string& id) const override;
+  /// The shop's categories in a list to pick one from (modal).
+  int ChooseShopCategory(const std::vector<GatewayCategory>& categories) override;
 
   void RequestStop() { stop_ = true; }
   /// The last line written, without its time text ("" after ForgetLastLine).
@@ -48,6 +52,10 @@ class WindowCollectHost : public CollectHost {
   MainWindow& window_;
   bool stop_ = false;
   QString lastLine_;
+  // Ids of the list's rows, kept as rows are added here; built afresh when
+  // the list changed meanwhile (the user deleted rows).
+  mutable std::unordered_set<std::string> ids_;
+  mutable int idsRowCount_ = -1;
 };
 
 class CollectController : public QObject {

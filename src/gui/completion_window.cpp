@@ -38,6 +38,7 @@ CompletionWindow::CompletionWindow(QWidget* parent)
   total_ = label("totalCount");
   successes_ = label("successCount");
   failures_ = label("failureCount");
+  skipped_ = label("skippedCount");
   reasons_ = label("失败原因");
   reasons_->setIndent(16);
   package_ = label("数据包位置");
@@ -65,6 +66,8 @@ void CompletionWindow::SetTotals(const RunTotals& totals) {
   total_->setText(QStringLiteral("下载总数： %1").arg(totals.total));
   successes_->setText(QStringLiteral("成功下载： %1").arg(totals.successes));
   failures_->setText(QStringLiteral("下载失败： %1").arg(totals.failures));
+  skipped_->setText(QStringLiteral("跳过 %1 个").arg(totals.skipped));
+  skipped_->setVisible(totals.skipped > 0);
   QStringList reasons;
   for (const auto& [reason, count] : totals.failureReasons)
     reasons << QStringLiteral("%1： %2").arg(Q(reason)).arg(count);

@@ -30,6 +30,7 @@ class CompletionWindow : public QWidget {
 
   QLabel* total_;
   QLabel* successes_;
+  QLabel* skipped_ = nullptr;  // shown only when the seller's filters skipped items
   QLabel* failures_;
   QLabel* reasons_;
   QLabel* package_;

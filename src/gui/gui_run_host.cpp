@@ -210,6 +210,9 @@ void GuiRunHost::SetRowStatus(int index, RowStatus status, const std::string& re
       case RowStatus::Failed:
         text = QStringLiteral("失败：") + Q(reason);
         break;
+      case RowStatus::Skipped:
+        text = QStringLiteral("已跳过：") + Q(reason);
+        break;
     }
     window_.collectionPage()->model()->SetStatus(index, text);
   });

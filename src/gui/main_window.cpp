@@ -27,7 +27,7 @@
 #include "gui/aux_windows.h"
 #include "gui/banner_panel.h"
 #include "gui/collection_page.h"
-#include "gui/cookie_bridge.h"
+#include "browser/cookie_bridge.h"
 #include "gui/item_list_model.h"
 #include "gui/kept_list.h"
 #include "gui/list_columns.h"

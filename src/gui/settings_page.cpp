@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "generate/seller_rules_apply.h"
 #include "gui/ui_seams.h"
 #include "model/settings_store.h"
 #include "web/text_utils.h"
@@ -130,11 +132,148 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   saveRow->addWidget(save);
   // The long caption needs the page's whole width.
   grid->addWidget(autoConvert_, 1, 0, 1, 2);
-  grid->addLayout(saveRow, 2, 0, 1, 2);
+
+  // The rules have a tab of their own; "保存配置" below the tabs saves both.
+  auto* rulesPage = Named(new QWidget(tabs), "rulesPage");
+  auto* rulesBox = new QVBoxLayout(rulesPage);
+  rulesBox->setContentsMargins(10, 8, 10, 8);
+  rulesBox->addWidget(BuildRulesGroup(rulesPage));
+  rulesBox->addStretch(1);
+  tabs->addTab(rulesPage, QStringLiteral("规则"));
+  outer->addLayout(saveRow);
 
   connect(save, &QPushButton::clicked, this, &SettingsPage::Save);
   connect(add, &QPushButton::clicked, this, &SettingsPage::AddMapping);
   autoConvert_->setToolTip(autoConvert_->text());
+}
+
+QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
+  auto* group = Named(new QGroupBox(QStringLiteral("规则"), parent), "rulesGroup");
+  auto* grid = new QGridLayout(group);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(6);
+  auto edit = [&](const char* key, const char* objectName, const QString& hint, int width) {
+    auto* e = Named(new QLineEdit(group), objectName);
+    e->setPlaceholderText(hint);
+    if (width > 0) e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width);
+    ruleEdits_[key] = e;
+    return e;
+  };
+  auto caption = [&](const QString& text, const char* objectName) {
+    return Named(new QLabel(text, group), objectName);
+  };
+  auto row = [](std::initializer_list<QWidget*> widgets) {
+    auto* box = new QHBoxLayout;
+    for (QWidget* w : widgets) box->addWidget(w);
+    box->addStretch(1);
+    return box;
+  };
+
+  // Price formula and its preview.
+  priceRound_ = Named(new QComboBox(group), "priceRoundBox");
+  const std::pair<const char*, PriceRounding> roundings[] = {
+      {"不取整（两位小数）", PriceRounding::None},
+      {"向上取到 0.1 元", PriceRounding::Tenth},
+      {"向上取到整元", PriceRounding::Yuan},
+      {"向上取到 .90 结尾", PriceRounding::EndNine},
+      {"向上取到 .99 结尾", PriceRounding::EndNineNine},
+      {"向上取到 9 元结尾", PriceRounding::NineYuan},
+  };
+  for (const auto& [text, rounding] : roundings)
+    priceRound_->addItem(QString::fromUtf8(text),
+                         QString::fromUtf8(std::string(PriceRoundingText(rounding)).c_str()));
+  pricePreview_ = Named(new QLabel(group), "pricePreviewLabel");
+  pricePreview_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  grid->addWidget(caption(QStringLiteral("价格"), "priceCaption"), 0, 0);
+  grid->addLayout(row({caption(QStringLiteral("1688价 ×"), "priceMultiplyCaption"),
+                       edit("price_multiply", "priceMultiplyEdit", QStringLiteral("1"), 8),
+                       caption(QStringLiteral("+"), "priceAddCaption"),
+                       edit("price_add", "priceAddEdit", QStringLiteral("0"), 8), priceRound_,
+                       caption(QStringLiteral("不低于 1688价 ×"), "priceFloorCaption"),
+                       edit("price_floor", "priceFloorEdit", QStringLiteral("1"), 6),
+                       caption(QStringLiteral("预览："), "pricePreviewCaption"), pricePreview_}),
+                  0, 1);
+
+  // Title rules, in the order they are applied.
+  auto* fillWords = Named(new QPushButton(QStringLiteral("填入广告法禁用词"), group),
+                          "fillAdvertisingWordsButton");
+  grid->addWidget(caption(QStringLiteral("标题去掉"), "titleRemoveCaption"), 1, 0);
+  auto* removeRow = new QHBoxLayout;
+  removeRow->addWidget(edit("title_remove", "titleRemoveEdit", QStringLiteral("词|词|…"), 0), 1);
+  removeRow->addWidget(fillWords);
+  grid->addLayout(removeRow, 1, 1);
+  grid->addWidget(caption(QStringLiteral("标题替换"), "titleReplaceCaption"), 2, 0);
+  grid->addWidget(edit("title_replace", "titleReplaceEdit", QStringLiteral("旧==新|旧==新"), 0), 2,
+                  1);
+  grid->addWidget(caption(QStringLiteral("标题前缀"), "titlePrefixCaption"), 3, 0);
+  titleCut_ =
+      Named(new QCheckBox(QStringLiteral("标题截到 60 字节（30 个汉字）"), group), "titleCutBox");
+  grid->addLayout(row({edit("title_prefix", "titlePrefixEdit", QString(), 16),
+                       caption(QStringLiteral("后缀"), "titleSuffixCaption"),
+                       edit("title_suffix", "titleSuffixEdit", QString(), 16), titleCut_}),
+                  3, 1);
+
+  // Filters on the marketplace's values.
+  grid->addWidget(caption(QStringLiteral("跳过宝贝"), "filterCaption"), 4, 0);
+  grid->addLayout(row({caption(QStringLiteral("1688价低于"), "filterPriceMinCaption"),
+                       edit("filter_price_min", "filterPriceMinEdit", QString(), 8),
+                       caption(QStringLiteral("或高于"), "filterPriceMaxCaption"),
+                       edit("filter_price_max", "filterPriceMaxEdit", QString(), 8),
+                       caption(QStringLiteral("总库存少于"), "filterStockMinCaption"),
+                       edit("filter_stock_min", "filterStockMinEdit", QString(), 8)}),
+                  4, 1);
+  grid->addWidget(caption(QStringLiteral("标题含有"), "filterWordsCaption"), 5, 0);
+  grid->addWidget(edit("filter_words", "filterWordsEdit", QStringLiteral("词|词|…"), 0), 5, 1);
+
+  // Stock listed.
+  skipZeroStockSkus_ =
+      Named(new QCheckBox(QStringLiteral("去掉库存为 0 的 SKU"), group), "skipZeroStockSkusBox");
+  grid->addWidget(caption(QStringLiteral("库存"), "stockCaption"), 6, 0);
+  grid->addLayout(row({caption(QStringLiteral("每个 SKU 最多"), "stockCapCaption"),
+                       edit("stock_cap", "stockCapEdit", QString(), 8),
+                       caption(QStringLiteral("固定为"), "stockFixedCaption"),
+                       edit("stock_fixed", "stockFixedEdit", QString(), 8), skipZeroStockSkus_}),
+                  6, 1);
+  auto* note = Named(
+      new QLabel(QStringLiteral(
+                     "留空的规则不起作用；列表用“|”分隔。跳过的宝贝留在列表中，状态为“已跳过”。"),
+                 group),
+      "rulesNote");
+  note->setWordWrap(true);
+  note->setStyleSheet(QStringLiteral("color: #555;"));
+  grid->addWidget(note, 7, 0, 1, 2);
+  grid->setColumnStretch(1, 1);
+
+  for (const char* key : {"price_multiply", "price_add", "price_floor"})
+    connect(ruleEdits_[key], &QLineEdit::textChanged, this, &SettingsPage::UpdatePricePreview);
+  connect(priceRound_, &QComboBox::currentIndexChanged, this, &SettingsPage::UpdatePricePreview);
+  connect(fillWords, &QPushButton::clicked, this, [this] {
+    // Added to what the user has, never in place of it.
+    QLineEdit* words = ruleEdits_["title_remove"];
+    QString text = words->text().trimmed();
+    for (const QString& word : QString::fromUtf8(kAdvertisingLawWords.data(),
+                                                 static_cast<int>(kAdvertisingLawWords.size()))
+                                   .split(QLatin1Char('|')))
+      if (!text.split(QLatin1Char('|')).contains(word))
+        text += (text.isEmpty() ? QString() : QStringLiteral("|")) + word;
+    words->setText(text);
+  });
+  UpdatePricePreview();
+  return group;
+}
+
+SellerRules SettingsPage::ControlRules() const {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const auto& [key, e] : ruleEdits_) values.emplace_back(key, ToStd(e->text()));
+  values.emplace_back("price_round", ToStd(priceRound_->currentData().toString()));
+  values.emplace_back("title_cut", titleCut_->isChecked() ? "1" : "");
+  values.emplace_back("skip_zero_stock_skus", skipZeroStockSkus_->isChecked() ? "1" : "");
+  return SellerRulesFromValues(values);
+}
+
+void SettingsPage::UpdatePricePreview() {
+  const std::string example = "10.00";
+  pricePreview_->setText(FromStd(example + " → " + ApplyPriceFormula(ControlRules(), example)));
 }
 
 void SettingsPage::ApplyToControls(const AppSettings& s) {
@@ -155,6 +294,14 @@ void SettingsPage::ApplyToControls(const AppSettings& s) {
   // The edit box keeps plain line breaks; CR LF is the stored form.
   mapping_->setPlainText(FromStd(ReplaceAll(s.attributeMapping, "\r\n", "\n")));
   (s.packageFormat == PackageFormat::BusinessAssistant ? formatBa_ : formatCsv_)->setChecked(true);
+  for (const auto& [key, value] : SellerRulesValues(s.rules)) {
+    if (auto it = ruleEdits_.find(key); it != ruleEdits_.end()) it->second->setText(FromStd(value));
+  }
+  priceRound_->setCurrentIndex(std::max(
+      0, priceRound_->findData(FromStd(std::string(PriceRoundingText(s.rules.priceRound))))));
+  titleCut_->setChecked(s.rules.titleCut);
+  skipZeroStockSkus_->setChecked(s.rules.skipZeroStockSkus);
+  UpdatePricePreview();
 }
 
 void SettingsPage::Load(const std::filesystem::path& file) {
@@ -175,6 +322,7 @@ AppSettings SettingsPage::ControlSettings() const {
   s.attributeMapping = ReplaceAll(ToStd(mapping_->toPlainText()), "\n", "\r\n");
   s.packageFormat =
       BusinessAssistantSelected() ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
+  s.rules = ControlRules();
   return s;
 }
 

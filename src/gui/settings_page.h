@@ -5,10 +5,15 @@
 
 #include <QWidget>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "model/app_settings.h"
 
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
@@ -40,6 +45,10 @@ class SettingsPage : public QWidget {
 
  private:
   void ApplyToControls(const AppSettings& s);
+  /// The "规则" group: one control per key of [RULES] and the price preview.
+  QGroupBox* BuildRulesGroup(QWidget* parent);
+  SellerRules ControlRules() const;
+  void UpdatePricePreview();
 
   std::filesystem::path file_;
   PackageFormat packageFormat_ = PackageFormat::TaobaoCsv;
@@ -55,6 +64,12 @@ class SettingsPage : public QWidget {
   QLineEdit* target_;
   QRadioButton* formatBa_;
   QRadioButton* formatCsv_;
+  // The rules' text fields by their key in options.ini.
+  std::map<std::string, QLineEdit*> ruleEdits_;
+  QComboBox* priceRound_;
+  QCheckBox* titleCut_;
+  QCheckBox* skipZeroStockSkus_;
+  QLabel* pricePreview_;
 };
 
 }  // namespace plexomar::ui

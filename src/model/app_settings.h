@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "model/seller_rules.h"
+
 namespace plexomar {
 
 enum class PackageFormat { BusinessAssistant = 4, TaobaoCsv = 5 };
@@ -17,6 +19,7 @@ struct AppSettings {
   std::string hyperlinkReplacement;        // DL_PIC/qcllr
   std::string attributeMapping;            // DL_PIC/pp: "1688名==淘宝名\r\n" lines
   PackageFormat packageFormat = PackageFormat::TaobaoCsv;  // SAVE/type
+  SellerRules rules;                                       // RULES/*
 };
 
 }  // namespace plexomar

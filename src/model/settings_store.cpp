@@ -46,6 +46,10 @@ AppSettings LoadAppSettings(const std::filesystem::path& file) {
   s.attributeMapping = MappingFromStored(ReadIniValue(file, kPic, "pp"));
   s.packageFormat = ReadIniValue(file, kSave, "type") == "4" ? PackageFormat::BusinessAssistant
                                                              : PackageFormat::TaobaoCsv;
+  std::vector<std::pair<std::string, std::string>> rules;
+  for (std::string_view key : kSellerRuleKeys)
+    rules.emplace_back(std::string(key), ReadIniValue(file, kRulesSection, key));
+  s.rules = SellerRulesFromValues(rules);
   return s;
 }
 
@@ -71,6 +75,11 @@ SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppS
   ok = WriteIniValue(file, kSave, "type",
                      s.packageFormat == PackageFormat::BusinessAssistant ? "4" : "5") &&
        ok;
+  // A rule's key is written only when it changes, so that the file of a
+  // seller who never set a rule stays as it always was.
+  for (const auto& [key, value] : SellerRulesValues(s.rules))
+    if (ReadIniValue(file, kRulesSection, key) != value)
+      ok = WriteIniValue(file, kRulesSection, key, value) && ok;
   return ok ? SaveSettingsResult::Saved : SaveSettingsResult::WriteFailed;
 }
 

@@ -25,8 +25,9 @@ enum class SaveSettingsResult {
   WriteFailed,
 };
 
-/// Writes download, zdyz, qcl, then (mode 3 only) qcllr, pp and SAVE/type, each as
-/// its own write so that a refusal in mode 3 leaves the later keys as they were.
+/// Writes download, zdyz, qcl, then (qcllr in mode 3 only) qcllr, pp, SAVE/type and
+/// the keys of [RULES] that changed, each as its own write so that a refusal in
+/// mode 3 leaves the later keys as they were.
 SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppSettings& settings);
 
 /// The mapping text as stored: every line break (CR LF, or a lone CR or LF) becomes "###".

@@ -945,6 +945,19 @@ std::vector<std::string> DemoCurrentLayoutOfferIds() {
   return ids;
 }
 
+TodayShopOptions DemoTodayShop(const DemoShopOptions& options) {
+  TodayShopOptions today;
+  today.host = "today.localhost";
+  for (const Family& f : Families()) today.categories.push_back({std::to_string(f.scid), f.shopCategory});
+  for (const DemoItem& item : Catalogue(options))
+    today.offers.push_back({item.id, item.title, Money(item.price), std::to_string(item.family->scid)});
+  return today;
+}
+
+std::string DemoTodayShopAddress(int port) {
+  return "http://today.localhost:" + std::to_string(port) + "/";
+}
+
 std::string DemoShopAddress(int port) { return "http://localhost:" + std::to_string(port) + "/"; }
 
 std::string DemoInstallIni(const std::string& baseUrl) {

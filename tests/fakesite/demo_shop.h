@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fakesite/fake_site.h"
+#include "fakesite/today_shop.h"
 
 namespace plexomar::fakesite {
 
@@ -55,6 +56,12 @@ std::vector<std::string> DemoCurrentLayoutOfferIds();
 
 /// The shop's own address for "添加到列表" in the shop mode.
 std::string DemoShopAddress(int port);
+
+/// The demo shop's items as a shop of today's marketplace (offers loaded by
+/// the page's script from the gateway), reached on the host "today.localhost".
+TodayShopOptions DemoTodayShop(const DemoShopOptions& options = {});
+/// "http://today.localhost:PORT/"
+std::string DemoTodayShopAddress(int port);
 
 /// Text of an options/install.ini that points every service at baseUrl.
 std::string DemoInstallIni(const std::string& baseUrl);

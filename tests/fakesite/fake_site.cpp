@@ -214,6 +214,18 @@ FakeSite& FakeSite::Any(const std::string& pattern, Handler handler) {
   return *this;
 }
 
+FakeSite& FakeSite::AnyOnHost(const std::string& host, const std::string& pattern,
+                              Handler handler) {
+  std::lock_guard lock(mutex_);
+  routes_.push_back({"", std::regex(pattern), std::move(handler), host});
+  return *this;
+}
+
+int FakeSite::VerificationPasses() const {
+  std::lock_guard lock(mutex_);
+  return verificationPasses_;
+}
+
 void FakeSite::SetKnobs(Knobs knobs) {
   std::lock_guard lock(mutex_);
   knobs_ = std::move(knobs);
@@ -476,6 +488,12 @@ bool FakeSite::RunRoute(const Request& req, Response& res) {
     for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
       bool methodFits = it->method.empty() || it->method == req.method ||
                         (it->method == "GET" && req.method == "HEAD");
+      if (!it->host.empty()) {
+        std::string host = req.get_header_value("Host");
+        host = host.substr(0, host.find(':'));
+        for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (host != it->host) continue;
+      }
       if (methodFits && std::regex_match(req.path, matches, it->pattern)) {
         handler = it->handler;
         break;
@@ -501,6 +519,7 @@ std::string VerificationPageHtml() {
 
 void FakeSite::PassVerification() {
   std::lock_guard lock(mutex_);
+  ++verificationPasses_;
   if (knobs_) knobs_->verification = false;
   for (auto& [path, knobs] : pathKnobs_) knobs.verification = false;
 }

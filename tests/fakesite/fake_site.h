@@ -147,10 +147,15 @@ class FakeSite {
   FakeSite& Post(const std::string& pattern, Handler handler);
   /// Any method.
   FakeSite& Any(const std::string& pattern, Handler handler);
+  /// Any method, only for requests whose Host (without port, lower case) is
+  /// host: a second shop on the same server ("today.localhost").
+  FakeSite& AnyOnHost(const std::string& host, const std::string& pattern, Handler handler);
 
   void SetKnobs(Knobs knobs);
   /// The user passed the check: no knob answers with the verification page any more.
   void PassVerification();
+  /// How many times the check was passed since the start.
+  int VerificationPasses() const;
   void SetPathKnobs(const std::string& path, Knobs knobs);
   void SetPrefixKnobs(const std::string& prefix, Knobs knobs);
   void ClearKnobs();
@@ -177,6 +182,7 @@ class FakeSite {
     std::string method;  // "" = any
     std::regex pattern;
     Handler handler;
+    std::string host = {};  // "" : any host
   };
 
   void Configure();
@@ -198,6 +204,7 @@ class FakeSite {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
+  int verificationPasses_ = 0;
   std::vector<Route> routes_;
   std::optional<Knobs> knobs_;
   std::map<std::string, Knobs> pathKnobs_;

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   bool demo = false;
   int demoItems = 36;
   int latencyMs = 0;
+  int todayRiskFromPage = 0;
+  bool todayOlderApi = false;
   app.add_option("--port", port, "Port on 127.0.0.1 (0: pick a free one)")
       ->check(CLI::Range(0, 65535));
   app.add_option("--root", root, "Folder whose files are served by path")
@@ -58,6 +60,13 @@ int main(int argc, char** argv) {
   app.add_option("--latency-ms", latencyMs,
                  "Wait this long before every answer (a slow marketplace, to watch a run)")
       ->check(CLI::Range(0, 60000));
+  app.add_option("--today-risk-from-page", todayRiskFromPage,
+                 "With --demo: today's shop refuses its list pages from this one on with risk "
+                 "control until the check is passed (a request to /_____tmd_____/verify/)")
+      ->check(CLI::Range(1, 1000));
+  app.add_flag("--today-older-api", todayOlderApi,
+               "With --demo: today's shop answers only the older list interface "
+               "(mtop.1688.shop.data.get)");
   app.add_option(
       "--home", home,
       "With --demo: write HOME/options/install.ini pointing the program at the demo shop");
@@ -80,6 +89,10 @@ int main(int argc, char** argv) {
     options.items = demoItems;
     options.savedPages = savedPages;
     plexomar::fakesite::AddDemoShop(site, options);
+    plexomar::fakesite::TodayShopOptions today = plexomar::fakesite::DemoTodayShop(options);
+    today.riskFromPage = todayRiskFromPage;
+    today.olderApi = todayOlderApi;
+    plexomar::fakesite::AddTodayShop(site, std::move(today));
   }
   for (const std::string& path : verify) {
     plexomar::fakesite::Knobs knobs;
@@ -102,7 +115,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cerr << "fakesite: demo shop at " << plexomar::fakesite::DemoShopAddress(site.port())
-              << " (its home page lists every address to try); Ctrl+C stops it\n";
+              << " (its home page lists every address to try), the same items in today's shop "
+                 "at "
+              << plexomar::fakesite::DemoTodayShopAddress(site.port()) << "; Ctrl+C stops it\n";
   }
   int received = 0;
   sigwait(&signals, &received);

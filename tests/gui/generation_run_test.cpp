@@ -114,6 +114,23 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   EXPECT_TRUE(window_->itemListView()->isEnabled());
 }
 
+// The rules on the settings page hold for the next run even before a save:
+// filtered items stay in the list with their status, counted apart.
+TEST_F(GenerationWindowTest, RulesSkipItemsThatStayInTheList) {
+  Find<QLineEdit>("filterWordsEdit")->setText(QStringLiteral("t恤"));  // 1001's 纯棉T恤…
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  const auto* skipped = Completion()->findChild<QLabel*>(QStringLiteral("skippedCount"));
+  EXPECT_EQ(skipped->text(), QStringLiteral("跳过 1 个"));
+  EXPECT_TRUE(skipped->isVisible());
+  EXPECT_EQ(Completion()->findChild<QLabel*>(QStringLiteral("failureCount"))->text(),
+            QStringLiteral("下载失败： 1"));
+  EXPECT_TRUE(Log().contains(QStringLiteral("  规则：跳过标题含有这些词的宝贝：t恤")));
+  ASSERT_EQ(window_->RowCount(), 2);
+  EXPECT_EQ(window_->Rows()[0].id, "1001");
+  EXPECT_EQ(window_->collectionPage()->model()->Status(0), QStringLiteral("已跳过：标题含有“t恤”"));
+}
+
 // The bar shows n/N as the items finish and goes away with the run.
 TEST_F(GenerationWindowTest, ProgressBarCountsTheFinishedItems) {
   RunProgress* progress = window_->runProgress();

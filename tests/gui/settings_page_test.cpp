@@ -1,6 +1,8 @@
 #include "gui/settings_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -39,6 +41,36 @@ TEST_F(SettingsPageTest, LoadsTheFileIntoTheControls) {
   EXPECT_TRUE(Find<QRadioButton>("formatBusinessAssistant")->isChecked());
   EXPECT_EQ(w.packageFormat(), PackageFormat::BusinessAssistant);
   EXPECT_EQ(w.CurrentSettings().attributeMapping, "颜色==颜色分类\r\n尺码==尺寸\r\n");
+}
+
+TEST_F(SettingsPageTest, RulesLoadPreviewAndSaveUnderRules) {
+  WriteSettings(
+      "[RULES]\r\nprice_multiply=1.5\r\nprice_round=.9\r\ntitle_cut=1\r\n"
+      "title_replace=旧==新\r\n");
+  auto& w = window();
+  EXPECT_EQ(Find<QLineEdit>("priceMultiplyEdit")->text(), QStringLiteral("1.5"));
+  EXPECT_TRUE(Find<QCheckBox>("titleCutBox")->isChecked());
+  EXPECT_EQ(Find<QLineEdit>("titleReplaceEdit")->text(), QStringLiteral("旧==新"));
+  EXPECT_EQ(Find<QLabel>("pricePreviewLabel")->text(), QStringLiteral("10.00 → 15.90"));
+
+  // The preview follows the fields as they are typed, before any save.
+  Find<QLineEdit>("priceAddEdit")->setText(QStringLiteral("2"));
+  EXPECT_EQ(Find<QLabel>("pricePreviewLabel")->text(), QStringLiteral("10.00 → 17.90"));
+  auto* round = Find<QComboBox>("priceRoundBox");
+  round->setCurrentIndex(round->findData(QStringLiteral("9")));
+  EXPECT_EQ(Find<QLabel>("pricePreviewLabel")->text(), QStringLiteral("10.00 → 19.00"));
+  EXPECT_EQ(w.CurrentSettings().rules.priceAdd, 2.0);
+
+  Find<QLineEdit>("titleRemoveEdit")->setText(QStringLiteral("秒杀"));
+  Click("fillAdvertisingWordsButton");
+  EXPECT_TRUE(Find<QLineEdit>("titleRemoveEdit")->text().startsWith(QStringLiteral("秒杀|最|")));
+  Find<QCheckBox>("skipZeroStockSkusBox")->setChecked(true);
+  Click("saveSettingsButton");
+  EXPECT_EQ(ReadIniValue(File(), "RULES", "price_add"), "2");
+  EXPECT_EQ(ReadIniValue(File(), "RULES", "price_round"), "9");
+  EXPECT_EQ(ReadIniValue(File(), "RULES", "skip_zero_stock_skus"), "1");
+  EXPECT_EQ(ReadIniValue(File(), "RULES", "title_replace"), "旧==新");
+  EXPECT_EQ(LoadAppSettings(File()).rules.titleRemove.front(), "秒杀");
 }
 
 TEST_F(SettingsPageTest, MissingFileLoadsDefaults) {

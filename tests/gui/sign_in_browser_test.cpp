@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include "browser/cookie_bridge.h"
 #include "fakesite/fake_site.h"
-#include "gui/cookie_bridge.h"
 #include "shell_fixture.h"
 #include "web/cookie_store.h"
 #include "web/http_client.h"

@@ -65,6 +65,26 @@ std::string Unquoted(std::string field) {
   return field;
 }
 
+// Every SKU entry of skuProps names a property value, no two the same, and
+// values (the custom values and aliases) keep the page's texts.
+void ExpectEverySkuItsOwnValue(const std::string& skuProps, const std::string& values,
+                               const std::vector<std::string>& texts) {
+  std::vector<std::string> entries;
+  for (std::size_t at = skuProps.find("::"); at != std::string::npos;
+       at = skuProps.find("::", at + 2)) {
+    const std::size_t next = skuProps.find("::", at + 2);
+    std::string props = skuProps.substr(at + 2, next == std::string::npos ? std::string::npos
+                                                                          : next - at - 2);
+    props = props.substr(0, props.rfind(';') + 1);  // the next entry's price:stock goes
+    EXPECT_NE(props.find(':'), std::string::npos) << skuProps;
+    entries.push_back(props);
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end()), entries.end()) << skuProps;
+  for (const std::string& text : texts)
+    EXPECT_NE(values.find(":" + text + ";"), std::string::npos) << text << "\n" << values;
+}
+
 // A real page as a browser saves it: inline stylesheets whose
 // "filter: alpha(opacity=50)" holds "city=" with no quote after it, placed
 // before the page's own location meta where it has one.
@@ -181,6 +201,10 @@ TEST_F(CurrentLayoutTest, TaobaoPackageHoldsEveryField) {
   EXPECT_EQ(Count(context["skuProps"], "::"), 9u);
   EXPECT_EQ(context["skuProps"].rfind("4.60:22389::", 0), 0u);
   EXPECT_NE(context["skuProps"].find("3.80:23235::"), std::string::npos);
+  // The "包装规格" axis has no property of its own: each SKU keeps its value
+  // text as a custom value of the category's free sales property.
+  ExpectEverySkuItsOwnValue(context["skuProps"], context["input_custom_cpv"] + context["propAlias"],
+                            {"若羌枣一级250克（走亲访友）", "和田枣四级500克（电商引流）"});
   EXPECT_EQ(PictureKinds(context["picture"]), std::make_pair(5, 0));  // main images only
   EXPECT_NE(context["cateProps"], "");
   EXPECT_NE(context["inputValues"].find("鹤来香"), std::string::npos);
@@ -197,7 +221,9 @@ TEST_F(CurrentLayoutTest, TaobaoPackageHoldsEveryField) {
     EXPECT_EQ(init["location_state"], "浙江");
     EXPECT_EQ(init["location_city"], "温州");
     EXPECT_EQ(Count(init["skuProps"], "::"), 13u);
-    EXPECT_NE(init["skuProps"].find("0.55:3::粉加绿10MM;"), std::string::npos);
+    EXPECT_NE(init["skuProps"].find("0.55:3::"), std::string::npos);
+    ExpectEverySkuItsOwnValue(init["skuProps"], init["input_custom_cpv"] + init["propAlias"],
+                              {"粉加绿10MM"});
     EXPECT_EQ(PictureKinds(init["picture"]), std::make_pair(5, 13));  // every SKU value's picture
     EXPECT_NE(init["inputValues"].find("玉石"), std::string::npos);
     EXPECT_NE(init["description"].find("<img"), std::string::npos);  // the offer_details script

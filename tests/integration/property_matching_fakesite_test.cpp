@@ -188,10 +188,10 @@ TEST_F(PropertyPipelineTest, ClothingItemWithSalesAttributesBrandModelAndMapping
   EXPECT_EQ(package_.Successes(), 2);
 }
 
-// The page says 颜色 where the list says 颜色分类: without a mapping the SKUs
-// lose their colours, and the log names the dimension, the list's name and
-// the mapping line that keeps it.
-TEST_F(PropertyPipelineTest, DroppedSalesDimensionIsLoggedWithTheMappingToAdd) {
+// The page says 颜色 where the list says 颜色分类: without a mapping the
+// colours still tell the SKUs apart, as custom values of the list's free
+// colour property, and the log says so; the user's mapping line comes first.
+TEST_F(PropertyPipelineTest, SalesDimensionWithoutPropertyKeepsItsValues) {
   const std::string page =
       ItemPage("撞色T恤", "颜色:红色,花色，尺码:M,XXL",
                "\"红色&gt;M\":{\"canBookCount\":5,\"discountPrice\":\"9.50\"},"
@@ -200,15 +200,17 @@ TEST_F(PropertyPipelineTest, DroppedSalesDimensionIsLoggedWithTheMappingToAdd) {
   AppSettings settings;
   settings.autoConvertSalesProps = false;
   host_.Set(settings);
-  const ItemContext dropped = Run("911", page, "50000671");
-  EXPECT_EQ(dropped.record.skuProps.find("1627207"), std::string::npos) << dropped.record.skuProps;
+  const ItemContext mapped = Run("911", page, "50000671");
+  const std::string& sku = mapped.record.skuProps;
+  EXPECT_EQ(sku.rfind("9.80:3::20509:", 0), 0u) << sku;
+  EXPECT_NE(sku.find(";1627207:999"), std::string::npos) << sku;
+  EXPECT_NE(mapped.record.input_custom_cpv.find(":红色;"), std::string::npos);
+  EXPECT_NE(mapped.record.input_custom_cpv.find(":花色;"), std::string::npos);
   const auto lines = host_.TakeLinesWith("销售属性【");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(
-      lines[0].find(
-          "线程：1  第：1/1 个宝贝 销售属性【颜色】在属性表中没有对应属性，该规格已去掉！"
-          "属性表中相近的名称是【颜色分类】，请在设置页的属性映射中加一行：颜色==颜色分类\r\n"),
-      std::string::npos)
+  EXPECT_NE(lines[0].find("线程：1  第：1/1 个宝贝 销售属性【颜色】在属性表中没有对应属性，"
+                          "已作为【颜色分类】的自定义值写入\r\n"),
+            std::string::npos)
       << lines[0];
 
   settings.attributeMapping = "颜色==颜色分类\r\n";

@@ -99,7 +99,7 @@ class RecordingRunHost : public RunHost {
 
   void SetRowStatus(int index, RowStatus status, const std::string& reason) override {
     std::lock_guard lock(mutex_);
-    static const char* const kNames[] = {"待生成", "生成中", "已写入", "失败："};
+    static const char* const kNames[] = {"待生成", "生成中", "已写入", "失败：", "已跳过："};
     statuses[index] = kNames[static_cast<int>(status)] + reason;
   }
   void PageBlocked(const std::string& url) override {

@@ -363,6 +363,39 @@ TEST_F(GenerationRunTest, EveryFailedItemHasItsReasonAndTheReasonsAreCounted) {
   EXPECT_EQ(left, (std::vector<std::string>{"1002", "1003", "1005", "1006"}));
 }
 
+// An item a seller's filter skips is neither written nor failed: its own line
+// and status, its row stays, and the totals count it apart.
+TEST_F(GenerationRunTest, SkippedItemsAreCountedApartAndStayInTheList) {
+  FakeHost host;
+  host.rows = Rows(4);
+  GenerationRun run(host, {}, [](ItemContext& ctx) {
+    if (ctx.row == 2 || ctx.row == 3) {
+      ctx.skipRule = "价格低于 5";
+      return;
+    }
+    if (ctx.row == 4) ctx.failureReason = "网络超时";
+    if (ctx.row == 1) {
+      ctx.record.title = "t";
+      AppendRecord(ctx);
+    }
+  });
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+
+  EXPECT_EQ(host.totals.successes, 1);
+  EXPECT_EQ(host.totals.skipped, 2);
+  EXPECT_EQ(host.totals.failures, 1);
+  ASSERT_EQ(host.totals.failureReasons.size(), 1u);
+  EXPECT_EQ(host.LinesWith("  第：2/4 个宝贝 已跳过：价格低于 5\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  跳过 2 个\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("成功： 1 失败：1 正在写文件"), 1u);
+  EXPECT_EQ(host.statuses.at(2), "已跳过：价格低于 5");
+  std::vector<std::string> left;
+  for (const auto& row : host.rows) left.push_back(row.id);
+  EXPECT_EQ(left, (std::vector<std::string>{"1002", "1003", "1004"}));
+}
+
 // A verification page pauses the whole run and tells the host once; after
 // the check (Resume, or the "继续" press) the blocked item starts over and is
 // written, counted neither as a failure nor twice.

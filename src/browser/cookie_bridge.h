@@ -7,7 +7,7 @@
 
 #include "web/cookie_store.h"
 
-namespace plexomar::ui {
+namespace plexomar::browser {
 
 QNetworkCookie ToNetworkCookie(const StoredCookie& cookie);
 StoredCookie FromNetworkCookie(const QNetworkCookie& cookie);
@@ -15,4 +15,10 @@ StoredCookie FromNetworkCookie(const QNetworkCookie& cookie);
 /// Sets the browser cookie bridge to CookieStore::Instance().
 void ConnectBrowserToCookieStore();
 
+}  // namespace plexomar::browser
+
+namespace plexomar::ui {
+using browser::ConnectBrowserToCookieStore;
+using browser::FromNetworkCookie;
+using browser::ToNetworkCookie;
 }  // namespace plexomar::ui

@@ -1,10 +1,10 @@
-#include "gui/cookie_bridge.h"
+#include "browser/cookie_bridge.h"
 
 #include <QDateTime>
 
-#include "gui/sign_in_browser.h"
+#include "browser/browser_profile.h"
 
-namespace plexomar::ui {
+namespace plexomar::browser {
 
 QNetworkCookie ToNetworkCookie(const StoredCookie& c) {
   QNetworkCookie cookie(QByteArray::fromStdString(c.name), QByteArray::fromStdString(c.value));
@@ -50,4 +50,4 @@ void ConnectBrowserToCookieStore() {
   SetBrowserCookieBridge(std::move(bridge));
 }
 
-}  // namespace plexomar::ui
+}  // namespace plexomar::browser

@@ -1,0 +1,184 @@
+// The seller's rules as a user sets them: written into options.ini, applied
+// by plexomar-cli generate against the demo shop of the fake marketplace, in
+// both package formats: prices through the formula (item price, every SKU,
+// every tier), titles through the title rules, filtered items skipped and
+// left in the list, and the package check still finds nothing wrong.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "fakesite/demo_shop.h"
+#include "fakesite/fake_site.h"
+#include "support/test_support.h"
+#include "web/encoding.h"
+
+namespace plexomar {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the CLI to its end; its output lands in log.
+int RunCli(std::vector<std::string> args, const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    FILE* f = std::fopen(log.c_str(), "wb");
+    if (f) {
+      dup2(fileno(f), 1);
+      dup2(fileno(f), 2);
+    }
+    std::string cli = PLEXOMAR_CLI_PATH;
+    std::vector<char*> argv{cli.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(cli.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The fields of one record: CSV with doubled quotes, or TAB-separated.
+std::vector<std::string> Fields(const std::string& line, char separator) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == separator && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Records of a package by their item's field, header lines left out.
+std::map<std::string, std::vector<std::string>> Records(const fs::path& package, bool csv) {
+  const std::string bytes = test::ReadFileBytes(package);
+  const std::string text =
+      csv ? GbkToUtf8(bytes) : Utf16LeToUtf8(bytes.substr(1086, bytes.size() - 1088));
+  std::map<std::string, std::vector<std::string>> records;
+  std::size_t start = 0;
+  if (csv)
+    for (int header = 0; header < 3; ++header) start = text.find("\r\n", start) + 2;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::vector<std::string> fields = Fields(text.substr(start, end - start), csv ? ',' : '\t');
+    // num_id in the CSV package; the subject (title) in the other.
+    const std::string key = csv ? fields.at(36) : fields.at(1);
+    records[key] = std::move(fields);
+  }
+  return records;
+}
+
+class SellerRulesCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakesite::AddDemoShop(site_);
+    ASSERT_TRUE(site_.Start());
+    fs::create_directories(home_.path() / "options");
+    test::WriteFileBytes(home_.path() / "options" / "install.ini",
+                         fakesite::DemoInstallIni(site_.BaseUrl()));
+    test::WriteFileBytes(home_.path() / "options" / "options.ini",
+                         Utf8ToGbk("[RULES]\r\n"
+                                   "price_multiply=1.5\r\n"
+                                   "price_round=.9\r\n"
+                                   "title_prefix=【现货】\r\n"
+                                   "title_replace=纯棉==全棉\r\n"
+                                   "title_cut=1\r\n"
+                                   "filter_price_min=16\r\n"
+                                   "filter_words=夏威夷\r\n"
+                                   "stock_cap=150\r\n"));
+  }
+  void TearDown() override { site_.Stop(); }
+
+  // Demo items 1, 2, 3 and 5 (15.00 the lowest price of 3; 5 a 夏威夷果).
+  fs::path WriteList(const std::string& name) {
+    std::string rows;
+    for (const char* id : {"610000000001", "610000000002", "610000000003", "610000000005"})
+      rows += std::string("x||") + id + "||||" + site_.BaseUrl() + "/offer/" + id + ".html\r\n";
+    const fs::path list = home_.path() / name;
+    test::WriteFileBytes(list, rows);
+    return list;
+  }
+  std::string Generate(const char* format, const fs::path& package) {
+    const fs::path list = WriteList(std::string("items") + format + ".txt");
+    const fs::path log = home_.path() / (std::string("run") + format + ".log");
+    EXPECT_EQ(RunCli({"generate", "--home", home_.str(), "--list", list.string(), "--format",
+                      format, "--out", package.string()},
+                     log),
+              0)
+        << test::ReadFileBytes(log);
+    // The skipped items stay in the list, the written ones leave it.
+    const std::string left = test::ReadFileBytes(list);
+    EXPECT_EQ(left.find("610000000001"), std::string::npos);
+    EXPECT_NE(left.find("610000000003"), std::string::npos);
+    EXPECT_NE(left.find("610000000005"), std::string::npos);
+    const fs::path checkLog = home_.path() / "check.log";
+    EXPECT_EQ(RunCli({"check", package.string()}, checkLog), 0);
+    EXPECT_NE(test::ReadFileBytes(checkLog).find("2 records, 0 errors"), std::string::npos)
+        << test::ReadFileBytes(checkLog);
+    return test::ReadFileBytes(log);
+  }
+  // priceLine: the item price of the first item as the package lists it, before and after.
+  static void ExpectRunLines(const std::string& log, const std::string& priceLine) {
+    EXPECT_NE(log.find("第：1/4 个宝贝 价格规则：" + priceLine + "\n"), std::string::npos) << log;
+    // The command line prints each progress line with a plain line end.
+    for (const char* line : {"  规则：价格 = 1688价 × 1.5，向上取到 .90 结尾，不低于 1688价 × 1\n",
+                             "  规则：跳过 1688价低于 16 的宝贝\n", "个宝贝 已跳过：价格低于 16\n",
+                             "个宝贝 已跳过：标题含有“夏威夷”\n", "  跳过 2 个\n",
+                             "total 4, written 2, failed 0\n跳过 2 个\n"})
+      EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+
+  test::TempDir home_;
+  fakesite::FakeSite site_;
+};
+
+TEST_F(SellerRulesCliTest, TaobaoPackageTakesPricesTitlesAndSkips) {
+  const fs::path package = home_.path() / "out" / "rules.csv";
+  ExpectRunLines(Generate("5", package), "35.00 → 52.90");
+  const auto records = Records(package, true);
+  ASSERT_EQ(records.size(), 2u);
+  const auto& shirt = records.at("610000000001");
+  EXPECT_EQ(shirt[0], "【现货】全棉圆领短袖T恤 1号");
+  EXPECT_EQ(shirt[7], "52.90");  // 35.00 × 1.5 = 52.50, up to .90
+  // Every SKU through the same formula, its stock capped, the quantity their sum.
+  EXPECT_EQ(shirt[30].rfind("52.90:150::20509:", 0), 0u) << shirt[30];
+  EXPECT_NE(shirt[30].find(";43.90:100::"), std::string::npos) << shirt[30];
+  EXPECT_EQ(shirt[30].find(":210::"), std::string::npos) << shirt[30];
+  EXPECT_EQ(shirt[9], "1650");
+  const auto& dates = records.at("610000000002");
+  EXPECT_EQ(dates[0], "【现货】新疆若羌红枣 2号");
+  EXPECT_EQ(dates[7], "33.90");  // its last SKU's 22.00
+}
+
+TEST_F(SellerRulesCliTest, BusinessAssistantPackageTakesEveryTier) {
+  const fs::path package = home_.path() / "out" / "rules4.csv";
+  ExpectRunLines(Generate("4", package), "29.00 → 43.90");  // its first tier
+  const auto records = Records(package, false);
+  ASSERT_EQ(records.size(), 2u);
+  const auto& shirt = records.at("【现货】全棉圆领短袖T恤 1号");
+  EXPECT_EQ(shirt[16], "2:43.90`50:39.90`200:34.90");  // 29.00, 26.10, 23.20 before
+  EXPECT_NE(shirt[9].find("\"4341\":\"2,,43.90;50,,39.90;200,,34.90\""), std::string::npos)
+      << shirt[9];
+  EXPECT_NE(shirt[9].find("\"8021\":\"43.90\""), std::string::npos) << shirt[9];
+  EXPECT_NE(shirt[11].find("\"price\":\"51.90\""), std::string::npos) << shirt[11];
+  EXPECT_NE(shirt[11].find("\"discountPrice\":\"43.90\""), std::string::npos) << shirt[11];
+  EXPECT_EQ(shirt[11].find("\"amountOnSale\":210"), std::string::npos) << shirt[11];
+  EXPECT_EQ(shirt[14], "1650");
+  EXPECT_TRUE(records.count("【现货】新疆若羌红枣 2号"));
+}
+
+}  // namespace
+}  // namespace plexomar

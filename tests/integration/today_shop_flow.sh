@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Today's shop of fakesite with the real programs: the list page holds no
+# offers, the command line collects them through plexomar-browser-host (the
+# page's own library signs each gateway call). The whole shop gives every
+# offer exactly once; a category address exactly that category's offers; the
+# older list interface the same; under risk control the add stops with exit
+# code 4 keeping page 1's rows, and after the check the same command adds the
+# rest.
+#   today_shop_flow.sh FAKESITE PLEXOMAR-CLI
+set -euo pipefail
+export LC_ALL=C  # the list files are GBK
+fakesite=$1
+cli=$2
+home=$(mktemp -d)
+pid=
+cleanup() {
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [[ -n ${KEEP_HOME:-} ]] || rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "today shop flow: $*" >&2
+  for f in "$home"/*.log "$home/site.err"; do [[ -f $f ]] && { echo "== $f" >&2; tail -20 "$f" >&2; }; done
+  exit 1
+}
+start_site() {  # start_site ARGS...: a fresh fakesite with the demo and today's shop
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -f "$home/site.out"
+  "$fakesite" --demo --port 0 --home "$home" "$@" >"$home/site.out" 2>"$home/site.err" &
+  pid=$!
+  for _ in $(seq 100); do [[ -s $home/site.out ]] && break; sleep 0.1; done
+  base=$(head -1 "$home/site.out")
+  [[ $base == http://127.0.0.1:* ]] || fail "fakesite printed no address"
+  port=${base##*:}
+  shop="http://today.localhost:$port/"
+}
+# ids of a list file, sorted, one a line
+ids() { cut -d'|' -f3 "$1" | sort; }
+
+# 75 offers: three gateway pages of 30.
+start_site --demo-items 75
+"$cli" add --home "$home" --mode shop --list "$home/shop.txt" "$shop" >"$home/shop.log" 2>&1 ||
+  fail "adding today's shop failed"
+[[ $(wc -l <"$home/shop.txt") == 75 ]] || fail "the shop gave $(wc -l <"$home/shop.txt") rows, not 75"
+[[ $(ids "$home/shop.txt" | uniq | wc -l) == 75 ]] || fail "an offer came twice"
+if grep -av '^[^|]\+||6100000000[0-9][0-9]||[0-9]\+\.[0-9][0-9]||http://127\.0\.0\.1:[0-9]*/offer/6100000000[0-9][0-9]\.html' \
+  "$home/shop.txt" | grep -aq .; then fail "a row is not name||id||price||address"; fi
+grep -q "第 3 页读到 15 个宝贝" "$home/shop.log" || fail "no line for page 3 with its count"
+
+# The same add again: everything is skipped, nothing added twice.
+"$cli" add --home "$home" --mode shop --list "$home/shop.txt" "$shop" >"$home/again.log" 2>&1 || true
+[[ $(wc -l <"$home/shop.txt") == 75 ]] || fail "adding the shop again changed the list"
+grep -q "跳过了 75 个" "$home/again.log" || fail "adding again did not say what it skipped"
+
+# One category (catId first in the query): the demo's family 102 holds every third item.
+"$cli" add --home "$home" --mode list --list "$home/category.txt" \
+  "http://today.localhost:$port/page/offerlist.htm?catId=102&sortType=wangpu_score" >"$home/category.log" 2>&1 ||
+  fail "adding a category failed"
+[[ $(wc -l <"$home/category.txt") == 25 ]] || fail "the category gave $(wc -l <"$home/category.txt") rows, not 25"
+for id in $(ids "$home/category.txt"); do
+  (((10#${id: -3} - 2) % 3 == 0)) || fail "offer $id is not of category 102"
+done
+
+# The list mode on the shop's home names its categories with their addresses.
+"$cli" add --home "$home" --mode list --list "$home/none.txt" "$shop" >"$home/home.log" 2>&1 || true
+grep -q "店铺分类：休闲零食（25 个商品） http://today.localhost:$port/page/offerlist.htm?catId=102" "$home/home.log" ||
+  fail "the list mode on the shop's home did not name its categories"
+
+# The older list interface.
+start_site --demo-items 40 --today-older-api
+"$cli" add --home "$home" --mode shop --list "$home/older.txt" "$shop" >"$home/older.log" 2>&1 ||
+  fail "adding a shop of the older interface failed"
+[[ $(wc -l <"$home/older.txt") == 40 ]] || fail "the older interface gave $(wc -l <"$home/older.txt") rows, not 40"
+
+# Risk control from page 2: exit 4, page 1 kept; after the check, all rows.
+start_site --demo-items 75 --today-risk-from-page 2
+code=0
+"$cli" add --home "$home" --mode shop --list "$home/risk.txt" "$shop" >"$home/risk.log" 2>&1 || code=$?
+((code == 4)) || fail "risk control ended with $code, not 4"
+[[ $(wc -l <"$home/risk.txt") == 30 ]] || fail "risk control kept $(wc -l <"$home/risk.txt") rows, not page 1's 30"
+grep -q "_____tmd_____/punish" "$home/risk.log" || fail "the challenge address was not named"
+grep -q "pass the check in the program's window" "$home/risk.log" || fail "no word about the window"
+"$cli" fetch --home "$home" "$base/_____tmd_____/verify/" >/dev/null 2>&1 || fail "could not pass the check"
+"$cli" add --home "$home" --mode shop --list "$home/risk.txt" "$shop" >"$home/after.log" 2>&1 ||
+  fail "adding after the check failed"
+[[ $(wc -l <"$home/risk.txt") == 75 ]] || fail "after the check the list has $(wc -l <"$home/risk.txt") rows, not 75"
+[[ $(ids "$home/risk.txt" | uniq | wc -l) == 75 ]] || fail "after the check an offer is in the list twice"
+echo "today shop flow: ok"
