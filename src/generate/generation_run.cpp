@@ -6,7 +6,6 @@
 #include <map>
 #include <system_error>
 
-#include "model/file_bytes.h"
 #include "generate/failure_reason.h"
 #include "generate/hyperlink_step.h"
 #include "generate/item_pipeline.h"
@@ -16,6 +15,7 @@
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
 #include "generate/run_journal.h"
+#include "model/file_bytes.h"
 #include "web/cancel_token.h"
 #include "web/text_utils.h"
 #include "web/time_text.h"
@@ -42,8 +42,8 @@ struct GenerationRun::Run final : RunHost {
   std::atomic<int> finishedItems{0};
   std::atomic<int> finishedWorkers{0};
   PackageText package;
-  RunCounters counters;  // failures written once by the ending worker
-  std::unique_ptr<PackageLock> packageLock;      // released on the host's thread only
+  RunCounters counters;                      // failures written once by the ending worker
+  std::unique_ptr<PackageLock> packageLock;  // released on the host's thread only
   bool listSavedAfterRun = false;
   std::unique_ptr<RunJournal> journal;           // null: none could be kept
   std::vector<std::string> keys;                 // journal key of each row
@@ -89,7 +89,7 @@ struct GenerationRun::Run final : RunHost {
   // The worker met the verification page at url: every worker holds at its
   // next checkpoint and the host hears of it once per pause. False when the
   // run is stopping or ending anyway (the item is not tried again).
-  bool Block(int k, int m, const std::string& url) {
+  bool Block(int worker, int row, const std::string& url) {
     bool report = false;
     {
       std::lock_guard lock(stateMutex);
@@ -100,7 +100,7 @@ struct GenerationRun::Run final : RunHost {
     }
     if (report) {
       Forward([&] {
-        host.AppendProgress(ProgressLog::RunBlocked(k, m, total, url));
+        host.AppendProgress(ProgressLog::RunBlocked(worker, row, total, url));
         *pauseShowsContinue = true;
         host.SetPauseCaption(true);
         host.PageBlocked(url);
@@ -203,9 +203,9 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     }
     if (const std::string problem = PackagePathProblem(path, PackageSizeEstimate(rowCount));
         !problem.empty()) {
-      host_.ShowMessage("数据包无法保存到这个位置，请用“更改”另选保存位置：\r\n" + path + "\r\n" +
-                            problem,
-                        kMessageTitle);
+      host_.ShowMessage(
+          "数据包无法保存到这个位置，请用“更改”另选保存位置：\r\n" + path + "\r\n" + problem,
+          kMessageTitle);
       result = StartResult::PackagePathUnusable;
       return;
     }
@@ -213,7 +213,8 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     // A run of this process that was stopped or ended has no more claim on
     // its path; its unwinding workers no longer write to the journal.
     if (current_) current_->packageLock.reset();
-    PackageLock::Taken taken = PackageLock::Take(PathFromUtf8(SplitPackagePath(path).ImageFolder()));
+    PackageLock::Taken taken =
+        PackageLock::Take(PathFromUtf8(SplitPackagePath(path).ImageFolder()));
     if (taken.outcome == PackageLock::Outcome::Busy) {
       host_.ShowMessage(kPackageBusyMessage + path, kMessageTitle);
       result = StartResult::PackageBusy;
@@ -261,10 +262,10 @@ GenerationRun::StartResult GenerationRun::StartRun() {
 
     JoinFinishedWorkers();
     current_ = run;
-    for (int k = 1; k <= kRunWorkers; ++k) {
+    for (int worker = 1; worker <= kRunWorkers; ++worker) {
       auto done = std::make_shared<std::atomic<bool>>(false);
-      workers_.push_back({done, std::thread([run, k, done] {
-                            RunWorker(run, k);
+      workers_.push_back({done, std::thread([run, worker, done] {
+                            RunWorker(run, worker);
                             done->store(true);
                           })});
     }
@@ -322,9 +323,9 @@ void GenerationRun::OpenJournal(Run& run, const AppSettings& settings) {
   std::vector<std::string> ids;
   for (const auto& row : run.rows) ids.push_back(row.id);
   run.keys = RunJournal::ItemKeys(ids);
-  RunJournal::Opened opened = RunJournal::Open(
-      run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format, run.keys,
-      RunJournal::SettingsFingerprint(settings), freshStart_);
+  RunJournal::Opened opened =
+      RunJournal::Open(run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format,
+                       run.keys, RunJournal::SettingsFingerprint(settings), freshStart_);
   freshStart_ = false;
   run.journal = std::move(opened.journal);
   run.journaled = std::move(opened.finished);
@@ -353,33 +354,33 @@ bool GenerationRun::WaitForWorkers(std::chrono::milliseconds limit) {
   }
 }
 
-void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
+void GenerationRun::RunWorker(std::shared_ptr<Run> run, int worker) {
   int lastRow = 0;
   while (run->Checkpoint()) {
-    const int m = ++run->nextRow;
-    if (m > run->total) break;
-    const ItemRow& row = run->rows[m - 1];
-    run->AppendProgress(ProgressLog::ItemClaimed(k, m, run->total, row.name));
-    run->Forward([&] { run->host.SetRowStatus(m - 1, RowStatus::Working, ""); });
+    const int rowNumber = ++run->nextRow;
+    if (rowNumber > run->total) break;
+    const ItemRow& row = run->rows[rowNumber - 1];
+    run->AppendProgress(ProgressLog::ItemClaimed(worker, rowNumber, run->total, row.name));
+    run->Forward([&] { run->host.SetRowStatus(rowNumber - 1, RowStatus::Working, ""); });
 
     ItemContext ctx;
-    const std::string& key = run->keys[m - 1];
+    const std::string& key = run->keys[rowNumber - 1];
     if (auto done = run->journaled.find(key); done != run->journaled.end()) {
       // Finished by an earlier run of this package: its record and pictures stand.
-      ctx.thread = k;
-      ctx.row = m;
+      ctx.thread = worker;
+      ctx.row = rowNumber;
       ctx.total = run->total;
       run->package.AppendRecord(done->second);
       ctx.written = true;
-      run->SelectRow(m - 1);
-      run->AppendProgress(ProgressLog::ItemFromJournal(k, m, run->total));
+      run->SelectRow(rowNumber - 1);
+      run->AppendProgress(ProgressLog::ItemFromJournal(worker, rowNumber, run->total));
     } else {
       // A verification page holds the run; once the user has passed the check
       // the item starts over, so it is neither written nor failed before that.
       for (;;) {
         ctx = ItemContext{};
-        ctx.thread = k;
-        ctx.row = m;
+        ctx.thread = worker;
+        ctx.row = rowNumber;
         ctx.total = run->total;
         ctx.itemId = row.id;
         ctx.name = row.name;
@@ -398,7 +399,8 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
         ctx.pictures = &pictures;
         run->pipeline(ctx);
         ctx.pictures = nullptr;
-        if (ctx.blockedUrl.empty() || !run->Block(k, m, ctx.blockedUrl) || !run->Checkpoint())
+        if (ctx.blockedUrl.empty() || !run->Block(worker, rowNumber, ctx.blockedUrl) ||
+            !run->Checkpoint())
           break;
       }
       // An item that a Stop cut short may hold answers its cancelled requests
@@ -406,13 +408,13 @@ void GenerationRun::RunWorker(std::shared_ptr<Run> run, int k) {
       if (run->journal && !ctx.writtenRecord.empty() && !run->cancel.IsCancelled())
         run->journal->Record(key, ctx.writtenRecord, ctx.savedPictures);
     }
-    lastRow = m;
+    lastRow = rowNumber;
     if (!ReportItem(*run, ctx)) continue;  // left for a later run: not finished
-    run->AppendProgress(ProgressLog::ItemFinished(k, m, run->total));
+    run->AppendProgress(ProgressLog::ItemFinished(worker, rowNumber, run->total));
     const int finished = ++run->finishedItems;
     run->Forward([&] { run->host.ShowProgress(finished, run->total); });
   }
-  if (++run->finishedWorkers == kRunWorkers) EndRun(*run, k, lastRow);
+  if (++run->finishedWorkers == kRunWorkers) EndRun(*run, worker, lastRow);
 }
 
 bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
@@ -452,7 +454,7 @@ bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
   return true;
 }
 
-void GenerationRun::EndRun(Run& run, int k, int m) {
+void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
   if (!run.Alive()) return;
   run.counters.successes = run.package.Successes();
   {
@@ -486,8 +488,8 @@ void GenerationRun::EndRun(Run& run, int k, int m) {
     run.AppendProgress(ProgressLog::FailureCounts(counts));
   }
   if (run.totals.skipped > 0) run.AppendProgress(ProgressLog::SkippedCount(run.totals.skipped));
-  run.AppendProgress(
-      ProgressLog::WritingFile(k, m, run.total, run.counters.successes, run.counters.failures));
+  run.AppendProgress(ProgressLog::WritingFile(worker, lastRow, run.total, run.counters.successes,
+                                              run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
   if (!run.totals.packageWritten) {
     run.totals.packageProblem = "文件无法写入：" + run.packagePath;

@@ -176,10 +176,10 @@ class GenerationRun {
     std::thread thread;
   };
   void JoinFinishedWorkers();
-  static void RunWorker(std::shared_ptr<Run> run, int k);
+  static void RunWorker(std::shared_ptr<Run> run, int worker);
   /// Reports how the item ended; false when it was left unfinished for a later run.
   static bool ReportItem(Run& run, ItemContext& ctx);
-  static void EndRun(Run& run, int k, int m);
+  static void EndRun(Run& run, int worker, int lastRow);
   void OpenJournal(Run& run, const AppSettings& settings);
 
   RunHost& host_;
