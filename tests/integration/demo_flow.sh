@@ -5,22 +5,8 @@
 # line, both package formats are generated and the package check reads them
 # back.
 #   demo_flow.sh FAKESITE PLEXOMAR-CLI
-set -euo pipefail
-export LC_ALL=C  # the list files are GBK
-fakesite=$1
-cli=$2
-home=$(mktemp -d)
-pid=
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "demo flow: $*" >&2
-  for f in "$home"/*.log "$home/site.err"; do [[ -f $f ]] && { echo "== $f" >&2; tail -20 "$f" >&2; }; done
-  exit 1
-}
+flow_name="demo flow"
+source "$(dirname "$0")/flow_common.sh" "$@"
 
 "$fakesite" --demo --port 0 --home "$home" >"$home/site.out" 2>"$home/site.err" &
 pid=$!

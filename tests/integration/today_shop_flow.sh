@@ -7,22 +7,8 @@
 # code 4 keeping page 1's rows, and after the check the same command adds the
 # rest.
 #   today_shop_flow.sh FAKESITE PLEXOMAR-CLI
-set -euo pipefail
-export LC_ALL=C  # the list files are GBK
-fakesite=$1
-cli=$2
-home=$(mktemp -d)
-pid=
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [[ -n ${KEEP_HOME:-} ]] || rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "today shop flow: $*" >&2
-  for f in "$home"/*.log "$home/site.err"; do [[ -f $f ]] && { echo "== $f" >&2; tail -20 "$f" >&2; }; done
-  exit 1
-}
+flow_name="today shop flow"
+source "$(dirname "$0")/flow_common.sh" "$@"
 start_site() {  # start_site ARGS...: a fresh fakesite with the demo and today's shop
   [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   rm -f "$home/site.out"

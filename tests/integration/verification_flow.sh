@@ -5,22 +5,8 @@
 # was written and leaves exactly the unwritten rows in the list; after the
 # check is passed, running again writes the rest.
 #   verification_flow.sh FAKESITE PLEXOMAR-CLI
-set -euo pipefail
-export LC_ALL=C  # the list files are GBK
-fakesite=$1
-cli=$2
-home=$(mktemp -d)
-pid=
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [[ -n ${KEEP_HOME:-} ]] || rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "verification flow: $*" >&2
-  for f in "$home"/*.log "$home/site.err"; do [[ -f $f ]] && { echo "== $f" >&2; tail -20 "$f" >&2; }; done
-  exit 1
-}
+flow_name="verification flow"
+source "$(dirname "$0")/flow_common.sh" "$@"
 
 blocked=610000000007
 "$fakesite" --demo --demo-items 18 --port 0 --home "$home" \
