@@ -18,6 +18,9 @@ std::string OfRequest(RequestFailure failure, long status) {
     case RequestFailure::None:
       break;
   }
+  // The item page's own address answers "not found" or "gone" when the offer
+  // was taken down: the shop owner's words for that, not the status number.
+  if (status == 404 || status == 410) return kItemGone;
   if (status >= 400) return "HTTP 状态 " + std::to_string(status);
   return {};
 }

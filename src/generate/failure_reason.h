@@ -15,6 +15,8 @@ namespace plexomar::FailureReason {
 inline constexpr const char* kVerificationPage = "验证页面";
 inline constexpr const char* kNoKnownLayout = "不是宝贝页面（无已知版式）";
 inline constexpr const char* kNoTitle = "没有标题";
+/// The item page answered 404 or 410.
+inline constexpr const char* kItemGone = "宝贝不存在或已下架";
 inline constexpr const char* kBadItemId = "宝贝ID无效";
 inline constexpr const char* kNotTried = "未生成（在验证页面处停止）";
 /// The page named main pictures and none of them came.
@@ -25,7 +27,8 @@ inline constexpr const char* kPictureNotSaved = "图片无法保存：";
 inline constexpr const char* kUnknown = "未写入";
 
 /// The reason of a request that brought no usable answer: its network failure
-/// or an HTTP error status (400 and above); "" when an answer came.
+/// or an HTTP error status (400 and above; 404 and 410 say the item is gone);
+/// "" when an answer came.
 std::string OfRequest(RequestFailure failure, long status);
 
 /// Failures counted by reason in the order the reasons first came.

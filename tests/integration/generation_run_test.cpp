@@ -219,16 +219,16 @@ TEST_F(GenerationIntegrationTest, EveryFailedItemSaysWhyAndTheReasonsAreCounted)
   std::sort(reasons.begin(), reasons.end());
   EXPECT_EQ(reasons,
             (std::vector<std::pair<std::string, int>>{
-                {"HTTP 状态 404", 1}, {"不是宝贝页面（无已知版式）", 1}, {"网络超时", 1}}));
+                {"不是宝贝页面（无已知版式）", 1}, {"宝贝不存在或已下架", 1}, {"网络超时", 1}}));
   const std::map<int, std::string> statuses = {{0, "已写入"},
                                                {1, "已写入"},
                                                {2, "失败：不是宝贝页面（无已知版式）"},
-                                               {3, "失败：HTTP 状态 404"},
+                                               {3, "失败：宝贝不存在或已下架"},
                                                {4, "失败：网络超时"}};
   EXPECT_EQ(host.statuses, statuses);
   EXPECT_EQ(host.LinesWith(" 个宝贝 未写入，原因："), 3u);
   EXPECT_EQ(host.LinesWith("  第：3/5 个宝贝 未写入，原因：不是宝贝页面（无已知版式）\r\n"), 1u);
-  EXPECT_EQ(host.LinesWith("  第：4/5 个宝贝 未写入，原因：HTTP 状态 404\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：4/5 个宝贝 未写入，原因：宝贝不存在或已下架\r\n"), 1u);
   EXPECT_EQ(host.LinesWith("  第：5/5 个宝贝 未写入，原因：网络超时\r\n"), 1u);
   EXPECT_EQ(host.LinesWith("  失败原因："), 1u);
   // No step claimed a success for a failed item.

@@ -65,7 +65,8 @@ TEST(FailureReason, NamesTheNetworkFailureOrTheStatus) {
   const Case cases[] = {
       {RequestFailure::None, 200, ""},
       {RequestFailure::None, 302, ""},
-      {RequestFailure::None, 404, "HTTP 状态 404"},
+      {RequestFailure::None, 404, "宝贝不存在或已下架"},
+      {RequestFailure::None, 410, "宝贝不存在或已下架"},
       {RequestFailure::None, 503, "HTTP 状态 503"},
       {RequestFailure::TimedOut, 0, "网络超时"},
       {RequestFailure::Refused, 0, "连接被拒绝"},
