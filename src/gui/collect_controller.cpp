@@ -149,6 +149,8 @@ void CollectController::Stop() {
 
 void CollectController::AddToList() {
   const int before = window_.RowCount();
+  // The last add's complaint must not stand beside this add's outcome.
+  window_.statusBar()->clearMessage();
   host_.ForgetLastLine();
   collector_->AddToList(window_.AddressText().toStdString());
   // The log sits on a tab of its own: an add that found nothing says why

@@ -176,6 +176,13 @@ TEST_F(CollectWindowTest, WrongAddressShowsItsMessageInTheStatusBar) {
   EXPECT_EQ(window_->RowCount(), 0);
   EXPECT_EQ(window_->statusBar()->currentMessage(),
             QStringLiteral("地址输入不正确，未识别到宝贝！"));
+  // The next add starts with a clean status line.
+  window_->SelectTopBarItem(4);  // 店铺采集
+  window_->collectionPage()->addressBox()->setText(QString::fromStdString(site_.Url("/")));
+  AddButton()->click();
+  EXPECT_GT(window_->RowCount(), 0);
+  EXPECT_TRUE(window_->statusBar()->currentMessage().isEmpty())
+      << window_->statusBar()->currentMessage().toStdString();
 }
 
 // A title with line breaks is kept on one line, so an exported list imports whole.
