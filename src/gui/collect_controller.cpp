@@ -86,7 +86,9 @@ void WindowCollectHost::Pause(int ms) {
 }
 
 bool WindowCollectHost::AskPageRange(ListingSource& source) {
-  return PageRangeWindow::Ask(source, &window_);
+  if (PageRangeWindow::Ask(source, &window_)) return true;
+  AppendLog(TimeText() + "  没有选择页码范围，读取宝贝列表已取消\r\n");
+  return false;
 }
 
 bool WindowCollectHost::PageBlocked(const std::string& url) {

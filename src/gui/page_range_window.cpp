@@ -1,7 +1,7 @@
 #include "gui/page_range_window.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,8 +21,6 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   setObjectName(QStringLiteral("PageRangeWindow"));
   setWindowTitle(Qt8(kPageRangeTitle));
   setModal(true);
-  // No close button: the window is left through "确定" only.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
   auto* prompt = new QLabel(Qt8(kPageRangePrompt).trimmed(), this);
   prompt->setObjectName(QStringLiteral("rangePrompt"));
@@ -32,9 +30,10 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   pages_ = new QLabel(QStringLiteral("共 %1 页，请在 1 至 %1 页之间选择。").arg(total), this);
   pages_->setObjectName(QStringLiteral("totalPages"));
   pages_->setWordWrap(true);
-  from_ = new QLineEdit(this);
+  // The first pages a single range may hold, so that 确定 alone goes on.
+  from_ = new QLineEdit(QStringLiteral("1"), this);
   from_->setObjectName(QStringLiteral("fromPage"));
-  to_ = new QLineEdit(this);
+  to_ = new QLineEdit(QString::number(std::min(total, 1 + kPagesWithoutRange)), this);
   to_->setObjectName(QStringLiteral("toPage"));
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("rangeError"));
@@ -44,6 +43,8 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   ok_ = new QPushButton(QStringLiteral("确定"), this);
   ok_->setObjectName(QStringLiteral("确定"));
   ok_->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
 
   auto* grid = new QGridLayout(this);
   // The window always takes the size its texts need, also when the error shows.
@@ -55,8 +56,12 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   grid->addWidget(new QLabel(QStringLiteral("至"), this), 2, 2);
   grid->addWidget(to_, 2, 3);
   grid->addWidget(error_, 3, 0, 1, 4);
-  grid->addWidget(ok_, 4, 3);
+  grid->addWidget(ok_, 4, 2);
+  grid->addWidget(cancel, 4, 3);
   connect(ok_, &QPushButton::clicked, this, &PageRangeWindow::Confirm);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // An old complaint must not stand beside a range being typed anew.
+  for (QLineEdit* box : {from_, to_}) connect(box, &QLineEdit::textEdited, error_, &QLabel::hide);
 }
 
 void PageRangeWindow::Confirm() {
@@ -73,15 +78,6 @@ void PageRangeWindow::Confirm() {
   acceptedTo_ = TextToInt(toText);
   accepted_ = true;
   accept();
-}
-
-void PageRangeWindow::reject() {}
-
-void PageRangeWindow::closeEvent(QCloseEvent* event) {
-  if (accepted_)
-    event->accept();
-  else
-    event->ignore();
 }
 
 bool PageRangeWindow::Ask(ListingSource& source, QWidget* parent) {

@@ -1,6 +1,7 @@
 #pragma once
 // Window 8 "待列出宝贝数量太多！": asks for the pages of a category or shop with
-// more than 35 pages. It can only be left with a valid range, through "确定".
+// more than 35 pages. "确定" takes a valid range (the first pages are filled
+// in); "取消", Esc and the close button end the enumeration without one.
 
 #include <QDialog>
 
@@ -19,7 +20,7 @@ class PageRangeWindow : public QDialog {
   explicit PageRangeWindow(int total, QWidget* parent = nullptr);
 
   /// Shows the window modally and applies the accepted range to source; false
-  /// only when the window was ended from outside (the application quitting).
+  /// when the user cancelled (or the application quit).
   static bool Ask(ListingSource& source, QWidget* parent);
 
   QLineEdit* fromBox() const { return from_; }
@@ -33,12 +34,6 @@ class PageRangeWindow : public QDialog {
 
   /// The click on "确定": closes the window only for a valid range.
   void Confirm();
-
- public slots:
-  void reject() override;  // Esc and the close button: refused
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   int total_;

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <map>
 
@@ -208,8 +209,7 @@ TEST_F(CollectWindowTest, EveryListLayoutReadsAsSent) {
 TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
   firstPage_ = "shop_first_50.html";
   QStringList errors;
-  bool closedWithoutRange = false;
-  // Answer the modal window as a user would: a wrong range, a close, then 49 to 50.
+  // Answer the modal window as a user would: a wrong range, then 49 to 50.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* window = qobject_cast<PageRangeWindow*>(QApplication::activeModalWidget());
@@ -221,8 +221,6 @@ TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
     window->toBox()->setText(QStringLiteral("37"));
     window->okButton()->click();
     errors << window->errorLabel()->text();
-    window->close();
-    closedWithoutRange = window->isVisible();
     window->fromBox()->setText(QStringLiteral("49"));
     window->toBox()->setText(QStringLiteral("50"));
     window->okButton()->click();
@@ -231,16 +229,37 @@ TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
   AddButton()->click();
 
   EXPECT_EQ(errors, QStringList{QStringLiteral("超始页大于结束页或间隔大于35页！请修改！")});
-  EXPECT_TRUE(closedWithoutRange);
   EXPECT_TRUE(Log().contains(QStringLiteral("正在读取宝贝列表 第：  49 /50 页")));
   EXPECT_FALSE(Log().contains(QStringLiteral("第：  48 /50 页")));
   // Page 49 is the shop-street layout (2 rows), page 50 the new-Tmall layout (4 rows).
   EXPECT_EQ(window_->RowCount(), 6);
 }
 
-TEST(PageRangeWindowTest, RefusesToCloseWithoutAValidRange) {
+// Cancelling the range ends the enumeration at once: nothing is read, the
+// log says why.
+TEST_F(CollectWindowTest, CancellingThePageRangeEndsTheAdd) {
+  firstPage_ = "shop_first_50.html";
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* window = qobject_cast<PageRangeWindow*>(QApplication::activeModalWidget());
+    if (!window) return;
+    answer.stop();
+    window->reject();  // Esc, the close button and 取消 all come here
+  });
+  answer.start(20);
+  AddButton()->click();
+  EXPECT_EQ(window_->RowCount(), 0);
+  EXPECT_FALSE(Log().contains(QStringLiteral("正在读取宝贝列表 第：")));
+  EXPECT_TRUE(Log().contains(QStringLiteral("读取宝贝列表已取消")));
+  EXPECT_TRUE(AddButton()->isEnabled());
+}
+
+TEST(PageRangeWindowTest, TakesOnlyAValidRange) {
   PageRangeWindow window(36);
   window.show();
+  // The first pages one range may hold are filled in.
+  EXPECT_EQ(window.fromBox()->text(), QStringLiteral("1"));
+  EXPECT_EQ(window.toBox()->text(), QStringLiteral("36"));
   struct Case {
     const char* from;
     const char* to;
@@ -261,9 +280,10 @@ TEST(PageRangeWindowTest, RefusesToCloseWithoutAValidRange) {
     EXPECT_EQ(window.errorLabel()->isVisible(), !accepted);
     if (!accepted) {
       EXPECT_EQ(window.errorLabel()->text(), QString::fromUtf8(c.error));
-      window.close();
-      window.reject();
       EXPECT_TRUE(window.isVisible());
+      // Typing anew takes the complaint away.
+      QTest::keyClick(window.toBox(), Qt::Key_0);
+      EXPECT_FALSE(window.errorLabel()->isVisible());
     }
   }
   EXPECT_FALSE(window.isVisible());
