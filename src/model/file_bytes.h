@@ -12,11 +12,11 @@ namespace plexomar {
 /// The file's bytes, or nothing when it is missing, a folder or unreadable.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 
-/// Replaces the file's content all at once: the bytes go to a temporary file
-/// beside it, are flushed to the disk, and the temporary file is renamed over
-/// the old one. On any failure the old file stays as it was, the temporary
-/// file is removed, false is returned and *error (when given) says why.
-/// A symbolic link is followed: its target is replaced and the link stays.
+/// Replaces the file's content all at once (ReplaceFileWhole, web/private_file.h),
+/// keeping its permissions. On any failure the old file stays as it was,
+/// false is returned and *error (when given) says why. A symbolic link is
+/// followed: its target is replaced and the link stays (a user's list may
+/// live elsewhere); the program's own files use ReplaceOwnFile instead.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                          std::string* error = nullptr);
 

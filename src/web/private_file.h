@@ -1,8 +1,9 @@
 #pragma once
-// Files the program makes for itself (the cookie jar, cached property lists):
-// written to a new file of a random name beside the target, created
-// exclusively so that nothing already there, a planted symbolic link least of
-// all, is opened, then renamed over the target.
+// Replacing a file whole: the bytes go to a new file of a random name beside
+// the target, created exclusively (mkstemp: nothing already there, a planted
+// symbolic link least of all, is opened), flushed, renamed over the target,
+// and the rename flushed with its folder. Readers see the old file or the new
+// one, never half of one, also after a power cut.
 
 #include <filesystem>
 #include <string>
@@ -11,10 +12,15 @@
 
 namespace plexomar {
 
-/// Replaces target with bytes as above (mode for the new file). Refused when
-/// target is a symbolic link: the program's own files are never links, and
-/// writing through one would reach whatever it names. False on any failure,
-/// with *error (when given) saying why; the old file then stays as it was.
+/// Replaces file with bytes as above, the new file with mode. False on any
+/// failure, with *error (when given) saying why; the old file then stays as
+/// it was and no temporary file is left.
+bool ReplaceFileWhole(const std::filesystem::path& file, std::string_view bytes, mode_t mode,
+                      std::string* error = nullptr);
+
+/// The program's own files (the cookie jar, cached property lists):
+/// ReplaceFileWhole, refused when target is a symbolic link: the program's own
+/// files are never links, and writing through one would reach whatever it names.
 bool ReplaceOwnFile(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
                     std::string* error = nullptr);
 
