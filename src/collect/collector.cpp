@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "collect/address_recognition.h"
-#include "pages/listing_page.h"
 #include "collect/page_range.h"
+#include "pages/listing_page.h"
 #include "pages/shop_gateway_answer.h"
 #include "web/encoding.h"
 #include "web/request_limits.h"
@@ -28,14 +28,12 @@ std::string ShopHomeHost(const std::string& address) {
   const std::size_t scheme = address.find("://");
   if (scheme == std::string::npos) return {};
   const std::size_t pathStart = address.find_first_of("/?#", scheme + 3);
-  const std::string host = Trim(address.substr(scheme + 3, pathStart == std::string::npos
-                                                               ? std::string::npos
-                                                               : pathStart - scheme - 3));
+  const std::string host = Trim(address.substr(
+      scheme + 3, pathStart == std::string::npos ? std::string::npos : pathStart - scheme - 3));
   if (pathStart == std::string::npos) return host;
   const std::size_t pathEnd = address.find_first_of("?#", pathStart);
-  const std::string path = Trim(address.substr(pathStart, pathEnd == std::string::npos
-                                                              ? std::string::npos
-                                                              : pathEnd - pathStart));
+  const std::string path = Trim(address.substr(
+      pathStart, pathEnd == std::string::npos ? std::string::npos : pathEnd - pathStart));
   return path.empty() || path == "/" ? host : std::string();
 }
 }  // namespace
@@ -188,11 +186,30 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
     }
     pages = "1";
   }
-  Log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n");
-  source_.lastPage = TextToInt(pages);
-  source_.pagesRead = 0;
-  if (source_.lastPage > kPagesWithoutRange && !host_.AskPageRange(source_)) return;
+  if (!BeginPages(TextToInt(pages), pages, true)) return;
   ReadListingPages(mode);
+}
+
+bool Collector::BeginPages(int lastPage, const std::string& pagesText, bool mayAskRange) {
+  Log("  宝贝页码从第 1 页到第  " + pagesText + "  页下载，总页码数是 " + pagesText + " 页！\r\n");
+  source_.lastPage = lastPage;
+  source_.pagesRead = 0;
+  return !mayAskRange || source_.lastPage <= kPagesWithoutRange || host_.AskPageRange(source_);
+}
+
+int Collector::PageDone(int firstRead) {
+  const int rows = host_.RowCount();
+  Log("  线程：1  读取成功，成功提取了：  " + std::to_string(rows) + "  个宝贝\r\n");
+  host_.ShowRowCount(rows);
+  host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
+  return rows;
+}
+
+bool Collector::OpenShopPage(ShopBrowser& browser, const std::string& address) {
+  Log("  正在用浏览器打开店铺页面：" + address + "\r\n");
+  const std::string why = browser.Open(address);
+  if (!why.empty()) Log("  浏览器打不开店铺页面：" + address + "（" + why + "）\r\n");
+  return why.empty();
 }
 
 void Collector::ReadListingPages(CollectionMode mode) {
@@ -210,10 +227,7 @@ void Collector::ReadListingPages(CollectionMode mode) {
       host_.AppendRow(row);
       host_.ProcessEvents();
     }
-    const int rows = host_.RowCount();
-    Log("  线程：1  读取成功，成功提取了：  " + std::to_string(rows) + "  个宝贝\r\n");
-    host_.ShowRowCount(rows);
-    host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
+    const int rows = PageDone(firstRead);
     if (source_.pagesRead == source_.lastPage)
       Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
     host_.ProcessEvents();
@@ -250,12 +264,9 @@ bool Collector::ChooseShopCategory(const std::string& address) {
   if (memberId.empty()) return false;
   std::unique_ptr<ShopBrowser> browser = shopBrowsers_();
   if (!browser) return false;
-  Log("  正在用浏览器打开店铺页面：" + address + "\r\n");
-  if (const std::string why = browser->Open(address); !why.empty()) {
-    Log("  浏览器打不开店铺页面：" + address + "（" + why + "）\r\n");
-    return true;
-  }
-  const ShopGatewayAnswer tree = CallGateway(*browser, ShopCategoriesRequestJson(memberId), address);
+  if (!OpenShopPage(*browser, address)) return true;
+  const ShopGatewayAnswer tree =
+      CallGateway(*browser, ShopCategoriesRequestJson(memberId), address);
   if (stoppedAtBlock_) return true;
   if (tree.categories.empty()) {
     Log("  店铺没有分类，请用店铺模式采集整个店铺：" + address + "\r\n");
@@ -267,8 +278,8 @@ bool Collector::ChooseShopCategory(const std::string& address) {
     return scheme + "://" + host + "/page/offerlist.htm?catId=" + c.id;
   };
   for (const GatewayCategory& c : tree.categories)
-    Log("  店铺分类：" + c.fullName + "（" + std::to_string(c.count) + " 个商品） " + categoryUrl(c) +
-        "\r\n");
+    Log("  店铺分类：" + c.fullName + "（" + std::to_string(c.count) + " 个商品） " +
+        categoryUrl(c) + "\r\n");
   const int chosen = host_.ChooseShopCategory(tree.categories);
   if (chosen < 0 || chosen >= static_cast<int>(tree.categories.size())) {
     Log("  请选择一个店铺分类，或输入分类地址后再添加\r\n");
@@ -289,11 +300,7 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
       Log(noList);
       return;
     }
-    Log("  正在用浏览器打开店铺页面：" + listUrl + "\r\n");
-    if (const std::string why = browser->Open(listUrl); !why.empty()) {
-      Log("  浏览器打不开店铺页面：" + listUrl + "（" + why + "）\r\n");
-      return;
-    }
+    if (!OpenShopPage(*browser, listUrl)) return;
   }
   ShopListQuery query = ShopListQueryOfAddress(listUrl);
   query.memberId = ShopPageMemberId(pageText);
@@ -301,21 +308,9 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
       ShopPageUsesShopData(pageText) ? ShopGatewayApi::ShopData : ShopGatewayApi::ModuleAsync;
 
   query.pageNum = 1;
-  auto lastRequest = std::chrono::steady_clock::now();
-  ShopGatewayAnswer first = CallGateway(*browser, ShopListRequestJson(api, query), listUrl);
+  const auto firstRequest = std::chrono::steady_clock::now();
+  ShopGatewayAnswer first = FirstGatewayPage(*browser, query, api, listUrl);
   if (stoppedAtBlock_) return;
-  if (!first.hasOfferList) {
-    // Shops of 2023-24 may still answer only the older interface, and the
-    // other way round: one try of the other before giving up.
-    const ShopGatewayApi other =
-        api == ShopGatewayApi::ModuleAsync ? ShopGatewayApi::ShopData : ShopGatewayApi::ModuleAsync;
-    ShopGatewayAnswer second = CallGateway(*browser, ShopListRequestJson(other, query), listUrl);
-    if (stoppedAtBlock_) return;
-    if (second.hasOfferList) {
-      api = other;
-      first = std::move(second);
-    }
-  }
   if (!first.hasOfferList) {
     Log(noList);
     if (!first.ret.empty()) Log("  店铺接口回答：" + first.ret + "\r\n");
@@ -334,12 +329,28 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
                         ? (first.offerCount + kShopGatewayPageSize - 1) / kShopGatewayPageSize
                         : kPagesWithoutTotal;
   const std::string pagesText = first.offerCount > 0 ? std::to_string(pages) : "?";
-  Log("  宝贝页码从第 1 页到第  " + pagesText + "  页下载，总页码数是 " + pagesText + " 页！\r\n");
-  source_.lastPage = pages;
-  source_.pagesRead = 0;
-  if (first.offerCount > 0 && source_.lastPage > kPagesWithoutRange && !host_.AskPageRange(source_))
-    return;
+  if (!BeginPages(pages, pagesText, first.offerCount > 0)) return;
+  ReadGatewayPages(*browser, query, api, std::move(first), pagesText, firstRequest, listUrl);
+}
 
+ShopGatewayAnswer Collector::FirstGatewayPage(ShopBrowser& browser, const ShopListQuery& query,
+                                              ShopGatewayApi& api, const std::string& listUrl) {
+  ShopGatewayAnswer first = CallGateway(browser, ShopListRequestJson(api, query), listUrl);
+  if (stoppedAtBlock_ || first.hasOfferList) return first;
+  // Shops of 2023-24 may still answer only the older interface, and the
+  // other way round: one try of the other before giving up.
+  const ShopGatewayApi other =
+      api == ShopGatewayApi::ModuleAsync ? ShopGatewayApi::ShopData : ShopGatewayApi::ModuleAsync;
+  ShopGatewayAnswer second = CallGateway(browser, ShopListRequestJson(other, query), listUrl);
+  if (stoppedAtBlock_ || !second.hasOfferList) return first;
+  api = other;
+  return second;
+}
+
+void Collector::ReadGatewayPages(ShopBrowser& browser, ShopListQuery query, ShopGatewayApi api,
+                                 ShopGatewayAnswer first, const std::string& pagesText,
+                                 std::chrono::steady_clock::time_point lastRequest,
+                                 const std::string& listUrl) {
   const int firstRead = source_.pagesRead;
   const int pacingMs = kLoaderMinPasses * LoaderOptionsFrom(install_).passMs;
   std::unordered_set<std::string> seen;
@@ -361,7 +372,7 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
       if (host_.StopRequested()) break;
       query.pageNum = page;
       lastRequest = std::chrono::steady_clock::now();
-      answer = CallGateway(*browser, ShopListRequestJson(api, query), listUrl);
+      answer = CallGateway(browser, ShopListRequestJson(api, query), listUrl);
       if (stoppedAtBlock_) return;  // the rows of the pages before stay
     }
     source_.pagesRead = page;
@@ -377,20 +388,16 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
       host_.ProcessEvents();
     }
     skipped += skippedHere;
-    Log("  线程：1  第 " + std::to_string(page) + " 页读到 " + std::to_string(answer.offers.size()) +
-        " 个宝贝，新增 " + std::to_string(added) + " 个，重复跳过 " + std::to_string(skippedHere) +
-        " 个\r\n");
+    Log("  线程：1  第 " + std::to_string(page) + " 页读到 " +
+        std::to_string(answer.offers.size()) + " 个宝贝，新增 " + std::to_string(added) +
+        " 个，重复跳过 " + std::to_string(skippedHere) + " 个\r\n");
     if (answer.status != GatewayStatus::Success)
       Log("  店铺接口回答：" + (answer.ret.empty() ? std::string("无") : answer.ret) + "\r\n");
-    const int rows = host_.RowCount();
-    Log("  线程：1  读取成功，成功提取了：  " + std::to_string(rows) + "  个宝贝\r\n");
-    host_.ShowRowCount(rows);
-    host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
+    const int rows = PageDone(firstRead);
     if (answer.offers.empty()) source_.lastPage = page;  // an empty page ends the list
     if (source_.pagesRead == source_.lastPage) {
       Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
-      if (skipped > 0)
-        Log("  已在列表中或重复的宝贝跳过了 " + std::to_string(skipped) + " 个\r\n");
+      if (skipped > 0) Log("  已在列表中或重复的宝贝跳过了 " + std::to_string(skipped) + " 个\r\n");
     }
     host_.ProcessEvents();
   }

@@ -11,15 +11,16 @@
 //   is kept even when the navigation bar changes meanwhile;
 // - StopRequested ends an enumeration after the current pass or page.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
-#include "model/install_settings.h"
 #include "collect/collect_host.h"
-#include "model/collection_mode.h"
-#include "pages/listing_source.h"
 #include "collect/page_loader.h"
 #include "collect/shop_browser.h"
+#include "model/collection_mode.h"
+#include "model/install_settings.h"
+#include "pages/listing_source.h"
 #include "pages/shop_gateway_answer.h"
 
 namespace plexomar {
@@ -57,6 +58,11 @@ class Collector {
   void AddShop(const std::string& address);
   void StartEnumeration(CollectionMode mode, const std::string& address);
   void ReadListingPages(CollectionMode mode);
+  /// The enumeration's page range, 1 to lastPage, with its log line; past 35
+  /// pages the host is asked for a range when mayAskRange. False: no range.
+  bool BeginPages(int lastPage, const std::string& pagesText, bool mayAskRange);
+  /// After a page's rows: the row count line and the progress; the row count.
+  int PageDone(int firstRead);
   std::string LoadPage(const std::string& url);
   /// Today's shop page (no offers in its HTML): the offer lists come page by
   /// page from the gateway answers that the page's library receives.
@@ -66,6 +72,18 @@ class Collector {
   /// A shop's home in the list mode: the categories of today's shop to choose
   /// from, then the chosen one is read. False when the page is not such a shop.
   bool ChooseShopCategory(const std::string& address);
+  /// Opens address in the browser with its log lines; false (logged) when it cannot.
+  bool OpenShopPage(ShopBrowser& browser, const std::string& address);
+  /// Page 1 of the list by the API the page names, else by the other one.
+  /// api becomes the one that answered with a list.
+  ShopGatewayAnswer FirstGatewayPage(ShopBrowser& browser, const ShopListQuery& query,
+                                     ShopGatewayApi& api, const std::string& listUrl);
+  /// Every page of the range, page 1 being first, at the pace of list pages;
+  /// pagesText is the shop's page count as the log lines name it.
+  void ReadGatewayPages(ShopBrowser& browser, ShopListQuery query, ShopGatewayApi api,
+                        ShopGatewayAnswer first, const std::string& pagesText,
+                        std::chrono::steady_clock::time_point lastRequest,
+                        const std::string& listUrl);
   /// One list page from the gateway: retries a token handshake, lets the host
   /// pass a risk-control check; stoppedAtBlock_ when it cannot.
   ShopGatewayAnswer CallGateway(ShopBrowser& browser, const std::string& requestJson,
