@@ -11,7 +11,9 @@
 // is writing the same package path (nothing of this run is done); 130 stopped
 // with Ctrl-C (no package, the list file untouched, the finished items kept in
 // the package's journal: the same command again continues the run; --fresh
-// starts it over).
+// starts it over). A journal written under other settings that shape a record
+// is continued under those settings (stderr says which differ); --fresh starts
+// over under the current ones.
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -229,6 +231,19 @@ struct GenerateOptions {
   bool fresh = false;
 };
 
+// Continuing a journal of other settings is the safe default (the package is
+// finished as it was begun), but the user must hear that today's settings do
+// not hold for this run, and how to have them.
+void WarnOfOtherSettings(const std::string& packagePath, const AppSettings& settings) {
+  const auto stored = RunJournal::StoredSettings(packagePath);
+  if (!stored) return;
+  const auto differing = RunJournal::DifferingSettings(*stored, RunJournal::RecordSettingsOf(settings));
+  if (differing.empty()) return;
+  std::cerr << "plexomar-cli generate: the unfinished run of " << packagePath
+            << " was made under other settings (" << RunJournal::JoinedCaptions(differing)
+            << "); it is continued under those; give --fresh to start over with the current ones\n";
+}
+
 int RunGenerate(const GenerateOptions& options) {
   const std::filesystem::path listFile = PathFromUtf8(options.list);
   // A run killed while it rewrote the list left its temporary file behind.
@@ -293,6 +308,10 @@ int RunGenerate(const GenerateOptions& options) {
     ApplyNetworkSettings(install);
     GenerationRun run(host, install);
     run.SetFreshStart(options.fresh);
+    if (!options.fresh) {
+      run.SetOtherSettings(RunJournal::OtherSettings::KeepOld);
+      WarnOfOtherSettings(path, settings);
+    }
     run.SetListSavedAfterRun(true);
     run.SetKeepExistingPackage(!options.force);
     switch (run.StartRun()) {
@@ -358,7 +377,8 @@ const CommandRegistration kGenerate("generate", [](CLI::App& app) {
       ->type_name("4|5");
   command->add_flag("--force", options->force, "Replace the --out file when it exists");
   command->add_flag("--fresh", options->fresh,
-                    "Start over instead of continuing an interrupted run of the same package");
+                    "Start over under the current settings instead of continuing an "
+                    "interrupted run of the same package");
   AddHomeOption(*command);
   command->callback([options] { SetExitCode(RunGenerate(*options)); });
 });

@@ -32,7 +32,10 @@ struct GenerationRun::Run final : RunHost {
   const InstallSettings install;
   ItemPipeline pipeline;
   PackageFormat format = PackageFormat::TaobaoCsv;
-  SellerRules rules;  // as the settings held them at the start
+  // As the front end held them at the start, with the record settings of the
+  // journal when the run continues one under them: a run never mixes two.
+  AppSettings settings;
+  SellerRules rules;  // settings.rules
   std::string packagePath;
   PackagePathPieces pieces;
   std::vector<ItemRow> rows;  // the list as it was at the start, empty ids removed
@@ -143,7 +146,7 @@ struct GenerationRun::Run final : RunHost {
   void AppendProgress(const std::string& line) override {
     Forward([&] { host.AppendProgress(line); });
   }
-  AppSettings LiveSettings() override { return host.LiveSettings(); }
+  AppSettings LiveSettings() override { return settings; }
   ItemRow ReadRow(int index) override {
     return index >= 0 && index < static_cast<int>(rows.size()) ? rows[index] : ItemRow{};
   }
@@ -231,7 +234,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     auto run = std::make_shared<Run>(host_, install_);
     run->pipeline = pipeline_;
     run->format = settings.packageFormat;
-    run->rules = settings.rules;
+    run->settings = settings;
     run->packagePath = path;
     run->pieces = SplitPackagePath(path);
     run->optionsLock = optionsLock_;
@@ -252,13 +255,16 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->total = static_cast<int>(run->rows.size());
     run->totals.total = run->total;
     run->totals.packagePath = path;
+    // Opened before the rules are logged: a journal continued under its own
+    // settings brings its own rules.
+    const std::vector<std::string> journalNotes = OpenJournal(*run);
+    run->rules = run->settings.rules;
     host_.AppendProgress(ProgressLog::EmptyIdsRemoved(run->total));
     for (const std::string& rule : DescribeSellerRules(run->rules))
       host_.AppendProgress(ProgressLog::RuleInForce(rule));
     host_.ShowItemCount(run->total);
     for (int i = 0; i < run->total; ++i) host_.SetRowStatus(i, RowStatus::Pending, "");
-
-    OpenJournal(*run, settings);
+    for (const auto& note : journalNotes) host_.AppendProgress(LogTimeText() + note + "\r\n");
 
     JoinFinishedWorkers();
     current_ = run;
@@ -319,17 +325,20 @@ bool GenerationRun::WorkersLeft() {
   return workers_.empty();
 }
 
-void GenerationRun::OpenJournal(Run& run, const AppSettings& settings) {
+std::vector<std::string> GenerationRun::OpenJournal(Run& run) {
   std::vector<std::string> ids;
   for (const auto& row : run.rows) ids.push_back(row.id);
   run.keys = RunJournal::ItemKeys(ids);
-  RunJournal::Opened opened =
-      RunJournal::Open(run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format,
-                       run.keys, RunJournal::SettingsFingerprint(settings), freshStart_);
+  RunJournal::Opened opened = RunJournal::Open(
+      run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format, run.keys,
+      RunJournal::RecordSettingsOf(run.settings), freshStart_, otherSettings_);
   freshStart_ = false;
+  otherSettings_ = RunJournal::OtherSettings::StartOver;
   run.journal = std::move(opened.journal);
   run.journaled = std::move(opened.finished);
-  for (const auto& note : opened.notes) host_.AppendProgress(LogTimeText() + note + "\r\n");
+  if (opened.keptSettings)
+    run.settings = RunJournal::WithRecordSettings(run.settings, *opened.keptSettings);
+  return std::move(opened.notes);
 }
 
 void GenerationRun::JoinFinishedWorkers() {

@@ -34,8 +34,10 @@
 //
 // While running, workers call AppendProgress, SelectRow and ShowMessage from
 // their threads, each through Exclusive, so it never interleaves with
-// StartRun/TogglePause/StopRun; LiveSettings and ProcessEvents are called
-// directly (ProcessEvents off the host's thread may do nothing). Lines arrive
+// StartRun/TogglePause/StopRun; ProcessEvents is called directly (off the
+// host's thread it may do nothing). LiveSettings is read once, by StartRun:
+// the run works under that copy to its end, except that a journal continued
+// under its own record settings (SetOtherSettings) brings those. Lines arrive
 // whole, in the order each worker writes them; lines of different workers
 // interleave. Rows are read once, at the start: workers never call ReadRow.
 // Each item moves its row to Working when claimed, then to Written, or to
@@ -98,6 +100,7 @@
 #include "model/install_settings.h"
 #include "generate/item_context.h"
 #include "generate/run_host.h"
+#include "generate/run_journal.h"
 
 namespace plexomar {
 
@@ -140,6 +143,10 @@ class GenerationRun {
   StartResult StartRun();
   /// The next StartRun starts over instead of continuing the package path's journal.
   void SetFreshStart(bool fresh) { freshStart_ = fresh; }
+  /// What the next StartRun does with a journal written under other record
+  /// settings (RunJournal::RecordSettingsOf): set it aside (the default), or
+  /// continue it under its own settings for the whole run.
+  void SetOtherSettings(RunJournal::OtherSettings choice) { otherSettings_ = choice; }
   /// A front end that saves its list to a file after the run ends keeps the
   /// journal (and the package path's lock) until it has: it calls
   /// FinishPackage once the list is safe, so a kill in between loses nothing.
@@ -180,7 +187,8 @@ class GenerationRun {
   /// Reports how the item ended; false when it was left unfinished for a later run.
   static bool ReportItem(Run& run, ItemContext& ctx);
   static void EndRun(Run& run, int worker, int lastRow);
-  void OpenJournal(Run& run, const AppSettings& settings);
+  /// Opens the run's journal; its notes go to the log once the run's first lines are out.
+  std::vector<std::string> OpenJournal(Run& run);
 
   RunHost& host_;
   InstallSettings install_;
@@ -192,6 +200,7 @@ class GenerationRun {
   // verification page sets it too, so the next press continues.
   std::shared_ptr<bool> pauseShowsContinue_;
   bool freshStart_ = false;
+  RunJournal::OtherSettings otherSettings_ = RunJournal::OtherSettings::StartOver;
   bool listSavedAfterRun_ = false;
   bool keepExistingPackage_ = false;
 };

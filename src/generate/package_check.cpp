@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "generate/image_type.h"
 #include "generate/record_warnings.h"
@@ -47,6 +50,8 @@ constexpr std::array<std::pair<int, std::string_view>, 15> kCsvFixed = {{{4, "1"
 constexpr std::array<int, 7> kAliQuoted = {2, 4, 8, 9, 10, 12, 13};
 constexpr std::array<std::pair<int, std::string_view>, 10> kAliFixed = {{{1, "0"}, {7, "180"}, {11, "0"}, {18, "0"}, {19, "1"}, {20, "0"}, {21, "1"}, {23, "0"}, {24, "0"}, {25, "0"}}};
 
+constexpr std::string_view kUnclosedQuote = "a quoted field is not closed";
+
 struct Field {
   std::string text;
   bool quoted = false;
@@ -82,7 +87,7 @@ bool ReadRecord(const std::string& text, std::size_t& pos, char sep, std::vector
         field.text.push_back(text[pos++]);
       }
       if (!closed) {
-        error = "a quoted field is not closed";
+        error = kUnclosedQuote;
         fields.push_back(std::move(field));
         return false;
       }
@@ -262,26 +267,137 @@ std::string_view AliName(int column) {
   return names.substr(0, names.find('\t'));
 }
 
-void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
+// The package's text a piece at a time, each piece cut just after a line
+// break of the file's own encoding (0x0A is never the second byte of a GBK
+// character, nor half of another UTF-16 unit), so no character is split and a
+// check holds about one record in memory, not the file.
+class TextPieces {
+ public:
+  TextPieces(std::istream& in, std::uint64_t bytes, bool utf16)
+      : in_(in), left_(bytes), utf16_(utf16) {}
+
+  /// Appends at least one more piece (decoded to UTF-8) to text; false at the end.
+  /// Reads at least as much as text holds, so a record that needs many
+  /// pieces is read again only a few times.
+  bool More(std::string& text) {
+    const std::size_t want = std::max<std::size_t>(kPiece, text.size());
+    std::size_t cut = 0;
+    while (left_ > 0 && (cut = CutPoint()) < want) {
+      const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left_, want));
+      const std::size_t had = raw_.size();
+      raw_.resize(had + size);
+      in_.read(raw_.data() + had, static_cast<std::streamsize>(size));
+      const auto got = static_cast<std::size_t>(in_.gcount());
+      raw_.resize(had + got);
+      left_ = got < size ? 0 : left_ - got;
+    }
+    if (left_ == 0) cut = raw_.size();
+    if (cut == 0) return false;
+    const std::string_view piece(raw_.data(), cut);
+    if (utf16_) {
+      for (std::size_t i = 0; i + 1 < piece.size() && !zeroUnit_; i += 2)
+        zeroUnit_ = piece[i] == 0 && piece[i + 1] == 0;
+      text += Utf16LeToUtf8(piece);
+    } else {
+      text += GbkToUtf8(piece);
+    }
+    raw_.erase(0, cut);
+    return true;
+  }
+
+  /// A UTF-16 zero character stood inside the text read so far.
+  bool SawZeroUnit() const { return zeroUnit_; }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+  // Just after the last whole line break of the bytes held; 0 when none.
+  std::size_t CutPoint() const {
+    if (!utf16_) {
+      const std::size_t at = raw_.rfind('\n');
+      return at == std::string::npos ? 0 : at + 1;
+    }
+    for (std::size_t i = (raw_.size() & ~std::size_t{1}); i >= 2; i -= 2)
+      if (raw_[i - 2] == '\n' && raw_[i - 1] == 0) return i;
+    return 0;
+  }
+
+  std::istream& in_;
+  std::uint64_t left_;
+  bool utf16_;
+  bool zeroUnit_ = false;
+  std::string raw_;
+};
+
+// The records of a package's text, read piece by piece.
+class RecordStream {
+ public:
+  RecordStream(TextPieces& pieces, char sep) : pieces_(pieces), sep_(sep) {}
+
+  /// The next whole line (without its CR LF), for the header lines.
+  std::optional<std::string> Line() {
+    std::size_t end;
+    while ((end = text_.find("\r\n", pos_)) == std::string::npos)
+      if (!pieces_.More(text_)) break;
+    if (pos_ >= text_.size()) return std::nullopt;
+    std::string line = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
+    pos_ = end == std::string::npos ? text_.size() : end + 2;
+    return line;
+  }
+
+  /// The next record; false when the text has ended. raw is the record's
+  /// text as it stands, line break included.
+  bool Next(std::vector<Field>& fields, bool& ok, std::string& error, std::string& note,
+            std::string_view& raw) {
+    Compact();
+    if (pos_ >= text_.size() && !pieces_.More(text_)) return false;
+    for (;;) {
+      std::size_t pos = pos_;
+      ok = ReadRecord(text_, pos, sep_, fields, error, &note);
+      // A record that ran into the end of what is read so far may go on in the next piece.
+      const bool cut = pos > text_.size() || (!ok && error == kUnclosedQuote);
+      if (cut && pieces_.More(text_)) continue;
+      raw = std::string_view(text_).substr(pos_, std::min(pos, text_.size()) - pos_);
+      pos_ = std::min(pos, text_.size());
+      return true;
+    }
+  }
+
+ private:
+  void Compact() {
+    if (pos_ < kKeep) return;
+    text_.erase(0, pos_);
+    pos_ = 0;
+  }
+  static constexpr std::size_t kKeep = std::size_t{1} << 20;
+
+  TextPieces& pieces_;
+  char sep_;
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+std::uint64_t SizeOf(std::istream& in) {
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  in.seekg(0);
+  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+void CheckCsv(std::istream& in, Checker& check, PackageReport& report) {
   report.format = 5;
-  const std::string text = GbkToUtf8(bytes);
-  std::size_t pos = 0;
-  auto line = [&]() -> std::string {
-    if (pos >= text.size()) return {};
-    std::size_t end = text.find("\r\n", pos);
-    std::string l = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    pos = end == std::string::npos ? text.size() + 1 : end + 2;
-    return l;
-  };
-  if (line() != "version 1.00" + std::string(47, ',')) check.Error(0, "line 1 is not \"version 1.00\" with 47 commas");
-  if (line() != kCsvNames) check.Error(0, "line 2 is not the 49 column names");
-  if (line() != kCsvTitles) check.Error(0, "line 3 is not the 49 column titles");
+  TextPieces pieces(in, SizeOf(in), false);
+  RecordStream records(pieces, ',');
+  if (records.Line() != "version 1.00" + std::string(47, ',')) check.Error(0, "line 1 is not \"version 1.00\" with 47 commas");
+  if (records.Line() != std::string(kCsvNames)) check.Error(0, "line 2 is not the 49 column names");
+  if (records.Line() != std::string(kCsvTitles)) check.Error(0, "line 3 is not the 49 column titles");
   std::vector<Field> fields;
   std::string error;
-  while (pos < text.size()) {
+  std::string note;
+  std::string_view raw;
+  bool ok = true;
+  while (records.Next(fields, ok, error, note, raw)) {
     int record = ++report.records;
-    std::string note;
-    bool ok = ReadRecord(text, pos, ',', fields, error, &note);
     if (!ok) check.FramingError(record, error);
     if (!note.empty()) check.Warning(record, note);
     if (fields.size() != 49) {
@@ -318,42 +434,50 @@ void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
   }
 }
 
-void CheckAli(const std::string& bytes, Checker& check, PackageReport& report) {
+// The Business Assistant file: its header, the records, one zero character at the end.
+void CheckAli(std::istream& in, Checker& check, PackageReport& report) {
   report.format = 4;
+  const std::uint64_t size = SizeOf(in);
   const std::string header = std::string("\xFF\xFE", 2) + Utf8ToUtf16Le(kAliHeader);
-  if (bytes.compare(0, header.size(), header) != 0) {
+  std::string head(header.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head != header) {
     check.Error(0, "the header is not the Business Assistant header of " +
                        std::to_string(header.size()) + " bytes");
     return;
   }
-  if (bytes.size() % 2 != 0) check.Error(0, "odd number of bytes for UTF-16");
-  if (bytes.size() < header.size() + 2 || bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) != 0) {
+  if (size % 2 != 0) check.Error(0, "odd number of bytes for UTF-16");
+  char tail[2] = {1, 1};
+  if (size >= header.size() + 2) {
+    in.seekg(static_cast<std::streamoff>(size - 2));
+    in.read(tail, 2);
+  }
+  if (tail[0] != 0 || tail[1] != 0) {
     check.Error(0, "the file does not end with one zero character");
     return;
   }
-  std::string body = bytes.substr(header.size(), bytes.size() - header.size() - 2);
-  if (body.find(std::string(2, '\0')) != std::string::npos && body.size() % 2 == 0) {
-    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
-      if (body[i] == 0 && body[i + 1] == 0) {
-        check.FramingError(0, "a zero character stands before the end of the file");
-        break;
-      }
-  }
-  const std::string text = Utf16LeToUtf8(body);
-  std::size_t pos = 0;
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(header.size()));
+  TextPieces pieces(in, size - header.size() - 2, true);
+  RecordStream records(pieces, '\t');
   std::vector<Field> fields;
   std::string error;
-  while (pos < text.size()) {
+  std::string note;
+  std::string_view raw;
+  bool ok = true;
+  bool zeroReported = false;
+  while (records.Next(fields, ok, error, note, raw)) {
+    if (pieces.SawZeroUnit() && !zeroReported && size % 2 == 0) {
+      zeroReported = true;
+      check.FramingError(0, "a zero character stands before the end of the file");
+    }
     int record = ++report.records;
-    std::size_t start = pos;
-    std::string note;
-    bool ok = ReadRecord(text, pos, '\t', fields, error, &note);
     if (!ok) check.FramingError(record, error);
     if (!note.empty()) check.Warning(record, note);
-    std::size_t end = std::min(pos, text.size());
-    const bool crlf = end >= start + 2 && text.compare(end - 2, 2, "\r\n") == 0;
+    const bool crlf = raw.size() >= 2 && raw.substr(raw.size() - 2) == "\r\n";
     if (!crlf) check.FramingError(record, "does not end with CR LF");
-    if (text.substr(start, end - start - (crlf ? 2 : 0)).find_first_of("\r\n") != std::string::npos)
+    if (raw.substr(0, raw.size() - (crlf ? 2 : 0)).find_first_of("\r\n") != std::string_view::npos)
       check.FramingError(record, "holds a line break inside a field");
     for (const auto& field : fields)
       if (field.text.find('\t') != std::string::npos) {
@@ -373,6 +497,24 @@ void CheckAli(const std::string& bytes, Checker& check, PackageReport& report) {
     if (f(15) != f(16)) check.Error(record, "amount and amountOnSale differ");
     check.CheckPicture(record, f(4), ".ali");
     check.CheckDescriptionFiles(record, f(8));
+  }
+  if (pieces.SawZeroUnit() && !zeroReported && size % 2 == 0)
+    check.FramingError(0, "a zero character stands before the end of the file");
+}
+
+// The format by the file's first bytes.
+void CheckStream(std::istream& in, Checker& check, PackageReport& report) {
+  char start[12] = {};
+  in.read(start, sizeof start);
+  const std::string_view opening(start, static_cast<std::size_t>(in.gcount()));
+  in.clear();
+  in.seekg(0);
+  if (opening.substr(0, 2) == "\xFF\xFE") {
+    CheckAli(in, check, report);
+  } else if (opening == "version 1.00") {
+    CheckCsv(in, check, report);
+  } else {
+    check.Error(0, "neither a Taobao Assistant CSV nor a Business Assistant package");
   }
 }
 
@@ -395,13 +537,8 @@ bool SplitQuotedRecord(const std::string& line, char separator, std::vector<std:
 PackageReport CheckPackageBytes(const std::string& bytes, const std::filesystem::path& imageFolder) {
   PackageReport report;
   Checker check(report, imageFolder);
-  if (bytes.rfind("\xFF\xFE", 0) == 0) {
-    CheckAli(bytes, check, report);
-  } else if (bytes.rfind("version 1.00", 0) == 0) {
-    CheckCsv(bytes, check, report);
-  } else {
-    check.Error(0, "neither a Taobao Assistant CSV nor a Business Assistant package");
-  }
+  std::istringstream in(bytes);
+  CheckStream(in, check, report);
   return report;
 }
 
@@ -413,10 +550,11 @@ PackageReport CheckPackageFile(const std::filesystem::path& path) {
     report.errors = 1;
     return report;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
   auto folder = path.parent_path() / path.filename().string().substr(0, path.filename().string().find('.'));
-  return CheckPackageBytes(buffer.str(), folder);
+  PackageReport report;
+  Checker check(report, folder);
+  CheckStream(in, check, report);
+  return report;
 }
 
 }  // namespace plexomar

@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 
 // Raised whenever what a journal holds changes meaning; a journal of another
 // version is set aside, never read.
-constexpr const char* kSchemaVersion = "2";
+constexpr const char* kSchemaVersion = "3";
+// Each record setting is a meta row of its own under this prefix, so that a
+// run can continue a journal under the settings it was written with.
+constexpr std::string_view kSettingPrefix = "setting:";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -264,17 +267,103 @@ std::vector<std::string> RunJournal::ItemKeys(const std::vector<std::string>& it
   return keys;
 }
 
-std::string RunJournal::SettingsFingerprint(const AppSettings& settings) {
-  return Md5HexOfBytes(std::string("description-pictures=") +
-                       (settings.downloadDescriptionImages ? "1" : "0") +
-                       "\nsales-values=" + (settings.autoConvertSalesProps ? "1" : "0") +
-                       "\nattribute-mapping=" + settings.attributeMapping);
+RunJournal::RecordSettings RunJournal::RecordSettingsOf(const AppSettings& settings) {
+  RecordSettings values = {
+      {"description-pictures", settings.downloadDescriptionImages ? "1" : "0"},
+      {"sales-values", settings.autoConvertSalesProps ? "1" : "0"},
+      {"attribute-mapping", settings.attributeMapping},
+  };
+  for (auto& [key, text] : SellerRulesValues(settings.rules)) values.emplace_back("rule:" + key, text);
+  // By name, as the journal gives them back.
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+AppSettings RunJournal::WithRecordSettings(AppSettings settings, const RecordSettings& values) {
+  std::vector<std::pair<std::string, std::string>> rules;
+  for (const auto& [name, value] : values) {
+    if (name == "description-pictures") settings.downloadDescriptionImages = value == "1";
+    else if (name == "sales-values") settings.autoConvertSalesProps = value == "1";
+    else if (name == "attribute-mapping") settings.attributeMapping = value;
+    else if (name.rfind("rule:", 0) == 0) rules.emplace_back(name.substr(5), value);
+  }
+  settings.rules = SellerRulesFromValues(rules);
+  return settings;
+}
+
+std::vector<std::string> RunJournal::DifferingSettings(const RecordSettings& a,
+                                                       const RecordSettings& b) {
+  const std::map<std::string, std::string> left(a.begin(), a.end()), right(b.begin(), b.end());
+  std::vector<std::string> captions;
+  const auto add = [&captions](const std::string& caption) {
+    if (std::find(captions.begin(), captions.end(), caption) == captions.end())
+      captions.push_back(caption);
+  };
+  std::set<std::string> names;
+  for (const auto& [name, value] : left) names.insert(name);
+  for (const auto& [name, value] : right) names.insert(name);
+  for (const auto& name : names) {
+    const auto l = left.find(name), r = right.find(name);
+    if (l != left.end() && r != right.end() && l->second == r->second) continue;
+    if (name == "description-pictures") add("下载描述图片");
+    else if (name == "sales-values") add("自定义销售属性自动转标准属性");
+    else if (name == "attribute-mapping") add("属性名匹配");
+    else add("规则");
+  }
+  return captions;
+}
+
+namespace {
+
+std::string Fingerprint(const RunJournal::RecordSettings& values) {
+  std::string joined;
+  for (const auto& [name, value] : values) joined += name + '=' + value + '\n';
+  return Md5HexOfBytes(joined);
+}
+
+// The record settings a journal's meta rows hold; empty when it holds none.
+RunJournal::RecordSettings SettingsOfMeta(const std::map<std::string, std::string>& meta) {
+  RunJournal::RecordSettings values;
+  for (const auto& [name, value] : meta)
+    if (name.rfind(kSettingPrefix, 0) == 0) values.emplace_back(name.substr(kSettingPrefix.size()), value);
+  return values;
+}
+
+}  // namespace
+
+std::string RunJournal::JoinedCaptions(const std::vector<std::string>& captions) {
+  std::string joined;
+  for (const auto& caption : captions) joined += (joined.empty() ? "" : "、") + caption;
+  return joined;
+}
+
+std::optional<RunJournal::RecordSettings> RunJournal::StoredSettings(
+    const std::string& packagePath) {
+  const std::string path = PathFor(packagePath);
+  if (IsSymlink(path)) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(FromUtf8(path), ec)) return std::nullopt;
+  sqlite3* db = nullptr;
+  std::map<std::string, std::string> meta;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) ==
+      SQLITE_OK) {
+    Statement read(db, "SELECT name, value FROM meta");
+    while (read && sqlite3_step(read.stmt) == SQLITE_ROW) meta[read.Column(0)] = read.Column(1);
+  }
+  sqlite3_close(db);
+  RecordSettings values = SettingsOfMeta(meta);
+  if (meta["schema"] != kSchemaVersion || values.empty() || meta["settings"] != Fingerprint(values))
+    return std::nullopt;
+  return values;
 }
 
 RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::path& imageFolder,
                                     PackageFormat format, const std::vector<std::string>& keys,
-                                    const std::string& settings, bool fresh) {
+                                    const RecordSettings& runSettings, bool fresh,
+                                    OtherSettings other) {
   Opened opened;
+  std::string settings = Fingerprint(runSettings);
+  RecordSettings written = runSettings;
   const std::string path = PathFor(packagePath);
   if (IsSymlink(path)) {
     opened.notes.push_back("数据包记录 " + path +
@@ -303,22 +392,34 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
         }
         break;
       }
-      case Found::Ours:
-        if (meta["schema"] != kSchemaVersion || meta["settings"] != settings) {
+      case Found::Ours: {
+        const RecordSettings stored = SettingsOfMeta(meta);
+        const bool sameVersion = meta["schema"] == kSchemaVersion;
+        if (sameVersion && meta["settings"] != settings && other == OtherSettings::KeepOld &&
+            !stored.empty() && meta["settings"] == Fingerprint(stored)) {
+          // The user chose to finish the package as it was begun: every item
+          // of this run is written under the journal's settings.
+          opened.notes.push_back("上次的数据包记录是在不同的设置下生成的（" +
+                                 JoinedCaptions(DifferingSettings(stored, runSettings)) +
+                                 "）：本次照当时的设置接着生成");
+          opened.keptSettings = stored;
+          settings = meta["settings"];
+          written = stored;
+        } else if (!sameVersion || meta["settings"] != settings) {
           // Records of other settings (or of another meaning) must not be
           // mixed into this package; the user may take them up again with
           // those settings.
-          const bool version = meta["schema"] != kSchemaVersion;
-          const std::string aside = SetAside(path, version ? "other-version" : "other-settings");
+          const std::string aside = SetAside(path, sameVersion ? "other-settings" : "other-version");
           opened.notes.push_back(
-              std::string(version ? "上次的数据包记录来自其他版本"
-                                  : "上次的数据包记录是在不同的设置下生成的") +
+              std::string(sameVersion ? "上次的数据包记录是在不同的设置下生成的"
+                                      : "上次的数据包记录来自其他版本") +
               "，已另存为 " + aside +
               "：本次全部重新下载（要照用它，请改回当时的设置，把它改回原名后再生成）");
           meta.clear();
           items.clear();
         }
         break;
+      }
     }
   } else if (existed) {
     if (Inspect(path, meta, items) == Found::Foreign) {
@@ -358,9 +459,12 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
   // The journal now describes this run: its schema, settings, format, list
   // and the usable items.
   bool ok = Exec(db, "BEGIN IMMEDIATE") && Exec(db, "DELETE FROM items") &&
-            WriteMeta(db, "schema", kSchemaVersion) && WriteMeta(db, "settings", settings) &&
+            Exec(db, "DELETE FROM meta") && WriteMeta(db, "schema", kSchemaVersion) &&
+            WriteMeta(db, "settings", settings) &&
             WriteMeta(db, "format", FormatText(format)) &&
             WriteMeta(db, "list", ListSignature(keys));
+  for (const auto& [name, value] : written)
+    ok = ok && WriteMeta(db, std::string(kSettingPrefix) + name, value);
   for (const auto& item : kept) ok = ok && WriteItem(db, item);
   ok = ok && Exec(db, "COMMIT");
   if (!ok) Exec(db, "ROLLBACK");

@@ -21,7 +21,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/app_settings.h"
@@ -37,22 +39,44 @@ class RunJournal {
   /// Package paths of the journals left in a folder, newest first.
   static std::vector<std::string> UnfinishedPackages(const std::filesystem::path& folder);
 
+  /// The settings that shape a record, sorted by name: description pictures,
+  /// sales-value conversion, attribute mapping and the seller's rules. A new
+  /// such setting must be added here, or a continued run mixes records.
+  using RecordSettings = std::vector<std::pair<std::string, std::string>>;
+  static RecordSettings RecordSettingsOf(const AppSettings& settings);
+  /// settings with the record settings of values in place of its own.
+  static AppSettings WithRecordSettings(AppSettings settings, const RecordSettings& values);
+  /// The captions (as the settings pages name them) of the record settings
+  /// that differ between a and b, once each.
+  static std::vector<std::string> DifferingSettings(const RecordSettings& a,
+                                                    const RecordSettings& b);
+  /// Captions joined with "、", as messages name them.
+  static std::string JoinedCaptions(const std::vector<std::string>& captions);
+  /// The record settings the journal of packagePath was written under; empty
+  /// when there is no journal of this version of ours there (read only).
+  static std::optional<RecordSettings> StoredSettings(const std::string& packagePath);
+
+  /// What a run does with a journal written under other record settings.
+  enum class OtherSettings {
+    StartOver,  // set it aside and fetch everything under the run's settings
+    KeepOld,    // continue it: the run takes the journal's record settings
+  };
+
   struct Opened {
     std::unique_ptr<RunJournal> journal;  // null: no journal could be kept (the run goes on)
     std::map<std::string, std::string> finished;  // item key -> record line
     std::vector<std::string> notes;               // lines for the log, without time or line end
+    /// Set when the run continues a journal of other record settings: the run
+    /// must write every item under these.
+    std::optional<RecordSettings> keptSettings;
   };
   /// Opens the journal of packagePath, continuing it unless fresh. keys are
   /// the run's item keys (ItemKeys); imageFolder is where the pictures lie;
-  /// settings is SettingsFingerprint of the run's settings.
+  /// settings are the run's record settings.
   static Opened Open(const std::string& packagePath, const std::filesystem::path& imageFolder,
                      PackageFormat format, const std::vector<std::string>& keys,
-                     const std::string& settings, bool fresh);
-
-  /// A text that changes whenever a setting that shapes a record changes
-  /// (description pictures, sales-value conversion, attribute mapping). A
-  /// new such setting must be added here, or a continued run mixes records.
-  static std::string SettingsFingerprint(const AppSettings& settings);
+                     const RecordSettings& settings, bool fresh,
+                     OtherSettings other = OtherSettings::StartOver);
 
   /// One key per list row: the item id and how many rows before it hold the same id.
   static std::vector<std::string> ItemKeys(const std::vector<std::string>& itemIds);

@@ -73,9 +73,28 @@ void GenerationController::OfferToContinue() {
           .arg(QString::fromStdString(unfinished.front()));
   if (Seams().ask(&window_, question, QStringLiteral("提示"))) {
     host_->SetPackagePathText(unfinished.front());
+    AskAboutOtherSettings(unfinished.front());
   } else if (current == unfinished.front()) {
     run_->SetFreshStart(true);
   }
+}
+
+// A package begun under other settings (description pictures, the rules…)
+// would hold records of two kinds: the user says which settings hold.
+void GenerationController::AskAboutOtherSettings(const std::string& packagePath) {
+  const auto stored = RunJournal::StoredSettings(packagePath);
+  if (!stored) return;
+  const auto differing =
+      RunJournal::DifferingSettings(*stored, RunJournal::RecordSettingsOf(host_->LiveSettings()));
+  if (differing.empty()) return;
+  const QString question =
+      QStringLiteral("上次未完成的数据包是在不同的设置下生成的（%1）。\n\n"
+                     "是：照当时的设置接着生成，整个数据包前后一致。\n"
+                     "否：按现在的设置从头开始；上次的记录另存一旁，不会删除。")
+          .arg(QString::fromStdString(RunJournal::JoinedCaptions(differing)));
+  run_->SetOtherSettings(Seams().ask(&window_, question, QStringLiteral("提示"))
+                             ? RunJournal::OtherSettings::KeepOld
+                             : RunJournal::OtherSettings::StartOver);
 }
 
 GenerationController::~GenerationController() {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <memory>
+#include <string>
 
 #include "generate/generation_run.h"
 
@@ -28,6 +29,7 @@ class GenerationController : public QObject {
  private:
   void WhenWorkersLeft();
   void OfferToContinue();
+  void AskAboutOtherSettings(const std::string& packagePath);
 
   MainWindow& window_;
   std::unique_ptr<GuiRunHost> host_;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -97,6 +98,9 @@ Located Locate(std::string_view page) {
 // Far above what a real page costs (a few hundred), far below what a page
 // built to cost CPU would.
 constexpr long kItemPageReadBudget = 300000;
+// A bound in time as well: the count holds for what the reader does per value,
+// the clock for what it does not count (long strings copied, a slow machine).
+constexpr std::chrono::milliseconds kItemPageReadTime{1000};
 
 // The parsed object with its back-references followed on every step.
 class Tree {
@@ -210,9 +214,14 @@ class Tree {
   // The stop is looked at now and then, not at every step: an atomic load per
   // value would cost as much as the reading.
   bool Spend() const {
-    if (stop_ && (budget_ & 4095) == 0 && stop_->IsCancelled()) {
-      stopped_ = true;
-      budget_ = -1;
+    if ((budget_ & 4095) == 0) {
+      if (stop_ && stop_->IsCancelled()) {
+        stopped_ = true;
+        budget_ = -1;
+      } else if (std::chrono::steady_clock::now() > deadline_) {
+        outOfTime_ = true;
+        budget_ = -1;
+      }
     }
     return --budget_ >= 0;
   }
@@ -220,10 +229,15 @@ class Tree {
  public:
   /// True when reading gave up because the stop came.
   bool Stopped() const { return stopped_; }
+  /// True when reading gave up because it took longer than a page may.
+  bool OutOfTime() const { return outOfTime_; }
 
  private:
   const CancelToken* stop_;
   mutable bool stopped_ = false;
+  mutable bool outOfTime_ = false;
+  std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + kItemPageReadTime;
   mutable long budget_ = kItemPageReadBudget;
 };
 
@@ -562,10 +576,12 @@ ItemPage ReadCurrentItemPage(std::string_view pageText, const CancelToken* stop)
     // What was read before the bound may be any part of the item: none of it counts.
     ItemPage over;
     over.layout = page.layout;
-    over.error = tree.Stopped() ? std::string("reading stopped")
-                                : "data object too costly to read (over " +
-                                      std::to_string(kItemPageReadBudget) +
-                                      " values and references)";
+    over.error = tree.Stopped()     ? std::string("reading stopped")
+                 : tree.OutOfTime() ? "data object too costly to read (over " +
+                                          std::to_string(kItemPageReadTime.count()) + " ms)"
+                                    : "data object too costly to read (over " +
+                                          std::to_string(kItemPageReadBudget) +
+                                          " values and references)";
     return over;
   }
   const auto [province, city] = SplitLocation(page.location);

@@ -26,6 +26,7 @@
 #include "gui/verification_browser.h"
 #include "shell_fixture.h"
 #include "support/test_support.h"
+#include "web/encoding.h"
 
 namespace plexomar::ui::test {
 namespace {
@@ -345,7 +346,7 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
   {
     auto opened = RunJournal::Open(earlier, home_.path() / "earlier", PackageFormat::TaobaoCsv,
                                    RunJournal::ItemKeys({"1001", "1003", "1002"}),
-                                   RunJournal::SettingsFingerprint(AppSettings{}), false);
+                                   RunJournal::RecordSettingsOf(AppSettings{}), false);
     ASSERT_TRUE(opened.journal);
     ItemRecord record;
     record.title = "earlier record";
@@ -362,6 +363,36 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
   EXPECT_FALSE(std::filesystem::exists(RunJournal::PathFor(earlier)));
   for (const auto& request : site_->Requests()) EXPECT_NE(request.path, "/offer/1001.html");
   EXPECT_TRUE(Log().contains(QStringLiteral("1 个宝贝已完成")));
+}
+
+// The unfinished package was begun under other settings: the window names
+// them, and on "yes" the whole package is finished under those (the items
+// fetched now get the rule of then, not the settings page's).
+TEST_F(GenerationWindowTest, AsksWhichSettingsFinishAPackageBegunUnderOthers) {
+  const std::string earlier = (home_.path() / "earlier.csv").string();
+  {
+    AppSettings then;
+    then.rules.titlePrefix = "甲";
+    auto opened = RunJournal::Open(earlier, home_.path() / "earlier", PackageFormat::TaobaoCsv,
+                                   RunJournal::ItemKeys({"1001", "1003", "1002"}),
+                                   RunJournal::RecordSettingsOf(then), false);
+    ItemRecord record;
+    record.title = "earlier record";
+    ASSERT_TRUE(opened.journal->Record("1001#0", RecordLine(record, PackageFormat::TaobaoCsv), {}));
+  }
+  askAnswer_ = true;
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_EQ(questions_.size(), 2u);
+  EXPECT_TRUE(questions_[1].text.startsWith(
+      QStringLiteral("上次未完成的数据包是在不同的设置下生成的（规则）。")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  const std::string package = GbkToUtf8(plexomar::test::ReadFileBytes(earlier));
+  EXPECT_NE(package.find("\"earlier record\""), std::string::npos);
+  std::size_t prefixed = 0;
+  for (auto at = package.find("\r\n\"甲"); at != std::string::npos; at = package.find("\r\n\"甲", at + 1))
+    ++prefixed;
+  EXPECT_EQ(prefixed, 1u) << package;  // 1002; the fixture has no item 1003
+  EXPECT_TRUE(Log().contains(QStringLiteral("照当时的设置接着生成")));
 }
 
 }  // namespace

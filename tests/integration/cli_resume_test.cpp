@@ -120,14 +120,12 @@ class CliResumeTest : public ::testing::Test {
   }
 
   // Item 1005 hangs; once 1001 and 1002 are done the run is interrupted with
-  // the signal, then continued without the hang.
-  void InterruptAndContinue(int signal) {
-    const fs::path list = WriteList("list.txt");
-    const fs::path package = home_.path() / "out" / "resumed.csv";
+  // the signal: the journal holds them, the list is untouched.
+  void Interrupt(const fs::path& list, const fs::path& package, int signal) {
     fakesite::Knobs hang;
     hang.hang = true;
     site_->SetPathKnobs("/offer/1005.html", hang);
-    Child first = StartCli(Args(list, package), home_.path() / "first.log");
+    Child first = StartCli(Args(list, package), home_.path() / (package.stem().string() + ".log"));
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (Count(test::ReadFileBytes(first.out), "个宝贝 下载完成！") < 2 &&
            std::chrono::steady_clock::now() < deadline)
@@ -139,9 +137,15 @@ class CliResumeTest : public ::testing::Test {
     EXPECT_FALSE(fs::exists(package));
     EXPECT_TRUE(fs::exists(RunJournal::PathFor(package.string())));
     EXPECT_EQ(test::ReadFileBytes(list), "a||1001||||u\r\nb||1002||||u\r\nc||1005||||u\r\n");
-
     site_->ClearKnobs();
     site_->ClearRequests();
+  }
+
+  // ... then continued without the hang.
+  void InterruptAndContinue(int signal) {
+    const fs::path list = WriteList("list.txt");
+    const fs::path package = home_.path() / "out" / "resumed.csv";
+    Interrupt(list, package, signal);
     Child second = StartCli(Args(list, package), home_.path() / "second.log");
     ASSERT_EQ(second.Wait(), 0) << test::ReadFileBytes(second.out);
     EXPECT_NE(test::ReadFileBytes(second.out).find("2 个宝贝已完成"), std::string::npos);
@@ -165,6 +169,36 @@ class CliResumeTest : public ::testing::Test {
 TEST_F(CliResumeTest, CtrlCThenContinue) { InterruptAndContinue(SIGINT); }
 
 TEST_F(CliResumeTest, KillThenContinue) { InterruptAndContinue(SIGKILL); }
+
+// The settings changed between the interrupted run and its continuation: by
+// default the package is finished under the settings it was begun with (the
+// user hears which differ); --fresh starts over under the new ones.
+TEST_F(CliResumeTest, ContinuesUnderTheSettingsThePackageWasBegunWith) {
+  const auto prefix = [this](const std::string& text) {
+    test::WriteFileBytes(home_.path() / "options" / "options.ini",
+                         Utf8ToGbk("[RULES]\r\ntitle_prefix=" + text + "\r\n"));
+  };
+  const auto titles = [](const fs::path& package) {
+    std::set<std::string> starts;
+    for (const auto& record : Records(package)) starts.insert(record.substr(0, 4));
+    return starts;
+  };
+  for (const bool fresh : {false, true}) {
+    const fs::path list = WriteList(fresh ? "fresh.txt" : "kept.txt");
+    const fs::path package = home_.path() / "out" / (fresh ? "fresh.csv" : "kept.csv");
+    prefix("甲");
+    Interrupt(list, package, SIGINT);
+    prefix("乙");
+    std::vector<std::string> args = Args(list, package);
+    if (fresh) args.push_back("--fresh");
+    Child second = StartCli(args, home_.path() / (package.stem().string() + ".again.log"));
+    ASSERT_EQ(second.Wait(), 0) << test::ReadFileBytes(second.out);
+    const std::string log = test::ReadFileBytes(second.out);
+    EXPECT_EQ(log.find("other settings (规则)") != std::string::npos, !fresh) << log;
+    EXPECT_EQ(PageRequests("1001"), fresh ? 1u : 0u);
+    EXPECT_EQ(titles(package), std::set<std::string>{fresh ? "\"乙" : "\"甲"}) << log;
+  }
+}
 
 // The package goes out, the list cannot be rewritten: exit 5, the list is
 // byte for byte the old one (lines that are no row included), and the

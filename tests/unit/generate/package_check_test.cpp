@@ -158,3 +158,48 @@ TEST(PackageCheck, KeepsTheFirstHundredProblemsAndCountsAll) {
   EXPECT_GE(report.ErrorCount(), 250);
   EXPECT_FALSE(report.Ok());
 }
+
+// The file is read a piece at a time: records (and line breaks inside their
+// quoted fields, and two-byte characters) that straddle the pieces' seams
+// read as if the file were read whole, in both formats, and a broken record
+// far into the file is found under its own number.
+TEST(PackageCheck, ReadsLargeFilesPieceByPieceAsAWhole) {
+  test::TempDir dir;
+  std::string description;
+  while (description.size() < 700000) description += "<p>描述，第一行\r\n第二行</p>";
+  std::string csv = kCsvHead;
+  for (int i = 0; i < 6; ++i) csv += CsvRecord("标题" + std::to_string(i), description, "");
+  const std::string broken = CsvRecord("", description, "");
+  const auto csvFile = dir.path() / "big.csv";
+  test::WriteFileBytes(csvFile, Utf8ToGbk(csv + broken));
+  PackageReport report = CheckPackageFile(csvFile);
+  EXPECT_EQ(report.records, 7);
+  ASSERT_EQ(report.issues.size(), 1u) << report.issues[0].message;
+  EXPECT_EQ(report.issues[0].record, 7);
+  EXPECT_EQ(report.issues[0].message, "title is empty");
+
+  std::string ali = std::string("\xFF\xFE", 2) +
+      Utf8ToUtf16Le("appname:alizhuli;version:6.2.9.11627;loginid:wuq\n"
+                    "offerId\tsubject\tpostCategryId\timageList\tsendGoodsAddressId\tfreightTemplateId\t"
+                    "termOfferProcess\tdetails\tdetails(sub)\tproductFeatureList\tcustomizedFeatureList\tskuArray\t"
+                    "skuPics\tproductUnitWeight\tamount\tamountOnSale\tpriceRanges\tunitPrice\t"
+                    "isSupportOnlineTrade\tisSupportMix\tisSkuOffer\tisSkuTradeSupported\tisProcessingOffer\t"
+                    "isPicAuthOffer\tisPriceAuthOffer\n"
+                    "产品ID\t标题\t类目\t产品图片\t发货地址\t运费设置\t有效期\t产品详情\t产品详情（sub）\t产品属性\t"
+                    "自定义类目属性\tSKU属性\tSKU图片\t单位重量\t供货总量\t可售数量\t价格区间\t单价\t是否支持网上交易\t"
+                    "是否支持混批\t是否SKU信息\t是否规格报价\t是否加工定制\t是否图片授权\t是否价格授权\n");
+  std::string flat;
+  while (flat.size() < 400000) flat += "<p>描述𠀀</p>";  // a character of two UTF-16 units
+  for (int i = 0; i < 6; ++i)
+    ali += Utf8ToUtf16Le("0\t\"标题\"\t1031910\t\"\"\t\t\t180\t\"" + flat +
+                         "\"\t\"\"\t\"{}\"\t0\t\"\"\t\"\"\t\t5\t" + (i == 5 ? "6" : "5") +
+                         "\t1:2.5\t0\t1\t0\t1\t0\t0\t0\t0\r\n");
+  const auto aliFile = dir.path() / "big4.csv";
+  test::WriteFileBytes(aliFile, ali + std::string(2, '\0'));
+  report = CheckPackageFile(aliFile);
+  EXPECT_EQ(report.format, 4);
+  EXPECT_EQ(report.records, 6);
+  ASSERT_EQ(report.issues.size(), 1u) << report.issues[0].message;
+  EXPECT_EQ(report.issues[0].record, 6);
+  EXPECT_EQ(report.issues[0].message, "amount and amountOnSale differ");
+}

@@ -24,7 +24,7 @@ std::string Record(const std::string& title,
   return RecordLine(record, format);
 }
 
-const std::string kSettings = RunJournal::SettingsFingerprint(AppSettings{});
+const RunJournal::RecordSettings kSettings = RunJournal::RecordSettingsOf(AppSettings{});
 
 class RunJournalTest : public ::testing::Test {
  protected:
@@ -50,8 +50,10 @@ class RunJournalTest : public ::testing::Test {
   std::map<std::string, std::string> Continue(const std::vector<std::string>& keys,
                                               std::vector<std::string>* notes = nullptr,
                                               PackageFormat format = PackageFormat::TaobaoCsv,
-                                              const std::string& settings = kSettings) {
-    auto opened = RunJournal::Open(package_, images_, format, keys, settings, false);
+                                              const RunJournal::RecordSettings& settings = kSettings,
+                                              RunJournal::OtherSettings other =
+                                                  RunJournal::OtherSettings::StartOver) {
+    auto opened = RunJournal::Open(package_, images_, format, keys, settings, false, other);
     EXPECT_TRUE(opened.journal);
     if (notes) *notes = opened.notes;
     return opened.finished;
@@ -149,7 +151,7 @@ TEST_F(RunJournalTest, NeverAdoptsWhatIsNotItsOwn) {
   AppSettings other;
   other.downloadDescriptionImages = true;
   EXPECT_TRUE(Continue(keys_, &notes, PackageFormat::TaobaoCsv,
-                       RunJournal::SettingsFingerprint(other))
+                       RunJournal::RecordSettingsOf(other))
                   .empty());
   EXPECT_NE(notes.at(0).find("不同的设置"), std::string::npos);
   EXPECT_TRUE(fs::exists(path + ".other-settings"));
@@ -161,6 +163,42 @@ TEST_F(RunJournalTest, NeverAdoptsWhatIsNotItsOwn) {
   EXPECT_TRUE(Continue(keys_, &notes).empty());
   EXPECT_TRUE(fs::exists(path + ".damaged"));
   EXPECT_TRUE(fs::exists(path + ".damaged-wal"));
+}
+
+// A journal of other record settings can be finished under those settings:
+// the run is told which, every setting comes back as it was (the rules too),
+// and the journal goes on vouching for them.
+TEST_F(RunJournalTest, ContinuesUnderTheSettingsItWasWrittenWith) {
+  AppSettings then;
+  then.downloadDescriptionImages = true;
+  then.attributeMapping = "颜色==颜色分类\r\n";
+  then.rules.titlePrefix = "新款";
+  {
+    auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_,
+                                   RunJournal::RecordSettingsOf(then), true);
+    ASSERT_TRUE(opened.journal->Record("22#0", Record("record 22"), {}));
+  }
+  ASSERT_EQ(RunJournal::StoredSettings(package_), RunJournal::RecordSettingsOf(then));
+  EXPECT_EQ(RunJournal::DifferingSettings(*RunJournal::StoredSettings(package_), kSettings),
+            (std::vector<std::string>{"属性名匹配", "下载描述图片", "规则"}));
+
+  std::vector<std::string> notes;
+  auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings,
+                                 false, RunJournal::OtherSettings::KeepOld);
+  ASSERT_TRUE(opened.keptSettings);
+  EXPECT_EQ(opened.finished.size(), 1u);
+  const AppSettings kept = RunJournal::WithRecordSettings(AppSettings{}, *opened.keptSettings);
+  EXPECT_TRUE(kept.downloadDescriptionImages);
+  EXPECT_EQ(kept.attributeMapping, then.attributeMapping);
+  EXPECT_EQ(kept.rules.titlePrefix, "新款");
+  EXPECT_NE(opened.notes.at(0).find("照当时的设置"), std::string::npos);
+  opened.journal.reset();
+  EXPECT_EQ(RunJournal::StoredSettings(package_), RunJournal::RecordSettingsOf(then));
+
+  // Starting over under today's settings sets it aside instead.
+  EXPECT_TRUE(Continue(keys_, &notes).empty());
+  EXPECT_TRUE(fs::exists(package_ + ".journal.other-settings"));
+  EXPECT_EQ(RunJournal::StoredSettings(package_), kSettings);
 }
 
 // A row whose checksum holds but that is not one record (forged, or written
