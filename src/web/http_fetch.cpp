@@ -46,6 +46,18 @@ void ApplyTimeouts(Request& request, const ClientTimeouts& timeouts) {
   request.stallSeconds = (timeouts.receiveMs + 999) / 1000;
 }
 
+// The scriptable and the simple client: neither ever used the program's
+// cookies, and both gave up after 10 redirects.
+Request ClientRequest(Client client, std::string url, const ClientTimeouts& timeouts) {
+  Request request;
+  request.client = client;
+  request.url = std::move(url);
+  request.useCookieStore = false;
+  request.maxRedirects = kClientRedirects;
+  ApplyTimeouts(request, timeouts);
+  return request;
+}
+
 std::string WithoutStatusLine(const std::string& headers) {
   if (headers.rfind("HTTP/", 0) != 0) return headers;
   auto end = headers.find("\r\n");
@@ -147,20 +159,11 @@ Request PageRequest(std::string url) {
 }
 
 Request ScriptedRequest(std::string url, int timeoutSeconds) {
-  Request request;
-  request.client = Client::Scripted;
-  request.url = std::move(url);
-  request.useCookieStore = false;
-  request.maxRedirects = kClientRedirects;
-  ApplyTimeouts(request, ScriptedTimeouts(timeoutSeconds));
-  return request;
+  return ClientRequest(Client::Scripted, std::move(url), ScriptedTimeouts(timeoutSeconds));
 }
 
 Request SimpleRequest(std::string url, int timeoutSeconds) {
-  Request request = ScriptedRequest(std::move(url));
-  request.client = Client::Simple;
-  ApplyTimeouts(request, SimpleTimeouts(timeoutSeconds));
-  return request;
+  return ClientRequest(Client::Simple, std::move(url), SimpleTimeouts(timeoutSeconds));
 }
 
 Request TimedRequest(std::string url, int limitSeconds) {
