@@ -65,7 +65,7 @@ DescriptionFetchers InstantFetchers(const std::string& descriptionPage) {
   const std::string image = ImageBytes();
   DescriptionFetchers f;
   f.page = [descriptionPage, image](const std::string& url, const CancelToken*) {
-    return url.ends_with(".js") ? descriptionPage : image;
+    return RequestOutcome::Of(url.ends_with(".js") ? descriptionPage : image);
   };
   f.simple = f.page;
   f.timed = f.page;

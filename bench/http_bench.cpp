@@ -1,10 +1,10 @@
-// Requests per second of HttpFetch against plain libcurl: 2000 small GETs over
+// Requests per second of the page request (Fetch) against plain libcurl: 2000 small GETs over
 // loopback against the fake marketplace from 5 threads. The baseline reuses
 // one easy handle per thread with a connection cache shared through a curl
 // share and sends the same request headers; the ratio is the figure.
 //
-// Two more lines put the figure in context: HttpFetch without the cookie
-// store (merged cookies) and libcurl with its own default headers.
+// Two more lines put the figure in context: the page request without the
+// cookie store (the caller's cookies only) and libcurl with its own default headers.
 // HTTP_BENCH_PORTS=1 first counts the connections each path opened.
 //
 //   http_bench [--requests N] [--threads N] [--rounds N] [--json FILE]
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::size_t received = 0;
     curl_slist* headers = nullptr;
     if (sameHeaders) {
-      // What HttpFetch puts on the wire for this address.
+      // What the page request puts on the wire for this address.
       for (const char* line : {"Accept: */*", "Accept-Language: zh-cn",
                                "Content-Type: application/x-www-form-urlencoded", "Expect:"})
         headers = curl_slist_append(headers, line);
@@ -115,12 +115,11 @@ int main(int argc, char** argv) {
   };
   auto plain = [&](int, int count) { plainWith(true, count); };
   auto bare = [&](int, int count) { plainWith(false, count); };
-  auto fetchWith = [&](bool merge, int count) {
+  auto fetchWith = [&](bool withoutStore, int count) {
     for (int i = 0; i < count; ++i) {
-      plexomar::WebRequest request;
-      request.url = url;
-      request.mergeCookies = merge;
-      if (plexomar::HttpFetch(request).size() != payload.size()) ++failures;
+      plexomar::Request request = plexomar::PageRequest(url);
+      request.useCookieStore = !withoutStore;
+      if (plexomar::Fetch(request).body.size() != payload.size()) ++failures;
     }
   };
   auto fetch = [&](int, int count) { fetchWith(false, count); };
@@ -164,8 +163,8 @@ int main(int argc, char** argv) {
   std::printf("%d GETs of %zu bytes, %d threads, median of %d rounds\n", config.requests,
               payload.size(), config.threads, config.rounds);
   std::printf("plain libcurl, same request headers:     %8.0f requests/s\n", p);
-  std::printf("HttpFetch (program's cookie store):      %8.0f requests/s   ratio %.2f\n", f, f / p);
-  std::printf("HttpFetch (merged cookies, no store):    %8.0f requests/s   ratio %.2f\n", m, m / p);
+  std::printf("page request (program's cookie store):   %8.0f requests/s   ratio %.2f\n", f, f / p);
+  std::printf("page request (own cookies, no store):    %8.0f requests/s   ratio %.2f\n", m, m / p);
   std::printf("plain libcurl, curl's default headers:   %8.0f requests/s\n", b);
   std::printf("failures: %d\n", failures.load());
   if (!config.json.empty()) {

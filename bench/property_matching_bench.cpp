@@ -103,11 +103,7 @@ void BM_LoadCategoryProps(benchmark::State& state) {
   CategoryPropsSources sources;
   sources.optionsFolder = folder;
   sources.openProps = site.BaseUrl();
-  sources.fetch = [](const std::string& url) {
-    TimedRequest request;
-    request.url = url;
-    return TimedHttpFetch(request);
-  };
+  sources.fetch = [](const std::string& url) { return Fetch(TimedRequest(url)).body; };
   const auto cache = folder / "50000671.txt";
   if (cached) LoadCategoryProps("50000671", "1", sources);  // the first item of the category
   site.ClearRequests();

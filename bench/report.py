@@ -301,13 +301,13 @@ class Report:
     def http_sections(self):
         h = self.http
         if not h:
-            self.add("http", ["`HttpFetch` / plain libcurl, requests per second", MISSING, "≥ 0.8",
+            self.add("http", ["page request (`Fetch`) / plain libcurl, requests per second", MISSING, "≥ 0.8",
                                  met(None)])
             return "", MISSING
         ratio = h["fetch"] / h["plain"]
         merged = h["fetch_merged"] / h["plain"]
         self.add("http", [
-            "`HttpFetch` / plain libcurl, requests per second",
+            "page request (`Fetch`) / plain libcurl, requests per second",
             f"{ratio:.2f} ({count(h['fetch'])} / {count(h['plain'])} req/s)", "≥ 0.8",
             met(ratio >= 0.8 and h["failures"] == 0)])
         setup = (f"{count(h['requests'])} GETs of a {h['payload_bytes']}-byte answer from the fake "
@@ -317,9 +317,9 @@ class Report:
         rows = [
             ["plain libcurl, same request headers", f"{count(h['plain'])} req/s", "1.00",
              ", ".join(count(r) for r in h["rounds_plain"])],
-            ["`HttpFetch` (program's cookie store)", f"{count(h['fetch'])} req/s", f"{ratio:.2f}",
+            ["page request (program's cookie store)", f"{count(h['fetch'])} req/s", f"{ratio:.2f}",
              ", ".join(count(r) for r in h["rounds_fetch"])],
-            ["`HttpFetch` with merged cookies (no store)", f"{count(h['fetch_merged'])} req/s",
+            ["page request with its own cookies (no store)", f"{count(h['fetch_merged'])} req/s",
              f"{merged:.2f}", ""],
             ["plain libcurl, curl's default headers", f"{count(h['plain_default_headers'])} req/s",
              f"{h['plain_default_headers'] / h['plain']:.2f}", ""],
@@ -441,7 +441,7 @@ class Report:
         elif r.did_not_finish("BM_MatchFortyPairs"):
             rows.append(["`MatchProperties`", did_not_finish(self.meta), "", ""])
         if stale:
-            rows.append(["`LoadCategoryProps`, stale cache: `TimedHttpFetch` of the answer, cache written",
+            rows.append(["`LoadCategoryProps`, stale cache: timed request of the answer, cache written",
                          ms(wall_ms(stale)), ms(cpu_ms(stale)), f"{stale.get('requests', 0):g}"])
         if fresh:
             rows.append(["`LoadCategoryProps`, fresh cache: file read only", ms(wall_ms(fresh)),
@@ -514,8 +514,8 @@ class Report:
             ("BM_Piece/", ":5", "— of which the attribute pairs"),
             ("BM_ItemStepsLoopback", "", "Taobao steps over loopback, page already read: category search, "
                                          "5 SKU pictures, 5 main images of 20 KB (11 requests, files written)"),
-            ("BM_LoopbackImage/", ":0", "one 20 KB image over loopback: `PlainGet`"),
-            ("BM_LoopbackImage/", ":1", "one 20 KB image over loopback: `HttpFetch`"),
+            ("BM_LoopbackImage/", ":0", "one 20 KB image over loopback: plain request"),
+            ("BM_LoopbackImage/", ":1", "one 20 KB image over loopback: page request"),
         ]:
             e = r.find(prefix, suffix)
             if e:

@@ -256,17 +256,15 @@ void BM_LoopbackImage(benchmark::State& state) {
   const std::string url = site.Url("/img/a.jpg");
   for (auto _ : state) {
     if (state.range(0) == 0) {
-      benchmark::DoNotOptimize(PlainGet(url).size());
+      benchmark::DoNotOptimize(Fetch(PlainRequest(url)).body.size());
     } else {
-      WebRequest request;
-      request.url = url;
-      benchmark::DoNotOptimize(HttpFetch(request).size());
+      benchmark::DoNotOptimize(Fetch(PageRequest(url)).body.size());
     }
   }
   site.Stop();
 }
 BENCHMARK(BM_LoopbackImage)
-    ->ArgName("0PlainGet_1HttpFetch")
+    ->ArgName("0Plain_1Page")
     ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond);
 

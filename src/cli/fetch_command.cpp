@@ -23,21 +23,23 @@ struct FetchOptions {
 
 int RunFetch(const FetchOptions& options) {
   ApplyNetworkSettings(LoadInstallSettings());
-  WebRequest request;
-  request.url = options.url;
-  request.method = options.method == "POST" ? 1 : options.method == "HEAD" ? 2 : 0;
+  Request request = PageRequest(options.url);
+  request.method = options.method == "POST"   ? Method::Post
+                   : options.method == "HEAD" ? Method::Head
+                                              : Method::Get;
   request.body = options.data;
-  request.noRedirect = options.noRedirect;
+  request.followRedirects = !options.noRedirect;
   for (const auto& line : options.headers) {
-    if (!request.extraHeaders.empty()) request.extraHeaders += "\r\n";
-    request.extraHeaders += line;
+    if (!request.headers.empty()) request.headers += "\r\n";
+    request.headers += line;
   }
-  const std::string body = HttpFetch(request);
-  if (options.showHeaders) std::cout << request.responseHeaders;
-  std::cout << PageText(body, ResponseContentType(request.responseHeaders));
+  const RequestOutcome answer = Fetch(request);
+  const std::string& body = answer.body;
+  if (options.showHeaders) std::cout << answer.headers;
+  std::cout << PageText(body, answer.contentType);
   if (!body.empty() && body.back() != '\n') std::cout << "\n";
   std::cout.flush();
-  if (request.responseHeaders.empty()) {
+  if (answer.headers.empty()) {
     std::cerr << "fetch: no answer from " << options.url << "\n";
     return 1;
   }

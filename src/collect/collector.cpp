@@ -9,7 +9,7 @@
 #include "pages/listing_page.h"
 #include "pages/shop_gateway_answer.h"
 #include "web/encoding.h"
-#include "web/request_limits.h"
+#include "web/request_failure.h"
 #include "web/text_utils.h"
 #include "web/verification_page.h"
 
@@ -90,10 +90,10 @@ std::string Collector::UnlessBlocked(const std::string& url,
 }
 
 void Collector::AddSingleItem(const std::string& address) {
-  RequestProblem problem = RequestProblem::None;
+  RequestFailure failure = RequestFailure::None;
   const std::string text = UnlessBlocked(address, [&] {
     FetchedPage page = fetchers_.http ? fetchers_.http(address) : FetchedPage{};
-    problem = LastRequestProblem();
+    failure = page.failure;
     if (page.bytes.empty() && fetchers_.com) page = fetchers_.com(address);
     return PageText(page.bytes, page.contentType);
   });
@@ -102,8 +102,7 @@ void Collector::AddSingleItem(const std::string& address) {
   if (!fields.Recognised()) {
     Log("  地址输入不正确，未识别到宝贝！\r\n");
     // A page that never came whole is no fault of the address: say why.
-    if (problem == RequestProblem::TimedOut || problem == RequestProblem::TooLarge)
-      Log("  详情页请求已放弃：" + RequestProblemText(problem) + "\r\n");
+    if (GivenUpOnLimit(failure)) Log("  详情页请求已放弃：" + RequestFailureText(failure) + "\r\n");
     return;
   }
   host_.AppendRow(ItemRow{fields.title, fields.price, address, fields.offerId});

@@ -34,43 +34,32 @@ void ReadRedirect(const std::string& headers, int& status, std::string& location
 
 }  // namespace
 
-std::string FetchWithHttp(const std::string& url) {
-  WebRequest request;
-  request.url = url;
-  return HttpFetch(request);
-}
+std::string FetchWithHttp(const std::string& url) { return Fetch(PageRequest(url)).body; }
 
-std::string FetchWithComHttp(const std::string& url) {
-  ComRequest request;
-  request.url = url;
-  return ComHttpFetch(request);
-}
+std::string FetchWithComHttp(const std::string& url) { return Fetch(ScriptedRequest(url)).body; }
 
 FetchedPage FetchPageWithHttp(const std::string& url) {
-  WebRequest request;
-  request.url = url;
-  std::string bytes = HttpFetch(request);
-  return {std::move(bytes), url, ResponseContentType(request.responseHeaders)};
+  RequestOutcome answer = Fetch(PageRequest(url));
+  return {std::move(answer.body), url, std::move(answer.contentType), answer.failure};
 }
 
 FetchedPage FetchPageWithComHttp(const std::string& url) {
-  ComRequest request;
-  request.url = url;
-  std::string bytes = ComHttpFetch(request);
-  return {std::move(bytes), url, ResponseContentType(request.responseHeaders)};
+  RequestOutcome answer = Fetch(ScriptedRequest(url));
+  return {std::move(answer.body), url, std::move(answer.contentType), answer.failure};
 }
 
 FetchedPage FetchFollowingRedirects(const std::string& url) {
   FetchedPage page{{}, url};
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-    WebRequest request;
-    request.url = page.finalUrl;
-    request.noRedirect = true;
-    page.bytes = HttpFetch(request);
-    page.contentType = ResponseContentType(request.responseHeaders);
+    Request request = PageRequest(page.finalUrl);
+    request.followRedirects = false;
+    RequestOutcome answer = Fetch(request);
+    page.bytes = std::move(answer.body);
+    page.contentType = std::move(answer.contentType);
+    page.failure = answer.failure;
     int status = 0;
     std::string location;
-    ReadRedirect(request.responseHeaders, status, location);
+    ReadRedirect(answer.headers, status, location);
     if (status < 300 || status >= 400 || location.empty()) return page;
     page.finalUrl = ResolveAddress(page.finalUrl, location);
   }

@@ -8,14 +8,14 @@
 
 namespace plexomar {
 
-/// HttpFetch with the url and every other field at its default.
+/// The body of the page request with its defaults.
 std::string FetchWithHttp(const std::string& url);
-/// ComHttpFetch with the url and every other field at its default.
+/// The body of the scriptable client's request with its defaults.
 std::string FetchWithComHttp(const std::string& url);
 /// FetchWithHttp / FetchWithComHttp with the answer's Content-Type.
 FetchedPage FetchPageWithHttp(const std::string& url);
 FetchedPage FetchPageWithComHttp(const std::string& url);
-/// HttpFetch following redirects itself, so the final address is known.
+/// The page request following redirects itself, so the final address is known.
 FetchedPage FetchFollowingRedirects(const std::string& url);
 
 }  // namespace plexomar

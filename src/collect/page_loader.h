@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "web/request_failure.h"
+
 namespace plexomar {
 
 class CollectHost;
@@ -56,6 +58,7 @@ struct FetchedPage {
   std::string bytes;
   std::string finalUrl;
   std::string contentType = {};  // of the answer that gave the bytes; "" when unknown
+  RequestFailure failure = {};   // why no answer came, when none did
 };
 using RedirectingFetch = std::function<FetchedPage(const std::string& url)>;
 

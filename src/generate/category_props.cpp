@@ -14,6 +14,7 @@
 #include "model/file_bytes.h"
 #include "web/encoding.h"
 #include "web/private_file.h"
+#include "web/request_failure.h"
 #include "web/request_limits.h"
 
 namespace plexomar {
@@ -273,7 +274,7 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
       const std::string inflated =
           GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes, &overLimit);
       if (overLimit && sources.givenUp)
-        sources.givenUp("类目服务", RequestProblemText(RequestProblem::TooLarge));
+        sources.givenUp("类目服务", RequestFailureText(RequestFailure::TooLarge));
       content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
     }
     WriteCacheFile(cacheFile, content);

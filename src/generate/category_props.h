@@ -27,7 +27,7 @@ struct CategoryPropsSources {
   std::string categoryService;          // base URL of the outside category service; "" = not used
   std::mutex* optionsLock = nullptr;    // the run's options lock
   const CancelToken* cancel = nullptr;
-  /// GET of an address: the body bytes, "" on failure (the run uses TimedHttpFetch).
+  /// GET of an address: the body bytes, "" on failure (the run asks with a timed request).
   std::function<std::string(const std::string& url)> fetch;
   /// Told why an answer was given up after it came (the category service's
   /// answer unpacking beyond its limit), so the run's log can say it.

@@ -15,11 +15,10 @@ namespace plexomar {
 namespace {
 
 std::string FetchText(const std::string& url, const CancelToken* cancel) {
-  WebRequest request;
-  request.url = url;
+  Request request = PageRequest(url);
   request.cancel = cancel;
-  const std::string bytes = HttpFetch(request);
-  return PageText(bytes, ResponseContentType(request.responseHeaders));
+  const RequestOutcome answer = Fetch(request);
+  return PageText(answer.body, answer.contentType);
 }
 
 void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
@@ -52,20 +51,19 @@ void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
 
 void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   ctx.record.cid = ctx.catid;
-  WebRequest request;
-  request.url = PublishPageUrl(install.offerPublish);
-  request.method = 1;
+  Request request = PageRequest(PublishPageUrl(install.offerPublish));
+  request.method = Method::Post;
   request.body = PublishRequestBody(install.publishCookieText, install.publishFormToken, ctx.catid);
-  // The user's sign-in cookies, sent as the request's own (merge set), so the
-  // store adds nothing besides. The store keeps site-wide cookies by host
+  // The user's sign-in cookies, sent as the request's own without the store,
+  // so the store adds nothing besides. The store keeps site-wide cookies by host
   // name, so the host is what is asked for.
   request.cookies = BrowserCookies(SplitUrl(request.url).host);
-  request.mergeCookies = true;
-  request.extraHeaders = PublishRequestHeaders(install.offerPublish);
+  request.useCookieStore = false;
+  request.headers = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
   if (!ctx.Stopped() && !ctx.catid.empty()) {  // without a category there is no form to ask for
-    const std::string bytes = HttpFetch(request);
-    ctx.publishPageText = PageText(bytes, ResponseContentType(request.responseHeaders));
+    const RequestOutcome answer = Fetch(request);
+    ctx.publishPageText = PageText(answer.body, answer.contentType);
   }
   // A current-layout page names its attributes' ids itself.
   if (ctx.page.FromDataObject()) ctx.publishPageText += CurrentAttributeIds(ctx.page);

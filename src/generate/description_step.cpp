@@ -53,7 +53,7 @@ class ImagePass {
   bool Run(std::string& description) {
     const int n = static_cast<int>(images_.size());
     for (int j = 1; j <= n; ++j) {
-      Ask(j, PictureRoute::Page, false, &ImagePass::FirstAnswer, [this, j, n] {
+      Ask(j, Client::Page, false, &ImagePass::FirstAnswer, [this, j, n] {
         ctx_.Log(ProgressLog::DescriptionImageDownloading(ctx_.thread, ctx_.row, ctx_.total, j, n));
       });
     }
@@ -79,22 +79,24 @@ class ImagePass {
     bool secondTry = false;  // the simple route's round
     Outcome outcome = Outcome::Pending;
   };
-  using Then = void (ImagePass::*)(int, std::string);
+  using Then = void (ImagePass::*)(int, std::string, RequestFailure);
 
   Image& At(int j) { return images_[static_cast<std::size_t>(j - 1)]; }
 
-  void Ask(int j, PictureRoute route, bool again, Then then, std::function<void()> starting = {}) {
+  void Ask(int j, Client route, bool again, Then then, std::function<void()> starting = {}) {
     PictureDownloads::Request request;
     request.route = route;
     request.url = At(j).address;
     request.fresh = again;
     if (!fetch_.sideBySide) {
-      request.direct = route == PictureRoute::Page     ? fetch_.page
-                       : route == PictureRoute::Simple ? fetch_.simple
-                                                       : fetch_.timed;
+      request.direct = route == Client::Page     ? fetch_.page
+                       : route == Client::Simple ? fetch_.simple
+                                                 : fetch_.timed;
     }
     request.starting = std::move(starting);
-    request.done = [this, j, then](std::string bytes) { (this->*then)(j, std::move(bytes)); };
+    request.done = [this, j, then](std::string bytes, RequestFailure failure) {
+      (this->*then)(j, std::move(bytes), failure);
+    };
     if (again)
       pictures_.FetchNext(std::move(request));
     else
@@ -103,18 +105,18 @@ class ImagePass {
 
   // A body of no known image kind is asked for once more with the timed
   // request before it counts.
-  void FirstAnswer(int j, std::string bytes) {
-    NoteGivenUpRequest(ctx_, "描述图片");
+  void FirstAnswer(int j, std::string bytes, RequestFailure failure) {
+    NoteGivenUpRequest(ctx_, "描述图片", failure);
     Image& image = At(j);
     image.bytes = std::move(bytes);
     image.name = ImageName(image.found, image.bytes);
     if (image.name.size() <= kKnownKindNameLength) return Downloaded(j);
     if (Stop()) return;
-    Ask(j, PictureRoute::Timed, true, &ImagePass::TimedAnswer);
+    Ask(j, Client::Timed, true, &ImagePass::TimedAnswer);
   }
 
-  void TimedAnswer(int j, std::string bytes) {
-    NoteGivenUpRequest(ctx_, "描述图片");
+  void TimedAnswer(int j, std::string bytes, RequestFailure failure) {
+    NoteGivenUpRequest(ctx_, "描述图片", failure);
     Image& image = At(j);
     image.bytes = std::move(bytes);
     image.name = ImageName(image.found, image.bytes);
@@ -128,7 +130,7 @@ class ImagePass {
     if (!image.secondTry) {
       image.secondTry = true;
       ctx_.Log(ProgressLog::DescriptionImageRetry(ctx_.thread, ctx_.row, ctx_.total, j, Count()));
-      return Ask(j, PictureRoute::Simple, true, &ImagePass::FirstAnswer);
+      return Ask(j, Client::Simple, true, &ImagePass::FirstAnswer);
     }
     image.outcome = Outcome::Dropped;
     image.bytes.clear();
@@ -185,35 +187,20 @@ bool RunImagePass(ItemContext& ctx, std::string& description, Pass pass,
 }  // namespace
 
 DescriptionFetchers DefaultDescriptionFetchers() {
+  // The client's request with its defaults, of the given kind.
+  auto route = [](Client client, RequestKind kind) {
+    return [client, kind](const std::string& url, const CancelToken* cancel) {
+      Request request = RequestFor(client, url);
+      request.cancel = cancel;
+      request.kind = kind;
+      return Fetch(request);
+    };
+  };
   DescriptionFetchers f;
-  f.page = [](const std::string& url, const CancelToken* cancel) {
-    WebRequest request;
-    request.url = url;
-    request.cancel = cancel;
-    request.kind = RequestKind::Picture;
-    return HttpFetch(request);
-  };
-  f.simple = [](const std::string& url, const CancelToken* cancel) {
-    ComGetRequest request;
-    request.url = url;
-    request.cancel = cancel;
-    request.kind = RequestKind::Picture;
-    return ComHttpGet(request);
-  };
-  f.timed = [](const std::string& url, const CancelToken* cancel) {
-    TimedRequest request;
-    request.url = url;
-    request.cancel = cancel;
-    request.kind = RequestKind::Picture;
-    return TimedHttpFetch(request);
-  };
-  f.text = [](const std::string& url, const CancelToken* cancel) {
-    WebRequest request;
-    request.url = url;
-    request.cancel = cancel;
-    request.kind = RequestKind::Description;
-    return HttpFetch(request);
-  };
+  f.page = route(Client::Page, RequestKind::Picture);
+  f.simple = route(Client::Simple, RequestKind::Picture);
+  f.timed = route(Client::Timed, RequestKind::Picture);
+  f.text = route(Client::Page, RequestKind::Description);
   f.sideBySide = true;
   return f;
 }
@@ -250,8 +237,9 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   // The verification page in place of the description holds the item: it is
   // tried again once the user has passed the check.
   const auto read = [&](std::string (*form)(std::string_view)) {
-    const std::string text = PageText(fetchText(address, ctx.cancel));
-    NoteGivenUpRequest(ctx, "描述");
+    const RequestOutcome answer = fetchText(address, ctx.cancel);
+    NoteGivenUpRequest(ctx, "描述", answer.failure);
+    const std::string text = PageText(answer.body);
     if (IsVerificationPage(text)) ctx.blockedUrl = address;
     return ctx.Ended() ? std::string() : form(text);
   };

@@ -6,19 +6,21 @@
 #include <string>
 
 #include "generate/item_context.h"
+#include "web/web_request.h"
 
 namespace plexomar {
 
 /// The request routes the description step uses, each taking an address and
-/// the run's cancel token and giving the body bytes (empty on failure). The
-/// defaults are HttpFetch, ComHttpGet and TimedHttpFetch with their default
-/// arguments; the benchmark and the tests swap in routes without a network.
+/// the run's cancel token and giving the outcome (an empty body on failure).
+/// The defaults are the page request, the simple client and the timed request
+/// with their builders' defaults; the benchmark and the tests swap in routes
+/// without a network.
 struct DescriptionFetchers {
-  using Fetch = std::function<std::string(const std::string& url, const CancelToken* cancel)>;
-  Fetch page;    // HttpFetch
-  Fetch simple;  // ComHttpGet
-  Fetch timed;   // TimedHttpFetch, 90-second limit
-  Fetch text;    // the description itself (HttpFetch); empty: page
+  using Fetch = std::function<RequestOutcome(const std::string& url, const CancelToken* cancel)>;
+  Fetch page;    // the page request
+  Fetch simple;  // the simple client
+  Fetch timed;   // the timed request, 90-second limit
+  Fetch text;    // the description itself (the page request); empty: page
   /// The images go by the same routines, side by side (PictureDownloads)
   /// rather than through the three calls above, which then serve the
   /// description page alone. Set by DefaultDescriptionFetchers.

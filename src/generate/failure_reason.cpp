@@ -16,6 +16,7 @@ std::string OfRequest(RequestFailure failure, long status) {
     case RequestFailure::Other:
       return "网络错误";
     case RequestFailure::None:
+    case RequestFailure::Cancelled:  // the run stopped: the item is not failed
       break;
   }
   // The item page's own address answers "not found" or "gone" when the offer

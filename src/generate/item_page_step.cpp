@@ -51,33 +51,28 @@ std::string CurrentLayoutTitle(std::string_view title) {
 }
 
 void FetchItemPage(ItemContext& ctx) {
-  std::string bytes;
-  std::string contentType;
   const std::string host = ctx.install ? ctx.install->itemDetail : InstallSettings{}.itemDetail;
   const std::string url = ItemDetailUrl(host, ctx.itemId);
-  ComRequest request;
+  RequestOutcome answer;
   if (!url.empty()) {
-    request.url = url;
+    Request request = ScriptedRequest(url);
     // The program's cookies for the host: after the user passed the
     // verification check in the browser, its pass travels with the request.
     request.cookies = BrowserCookies(SplitUrl(url).host);
-    request.method = 0;
-    request.timeoutSeconds = 0;
     request.cancel = ctx.cancel;
-    bytes = ComHttpFetch(request);
-    contentType = ResponseContentType(request.responseHeaders);
-    NoteGivenUpRequest(ctx, "详情页");
+    answer = Fetch(request);
+    NoteGivenUpRequest(ctx, "详情页", answer.failure);
   }
-  const std::string pageText = PageText(bytes, contentType);
-  bytes.clear();
-  bytes.shrink_to_fit();
+  const std::string pageText = PageText(answer.body, answer.contentType);
+  answer.body.clear();
+  answer.body.shrink_to_fit();
   ctx.Log(ProgressLog::PageFetched(ctx.thread, ctx.row, ctx.total));
   // The verification page first: whatever its status, the item is tried again.
   if (url.empty())
     ctx.failureReason = FailureReason::kBadItemId;
   else if (IsVerificationPage(pageText))
     ctx.blockedUrl = url;
-  else if (std::string reason = FailureReason::OfRequest(request.failure, request.status);
+  else if (std::string reason = FailureReason::OfRequest(answer.failure, answer.status);
            !reason.empty())
     ctx.failureReason = std::move(reason);
   if (ctx.Ended()) return;

@@ -25,12 +25,12 @@ void StartPictureDownloads(ItemContext& ctx) {
   if (!ctx.pictures) return;
   for (const std::string& address : ItemMainImages(ctx))
     if (ImageStore::IsWebAddress(address))
-      ctx.pictures->Prefetch(PictureRoute::Plain, address, ctx.cancel);
+      ctx.pictures->Prefetch(Client::Plain, address, ctx.cancel);
   // The Business Assistant package lists no sales-attribute pictures.
   if (ctx.format == PackageFormat::BusinessAssistant) return;
   for (const SalesPicture& picture : ctx.page.salesPictures)
     if (ImageStore::IsWebAddress(picture.url))
-      ctx.pictures->Prefetch(PictureRoute::Page, picture.url, ctx.cancel);
+      ctx.pictures->Prefetch(Client::Page, picture.url, ctx.cancel);
 }
 
 void StoreMainImages(ItemContext& ctx) {
@@ -47,17 +47,17 @@ void StoreMainImages(ItemContext& ctx) {
     const int j = static_cast<int>(i) + 1;
     const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
     PictureDownloads::Request request;
-    request.route = PictureRoute::Plain;
+    request.route = Client::Plain;
     request.url = addresses[i];
     if (!ImageStore::IsWebAddress(request.url))
-      request.direct = [](const std::string&, const CancelToken*) { return std::string(); };
+      request.direct = [](const std::string&, const CancelToken*) { return RequestOutcome(); };
     request.starting = [&ctx, j] {
       ctx.Log(ProgressLog::MainImageDownloading(ctx.thread, j));
       if (ctx.host) ctx.host->ProcessEvents();
     };
     request.done = [&ctx, &pictures, &failed, &stored, &notSaved, i, name, url = request.url,
-                    file = store.MainImagePath(name)](std::string bytes) {
-      NoteGivenUpRequest(ctx, "主图");
+                    file = store.MainImagePath(name)](std::string bytes, RequestFailure failure) {
+      NoteGivenUpRequest(ctx, "主图", failure);
       std::string why;
       if (SavePicture(ctx, file, bytes, &why)) {
         pictures->Stored(url, file, bytes);

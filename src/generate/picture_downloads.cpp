@@ -8,6 +8,7 @@
 #include "generate/description_text.h"
 #include "model/file_bytes.h"
 #include "generate/image_type.h"
+#include "web/http_client.h"
 
 namespace plexomar {
 namespace {
@@ -96,8 +97,7 @@ void PictureDownloads::FetchNext(Request request) {
   queue_.push_front(std::move(request));
 }
 
-void PictureDownloads::Prefetch(PictureRoute route, const std::string& url,
-                                const CancelToken* cancel) {
+void PictureDownloads::Prefetch(Client route, const std::string& url, const CancelToken* cancel) {
   if (flights_.count(url)) return;
   if (cache_->Take(url).outcome != PictureCache::Outcome::Fetch) return;  // the step takes it
   Request request;
@@ -110,13 +110,16 @@ void PictureDownloads::Prefetch(PictureRoute route, const std::string& url,
 void PictureDownloads::Send(const Request& request, const CancelToken* cancel) {
   const std::string url = request.url;
   if (request.direct) {
-    std::string bytes = request.direct(url, cancel);
-    if (PictureCache::Usable(bytes))
-      cache_->Publish(url, bytes);
+    RequestOutcome outcome = request.direct(url, cancel);
+    if (PictureCache::Usable(outcome.body))
+      cache_->Publish(url, outcome.body);
     else if (!request.fresh)
       cache_->Release(url);
-    ready_.emplace_back([this, url](std::string answer) { OnAnswer(url, std::move(answer)); },
-                        std::move(bytes));
+    ready_.emplace_back(
+        [this, url, failure = outcome.failure](std::string answer) {
+          OnAnswer(url, RequestOutcome::Of(std::move(answer), failure));
+        },
+        std::move(outcome.body));
     return;
   }
   if (!lane_) {
@@ -140,58 +143,61 @@ void PictureDownloads::Send(const Request& request, const CancelToken* cancel) {
       cache->Release(url);
     }
   };
-  lane_->Start(request.route, url, cancel, std::move(early),
-               [this, url](std::string bytes) { OnAnswer(url, std::move(bytes)); });
+  plexomar::Request picture = RequestFor(request.route, url);
+  picture.cancel = cancel;
+  picture.kind = RequestKind::Picture;
+  lane_->Start(std::move(picture), std::move(early),
+               [this, url](RequestOutcome outcome) { OnAnswer(url, std::move(outcome)); });
   peak_ = std::max(peak_, lane_->InFlight());
+}
+
+// The step hears why the request was given up as if it had made it itself.
+std::function<void(std::string)> PictureDownloads::Answering(Request& request) {
+  return [this, url = request.url, done = std::move(request.done)](std::string bytes) {
+    --outstanding_;
+    RequestFailure failure = RequestFailure::None;
+    if (auto it = problems_.find(url); it != problems_.end()) {
+      failure = it->second;
+      problems_.erase(it);
+    }
+    if (done) done(std::move(bytes), failure);
+  };
 }
 
 void PictureDownloads::Start(Request request, const CancelToken* cancel) {
   if (request.starting) request.starting();
   request.starting = nullptr;
-  // The step's answer runs as if it had made the request itself: a request
-  // given up on time or size is its thread's last request problem.
-  auto done = [this, url = request.url, done = std::move(request.done)](std::string bytes) {
-    --outstanding_;
-    RequestProblem problem = RequestProblem::None;
-    if (auto it = problems_.find(url); it != problems_.end()) {
-      problem = it->second;
-      problems_.erase(it);
-    }
-    SetLastRequestProblem(problem);
-    if (done) done(std::move(bytes));
-  };
   auto flight = flights_.find(request.url);
   if (flight != flights_.end()) {
     if (flight->second.answered) {
       // A prefetch's answer serves the first use; later ones go by the cache.
-      ready_.emplace_back(std::move(done), std::move(flight->second.bytes));
+      ready_.emplace_back(Answering(request), std::move(flight->second.bytes));
       flights_.erase(flight);
     } else {
-      flight->second.waiters.push_back(std::move(done));
+      flight->second.waiters.push_back(Answering(request));
     }
     return;
   }
   if (!request.fresh) {
     PictureCache::Claim claim = cache_->Take(request.url);
     if (claim.outcome == PictureCache::Outcome::Have) {
-      ready_.emplace_back(std::move(done), std::move(claim.bytes));
+      ready_.emplace_back(Answering(request), std::move(claim.bytes));
       return;
     }
     if (claim.outcome == PictureCache::Outcome::Wait) {
-      request.done = std::move(done);
       parked_.push_back(std::move(request));
       return;
     }
   }
-  flights_[request.url].waiters.push_back(std::move(done));
+  flights_[request.url].waiters.push_back(Answering(request));
   Send(request, cancel);
 }
 
-void PictureDownloads::OnAnswer(const std::string& url, std::string bytes) {
+void PictureDownloads::OnAnswer(const std::string& url, RequestOutcome outcome) {
   auto it = flights_.find(url);
   if (it == flights_.end()) return;
-  if (const RequestProblem problem = LastRequestProblem(); problem != RequestProblem::None)
-    problems_[url] = problem;
+  if (outcome.failure != RequestFailure::None) problems_[url] = outcome.failure;
+  std::string bytes = std::move(outcome.body);
   Flight& flight = it->second;
   if (flight.waiters.empty()) {  // a prefetch: its step comes later
     flight.answered = true;
@@ -222,9 +228,9 @@ bool PictureDownloads::Wait(const ItemContext& ctx) {
       Request request = std::move(parked_[i]);
       parked_.erase(parked_.begin() + static_cast<std::ptrdiff_t>(i));
       if (claim.outcome == PictureCache::Outcome::Have) {
-        ready_.emplace_back(std::move(request.done), std::move(claim.bytes));
+        ready_.emplace_back(Answering(request), std::move(claim.bytes));
       } else {
-        flights_[request.url].waiters.push_back(std::move(request.done));
+        flights_[request.url].waiters.push_back(Answering(request));
         Send(request, ctx.cancel);
       }
     }

@@ -72,15 +72,16 @@ class PictureCache {
 class PictureDownloads {
  public:
   /// A request made on the spot instead of over the fetcher (test doubles).
-  using Direct = std::function<std::string(const std::string& url, const CancelToken* cancel)>;
+  using Direct = std::function<RequestOutcome(const std::string& url, const CancelToken* cancel)>;
 
   struct Request {
-    PictureRoute route = PictureRoute::Plain;
+    Client route = Client::Plain;  // whose defaults the picture is asked for with
     std::string url;
     bool fresh = false;              // ask again even when the run has it (a retry)
     Direct direct;                   // empty: over the fetcher
     std::function<void()> starting;  // when its turn comes (its log line)
-    std::function<void(std::string bytes)> done;
+    // failure: why the request was given up, for the first use of its answer only
+    std::function<void(std::string bytes, RequestFailure failure)> done;
   };
 
   /// fetcher, cache: the run's; null makes ones of this object's own.
@@ -97,7 +98,7 @@ class PictureDownloads {
   void FetchNext(Request request);
   /// Asks for a picture ahead of the step that uses it, without a line; the
   /// step's Fetch of the same address takes the answer.
-  void Prefetch(PictureRoute route, const std::string& url, const CancelToken* cancel);
+  void Prefetch(Client route, const std::string& url, const CancelToken* cancel);
   /// Runs the queued pictures until each has been handled. False when the
   /// run was stopped: what is left is dropped and cancelled.
   bool Wait(const ItemContext& ctx);
@@ -114,8 +115,9 @@ class PictureDownloads {
     std::string bytes;
   };
   void Start(Request request, const CancelToken* cancel);
+  std::function<void(std::string)> Answering(Request& request);
   void Send(const Request& request, const CancelToken* cancel);
-  void OnAnswer(const std::string& url, std::string bytes);
+  void OnAnswer(const std::string& url, RequestOutcome outcome);
   void Drop();
   bool Abandon();
 
@@ -133,7 +135,7 @@ class PictureDownloads {
   std::map<std::string, Flight> flights_;  // this object's requests under way, by address
   // Why the last request for an address was given up, until its first use
   // hears of it (later uses of the same answer do not say it again).
-  std::map<std::string, RequestProblem> problems_;
+  std::map<std::string, RequestFailure> problems_;
   std::shared_ptr<std::mutex> publishedMutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<std::string>> published_ =
       std::make_shared<std::vector<std::string>>();

@@ -24,13 +24,12 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
   sources.cancel = ctx.cancel;
   const CancelToken* cancel = ctx.cancel;
   sources.fetch = [cancel, &ctx](const std::string& url) {
-    TimedRequest request;  // GET, no cookies, the default time limit
-    request.url = url;
+    Request request = TimedRequest(url);  // GET, no cookies, the default time limit
     request.cancel = cancel;
     request.kind = RequestKind::PropertyList;
-    std::string bytes = TimedHttpFetch(request);
-    NoteGivenUpRequest(ctx, "属性表");
-    return bytes;
+    RequestOutcome outcome = Fetch(request);
+    NoteGivenUpRequest(ctx, "属性表", outcome.failure);
+    return std::move(outcome.body);
   };
   sources.givenUp = [&ctx](const std::string& what, const std::string& why) {
     ctx.Log(ProgressLog::RequestGivenUp(ctx.thread, ctx.row, ctx.total, what, why));

@@ -10,11 +10,10 @@
 
 namespace plexomar {
 
-bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what) {
-  const RequestProblem problem = LastRequestProblem();
-  if (problem != RequestProblem::TimedOut && problem != RequestProblem::TooLarge) return false;
+bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what, RequestFailure failure) {
+  if (!GivenUpOnLimit(failure)) return false;
   ctx.Log(ProgressLog::RequestGivenUp(ctx.thread, ctx.row, ctx.total, what,
-                                      RequestProblemText(problem)));
+                                      RequestFailureText(failure)));
   return true;
 }
 

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "generate/item_context.h"
-#include "web/request_limits.h"
+#include "web/request_failure.h"
 
 namespace plexomar {
 
-/// After a request of the calling worker: when it was given up on time or
-/// size, logs why and returns true.
-bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what);
+/// After a request of the item's: when it was given up on time or size,
+/// logs why and returns true.
+bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what, RequestFailure failure);
 
 /// Writes a picture file (ImageStore::WriteImageFile), notes it in
 /// ctx.savedPictures, and logs one that could not be saved. Bytes that are no

@@ -76,16 +76,16 @@ void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictu
     const SalesPicture& picture = pictures[static_cast<std::size_t>(j - 1)];
     const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
     PictureDownloads::Request request;
-    request.route = PictureRoute::Page;
+    request.route = Client::Page;
     request.url = picture.url;
     if (!ImageStore::IsWebAddress(request.url))
-      request.direct = [](const std::string&, const CancelToken*) { return std::string(); };
+      request.direct = [](const std::string&, const CancelToken*) { return RequestOutcome(); };
     request.starting = [&ctx, j, count] {
       ctx.Log(ProgressLog::SalesImageDownloading(ctx.thread, j, count));
     };
     request.done = [&ctx, &downloads, &stored, j, name, url = picture.url,
-                    file = store.SalesImagePath(name)](std::string bytes) {
-      NoteGivenUpRequest(ctx, "销售属性图片");
+                    file = store.SalesImagePath(name)](std::string bytes, RequestFailure failure) {
+      NoteGivenUpRequest(ctx, "销售属性图片", failure);
       if (!SavePicture(ctx, file, bytes)) return;
       downloads->Stored(url, file, bytes);
       stored[static_cast<std::size_t>(j - 1)] = name;

@@ -51,17 +51,15 @@ void WebPageBrowser::Navigate(const std::string& url) {
   // page is requested here, once, and the view gets these very bytes.
   const std::string lower = AsciiLower(url);
   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return;
-  TimedRequest request;
-  request.url = url;
-  request.timeLimitSeconds = kPageLimitSeconds;
-  request.keepMessagesFlowing = true;
+  Request request = TimedRequest(url, kPageLimitSeconds);
+  request.keepEventsFlowing = true;
   request.cancel = cancel_.get();
   busy_ = true;
-  const std::string bytes = TimedHttpFetch(request);
+  const RequestOutcome answer = Fetch(request);
   busy_ = false;
-  if (!request.finalUrl.empty()) currentUrl_ = request.finalUrl;
-  if (bytes.empty()) return;
-  source_ = PageText(bytes, ResponseContentType(request.responseHeaders));
+  if (!answer.finalUrl.empty()) currentUrl_ = answer.finalUrl;
+  if (answer.body.empty()) return;
+  source_ = PageText(answer.body, answer.contentType);
   if (source_.size() > kViewContentLimit || cancel_->IsCancelled() || !EnsureView()) return;
   busy_ = true;
   // Under its own address, so its scripts and cookies belong to the marketplace.

@@ -205,12 +205,11 @@ void ApplyKindLimits(CURL* easy, const TransferSpec& spec, long totalMs, Sink& s
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.bodyLimit));
 }
 
-RequestProblem ProblemOf(const TransferResult& result) {
-  if (result.completed) return RequestProblem::None;
-  if (result.cancelled) return RequestProblem::Cancelled;
-  if (result.timedOut) return RequestProblem::TimedOut;
-  if (result.tooLarge) return RequestProblem::TooLarge;
-  return RequestProblem::Failed;
+TransferResult NotStarted() {
+  TransferResult result;
+  result.failure = RequestFailure::Other;
+  result.reason = "no transfer handle";
+  return result;
 }
 
 }  // namespace
@@ -222,6 +221,7 @@ struct EasyTransfer::State {
   std::string agent;
   std::string cookies;
   Sink sink;
+  char errors[CURL_ERROR_SIZE] = {};
 };
 
 EasyTransfer::EasyTransfer(const TransferSpec& spec) : EasyTransfer(spec, nullptr) {}
@@ -255,6 +255,7 @@ EasyTransfer::EasyTransfer(const TransferSpec& spec, void* reuse)
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &s.sink);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &s.sink);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, s.errors);
 
   if (spec.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -313,9 +314,9 @@ void* EasyTransfer::Handle() const { return state_->handle.get(); }
 
 TransferResult EasyTransfer::Finish(bool done, int code, bool cancelled) {
   State& s = *state_;
+  if (!s.handle) return NotStarted();
   TransferResult result;
-  result.started = s.handle != nullptr;
-  if (!s.handle) return result;
+  result.started = true;
   result.cancelled = cancelled;
   curl_easy_getinfo(s.handle.get(), CURLINFO_RESPONSE_CODE, &result.status);
   const char* effective = nullptr;
@@ -328,10 +329,16 @@ TransferResult EasyTransfer::Finish(bool done, int code, bool cancelled) {
   result.tooLarge = s.sink.overLimit || (done && code == CURLE_FILESIZE_EXCEEDED);
   // A request given up is a failure: what came before is not an answer.
   if (result.tooLarge || result.timedOut) std::vector<std::string>().swap(s.sink.pieces);
-  if (!result.cancelled && !result.completed)
+  if (result.cancelled) {
+    result.failure = RequestFailure::Cancelled;
+    result.reason = "cancelled";
+  } else if (!result.completed) {
     result.failure =
         result.tooLarge ? RequestFailure::TooLarge : FailureOf(done, static_cast<CURLcode>(code));
-  SetLastRequestProblem(ProblemOf(result));
+    result.reason = s.errors[0] ? s.errors
+                    : done      ? curl_easy_strerror(static_cast<CURLcode>(code))
+                                : "transfer not finished";
+  }
   result.body = s.sink.Body();
   result.headers = std::move(s.sink.headers);
   return result;
@@ -345,17 +352,19 @@ TransferResult Transfer(const TransferSpec& spec) {
   if (spec.cancel && spec.cancel->IsCancelled()) {
     TransferResult result;
     result.cancelled = true;
+    result.failure = RequestFailure::Cancelled;
+    result.reason = "cancelled";
     return result;
   }
   EnsureCurl();
   SessionLease lease;
   Session* session = lease.get();
-  if (!session) return {};
+  if (!session) return NotStarted();
   if (session->idle && session->idleStore != spec.useStore)
     curl_easy_cleanup(static_cast<CURL*>(std::exchange(session->idle, nullptr)));
   EasyTransfer transfer(spec, std::exchange(session->idle, nullptr));
   CURL* easy = static_cast<CURL*>(transfer.Handle());
-  if (!easy) return {};
+  if (!easy) return NotStarted();
   // Given back once the transfer is done with, whichever way it ends.
   struct GiveBack {
     Session* session;

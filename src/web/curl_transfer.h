@@ -49,11 +49,11 @@ struct TransferResult {
   std::string body;
   std::string headers;  // raw header block of the last response, CRLF lines
   long status = 0;
-  RequestFailure failure = RequestFailure::None;  // why no answer came (not set when cancelled)
+  RequestFailure failure = RequestFailure::None;  // why no answer came
+  std::string reason;                             // curl's words for the failure
   std::string effectiveUrl;  // the address the last response came from (after redirects)
 };
 
-/// Runs the transfer; also records its outcome as the thread's LastRequestProblem.
 TransferResult Transfer(const TransferSpec& spec);
 
 /// One transfer's easy handle, set up from a spec by the rules every request

@@ -1,12 +1,11 @@
 #pragma once
-// The request routines over libcurl. All are synchronous on the calling
-// thread, reentrant, and cancellable through the request's token: a cancelled
-// request returns empty bytes and leaves the out-fields as they were. An
-// empty proxy means the installation's (SetDefaultProxy in
-// network_settings.h). TLS certificates are always verified. The program's
-// cookie store (cookie_store.h) sends and records cookies for HttpFetch unless
-// it merges cookies itself, and for TimedHttpFetch unless it carries cookies
-// of its own without storeCookies; the other routines never touch it.
+// Requests over libcurl. Fetch is synchronous on the calling thread,
+// reentrant, and cancellable through the request's token; it never throws.
+// An empty proxy means the installation's (SetDefaultProxy in
+// network_settings.h). TLS certificates are always verified.
+//
+// The builders below are the clients the program has always spoken as,
+// each with its defaults; a caller takes one and changes what it needs.
 
 #include <string>
 
@@ -14,17 +13,22 @@
 
 namespace plexomar {
 
-/// The page request: header defaults, cookies, redirects, proxy.
-std::string HttpFetch(WebRequest& request);
-/// The scriptable-client request: time-outs, status, header lines set one by one.
-std::string ComHttpFetch(ComRequest& request);
-/// The simple client: fixed Accept list, the "Referrer" header.
-std::string ComHttpGet(ComGetRequest& request);
-/// A request bounded by a time limit; with keepMessagesFlowing the host's
-/// event pump runs while it waits.
-std::string TimedHttpFetch(TimedRequest& request);
-/// A plain GET: body bytes or empty bytes, no cookies or headers of our own.
-std::string PlainGet(const std::string& url, const CancelToken* cancel = nullptr,
-                     RequestKind kind = RequestKind::Page);
+RequestOutcome Fetch(const Request& request);
+
+/// The page request: header defaults, the program's cookie store.
+Request PageRequest(std::string url);
+/// The scriptable client: no cookie store, 10 redirects, its time-outs
+/// (ScriptedTimeouts of timeoutSeconds).
+Request ScriptedRequest(std::string url, int timeoutSeconds = 0);
+/// The simple client: no cookie store, 10 redirects, its time-outs
+/// (SimpleTimeouts of timeoutSeconds).
+Request SimpleRequest(std::string url, int timeoutSeconds = 0);
+/// A request bounded by a time limit in seconds (0 or less: 90) for
+/// connecting and for the whole; no stall rule of its own; the cookie store.
+Request TimedRequest(std::string url, int limitSeconds = 90);
+/// A plain GET: no headers, cookies or agent of its own.
+Request PlainRequest(std::string url);
+/// The builder of that client with its defaults.
+Request RequestFor(Client client, std::string url);
 
 }  // namespace plexomar

@@ -1,8 +1,10 @@
-// HttpFetch and PlainGet: the page request and the bare GET.
-#include <array>
+// Fetch, the clients' builders, and the two halves around the transfer.
+#include <utility>
 
+#include "web/client_timeouts.h"
 #include "web/cookie_jar.h"
 #include "web/curl_transfer.h"
+#include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/network_settings.h"
 #include "web/request_forms.h"
@@ -12,123 +14,191 @@
 namespace plexomar {
 namespace {
 
-constexpr std::string_view kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-constexpr std::size_t kHeaderBlockLimit = 5000;
+constexpr std::size_t kPageHeaderLimit = 5000;
+constexpr long kClientRedirects = 10;
+constexpr int kTimedDefaultSeconds = 90;
 
-bool Contains(std::string_view text, std::string_view needle) {
-  return text.find(needle) != std::string_view::npos;
-}
-
-std::string UserAgentOf(std::string_view extraHeaders) {
-  if (!Contains(extraHeaders, "User-Agent:")) return std::string(kDefaultAgent);
-  std::string agent = Trim(TextBetween(extraHeaders, "User-Agent:", "\r\n"));
-  if (agent.empty()) {
-    auto colon = extraHeaders.find(':');
-    agent = Trim(extraHeaders.substr(colon + 1));
+const char* VerbOf(Method method) {
+  switch (method) {
+    case Method::Post:
+      return "POST";
+    case Method::Head:
+      return "HEAD";
+    case Method::Put:
+      return "PUT";
+    case Method::Delete:
+      return "DELETE";
+    case Method::Get:
+      break;
   }
-  // The agent goes into a header line of its own.
-  return agent.substr(0, agent.find_first_of("\r\n"));
+  return "GET";
 }
 
-// Header completion, each default only when its name is missing.
-void CompleteHeaders(std::string& headers, const std::string& url, const std::string& cookies) {
-  if (headers.empty())
-    headers = "Accept: */*";
-  else if (!Contains(headers, "Accept:"))
-    headers += "\r\nAccept: */*";
-  if (!Contains(headers, "Referer:")) headers += "\r\nReferer: " + url;
-  if (!Contains(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
-  if (!Contains(headers, "Content-Type:"))
-    headers += "\r\nContent-Type: application/x-www-form-urlencoded";
-  if (!cookies.empty()) headers += "\r\nCookie: " + cookies;
+// The timed request never spoke another verb.
+bool Speaks(Client client, Method method) {
+  return client != Client::Timed || method == Method::Get || method == Method::Post;
+}
+
+// Send and receive limits bound each wait for the peer, not the whole
+// transfer: a stall of that long fails the request.
+void ApplyTimeouts(Request& request, const ClientTimeouts& timeouts) {
+  request.connectMs = timeouts.connectMs;
+  request.stallSeconds = (timeouts.receiveMs + 999) / 1000;
+}
+
+// The scriptable and the simple client: neither ever used the program's
+// cookies, and both gave up after 10 redirects.
+Request ClientRequest(Client client, std::string url, const ClientTimeouts& timeouts) {
+  Request request;
+  request.client = client;
+  request.url = std::move(url);
+  request.useCookieStore = false;
+  request.maxRedirects = kClientRedirects;
+  ApplyTimeouts(request, timeouts);
+  return request;
+}
+
+std::string WithoutStatusLine(const std::string& headers) {
+  if (headers.rfind("HTTP/", 0) != 0) return headers;
+  auto end = headers.find("\r\n");
+  return end == std::string::npos ? std::string() : headers.substr(end + 2);
+}
+
+std::string HeaderBlockOf(Client client, const std::string& raw) {
+  if (client == Client::Page) return NormaliseSetCookie(raw.substr(0, kPageHeaderLimit));
+  if (client == Client::Scripted) return NormaliseSetCookie(WithoutStatusLine(raw));
+  return NormaliseSetCookie(raw);
+}
+
+// The simple clients never passed on a deletion.
+std::string CookiesOf(Client client, const std::string& headers) {
+  if (client == Client::Simple || client == Client::Timed)
+    return ResponseCookiesSkippingEmpty(headers);
+  return ResponseCookies(headers);
 }
 
 }  // namespace
 
 namespace web_detail {
 
-std::optional<TransferSpec> HttpFetchTransfer(WebRequest& request) {
-  static constexpr std::array<const char*, 3> kVerbs = {"GET", "POST", "HEAD"};
-  int method = request.method >= 0 && request.method <= 2 ? request.method : 0;
+std::optional<TransferSpec> TransferOf(const Request& request) {
   UrlParts parts = SplitUrl(request.url);
-  if (!parts.valid) return std::nullopt;
-
+  if (!parts.valid || !Speaks(request.client, request.method)) return std::nullopt;
   TransferSpec spec;
   spec.url = parts.Address();
-  spec.method = kVerbs[static_cast<std::size_t>(method)];
-  spec.userAgent = UserAgentOf(request.extraHeaders);
-  CompleteHeaders(request.extraHeaders, request.url, request.cookies);
-  // Cookie lines travel as one Cookie header together with the store's
-  // cookies for the address, as the platform's client coalesced them.
-  for (auto& line : HeaderLinesOf(request.extraHeaders)) {
-    if (line.find(':') == std::string::npos) continue;
-    // A bare "User-Agent:" would make curl send no agent at all; the agent
-    // worked out above goes in its place.
-    if (line.rfind("User-Agent:", 0) == 0 && Trim(std::string_view(line).substr(11)).empty())
-      continue;
-    if (line.rfind("Cookie:", 0) == 0) {
-      std::string value = Trim(std::string_view(line).substr(7));
-      if (value.empty()) continue;
-      if (!spec.cookieHeader.empty()) spec.cookieHeader += "; ";
-      spec.cookieHeader += value;
-    } else {
-      spec.headers.push_back(std::move(line));
-    }
-  }
-  if (method != 0) {
-    spec.body = request.bodyBytes.empty() ? request.body : request.bodyBytes;
-    spec.sendBody = method == 1 || !spec.body.empty();
-  }
-  spec.useStore = !request.mergeCookies;
-  spec.followRedirects = !request.noRedirect;
-  spec.proxy = request.proxy.empty() ? DefaultProxy() : request.proxy;
-  spec.decodeContent =
-      FindText(request.extraHeaders, "Accept-Encoding:", 0, true) == std::string::npos;
+  spec.method = VerbOf(request.method);
+  spec.body = request.body;
+  spec.sendBody = request.method == Method::Post || !request.body.empty();
+  AddClientHeaders(request, spec);
+  spec.useStore = request.useCookieStore;
+  spec.followRedirects = request.followRedirects;
+  spec.maxRedirects = request.maxRedirects;
+  spec.proxy = ReplaceAll(request.proxy.empty() ? DefaultProxy() : request.proxy, " ", "");
+  spec.proxyUser = request.proxyUser;
+  spec.proxyPassword = request.proxyPassword;
+  spec.connectTimeoutMs = request.connectMs;
+  spec.stallSeconds = request.stallSeconds;
+  spec.totalTimeoutMs = request.totalMs;
+  // A caller that names its encodings reads the bytes as they come.
+  spec.decodeContent = FindText(request.headers, "Accept-Encoding:", 0, true) == std::string::npos;
   spec.cancel = request.cancel;
   spec.kind = request.kind;
+  if (request.keepEventsFlowing) spec.pump = CurrentEventPump();
   return spec;
 }
 
-std::string HttpFetchAnswer(WebRequest& request, TransferResult& result) {
-  if (!result.started || result.cancelled) return {};
-  std::string headers = result.headers.substr(0, kHeaderBlockLimit);
-  request.responseHeaders = NormaliseSetCookie(headers);
-  request.responseCookies = ResponseCookies(request.responseHeaders);
-  if (request.mergeCookies) MergeCookies(request.cookies, request.responseCookies);
-  return std::move(result.body);
+RequestOutcome NotSent() {
+  RequestOutcome outcome = RequestOutcome::Of({}, RequestFailure::Other);
+  outcome.reason = "not sent";
+  return outcome;
 }
 
-std::optional<TransferSpec> PlainGetTransfer(const std::string& url, const CancelToken* cancel,
-                                             RequestKind kind) {
-  UrlParts parts = SplitUrl(url);
-  if (!parts.valid) return std::nullopt;
-  TransferSpec spec;
-  spec.url = parts.Address();
-  spec.proxy = DefaultProxy();
-  spec.cancel = cancel;
-  spec.kind = kind;
-  return spec;
-}
-
-std::string PlainGetAnswer(TransferResult& result) {
-  if (!result.started || result.cancelled) return {};
-  return std::move(result.body);
+RequestOutcome OutcomeOf(const Request& request, TransferResult& result) {
+  if (!result.started && request.client == Client::Simple) {
+    // The only way this client cannot start is a client library that cannot
+    // be set up; the host decides how the user hears of it.
+    ShowUserMessage("系统不支持本操作");
+  }
+  RequestOutcome outcome = RequestOutcome::Of({}, result.failure);
+  outcome.reason = std::move(result.reason);
+  // A request given up or cancelled has no answer: what came before is none.
+  if (!result.started || result.cancelled || GivenUpOnLimit(result.failure)) return outcome;
+  outcome.status = result.status;
+  outcome.finalUrl = std::move(result.effectiveUrl);
+  outcome.headers = HeaderBlockOf(request.client, result.headers);
+  outcome.contentType = ResponseContentType(outcome.headers);
+  outcome.cookies = CookiesOf(request.client, outcome.headers);
+  outcome.body = std::move(result.body);
+  return outcome;
 }
 
 }  // namespace web_detail
 
-std::string HttpFetch(WebRequest& request) {
-  auto spec = web_detail::HttpFetchTransfer(request);
-  if (!spec) return {};
+RequestOutcome Fetch(const Request& request) {
+  auto spec = web_detail::TransferOf(request);
+  if (!spec) return web_detail::NotSent();
   auto result = web_detail::Transfer(*spec);
-  return web_detail::HttpFetchAnswer(request, result);
+  return web_detail::OutcomeOf(request, result);
 }
 
-std::string PlainGet(const std::string& url, const CancelToken* cancel, RequestKind kind) {
-  auto spec = web_detail::PlainGetTransfer(url, cancel, kind);
-  if (!spec) return {};
-  auto result = web_detail::Transfer(*spec);
-  return web_detail::PlainGetAnswer(result);
+ClientTimeouts ScriptedTimeouts(int seconds) {
+  if (seconds == -1) return {0, 60000, 30000, 30000, false};
+  long ms = seconds <= 0 ? 15000 : static_cast<long>(seconds) * 1000;
+  return {ms, ms, ms, ms, true};
+}
+
+ClientTimeouts SimpleTimeouts(int seconds) {
+  long ms = seconds <= 0 ? 15000 : static_cast<long>(seconds) * 1000;
+  return {ms, ms, ms, ms, true};
+}
+
+Request PageRequest(std::string url) {
+  Request request;
+  request.url = std::move(url);
+  return request;
+}
+
+Request ScriptedRequest(std::string url, int timeoutSeconds) {
+  return ClientRequest(Client::Scripted, std::move(url), ScriptedTimeouts(timeoutSeconds));
+}
+
+Request SimpleRequest(std::string url, int timeoutSeconds) {
+  return ClientRequest(Client::Simple, std::move(url), SimpleTimeouts(timeoutSeconds));
+}
+
+Request TimedRequest(std::string url, int limitSeconds) {
+  Request request;
+  request.client = Client::Timed;
+  request.url = std::move(url);
+  const long ms = static_cast<long>(limitSeconds > 0 ? limitSeconds : kTimedDefaultSeconds) * 1000;
+  request.connectMs = ms;
+  request.stallSeconds = 0;
+  request.totalMs = ms;
+  return request;
+}
+
+Request PlainRequest(std::string url) {
+  Request request;
+  request.client = Client::Plain;
+  request.url = std::move(url);
+  request.useCookieStore = false;
+  return request;
+}
+
+Request RequestFor(Client client, std::string url) {
+  switch (client) {
+    case Client::Page:
+      return PageRequest(std::move(url));
+    case Client::Scripted:
+      return ScriptedRequest(std::move(url));
+    case Client::Simple:
+      return SimpleRequest(std::move(url));
+    case Client::Timed:
+      return TimedRequest(std::move(url));
+    case Client::Plain:
+      break;
+  }
+  return PlainRequest(std::move(url));
 }
 
 }  // namespace plexomar

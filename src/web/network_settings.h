@@ -20,8 +20,8 @@ std::string DefaultProxy();
 void SetTimeLimitCap(long milliseconds);
 long TimeLimitCap();
 
-/// Processes the window's pending events. TimedHttpFetch with
-/// keepMessagesFlowing calls it every few milliseconds on the calling thread,
+/// Processes the window's pending events. A request with keepEventsFlowing
+/// calls it every few milliseconds on the calling thread,
 /// so the host should make it a no-op off the GUI thread.
 using EventPump = std::function<void()>;
 void SetEventPump(EventPump pump);

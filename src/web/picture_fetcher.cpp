@@ -41,8 +41,7 @@ constexpr std::size_t kIdleHandles = 64;
 // with it, so the worker can say so as if it had made the request itself.
 struct Answer {
   PictureFetcher::Done done;
-  std::string bytes;
-  RequestProblem problem = RequestProblem::None;
+  RequestOutcome outcome;
 };
 
 struct PictureFetcher::Lane::State {
@@ -53,71 +52,27 @@ struct PictureFetcher::Lane::State {
   bool closing = false;
 };
 
-// One request: the routine's own request object (its half-way state lives
-// there), the transfer, and where the answer goes.
+// One request: what it asks for, the transfer, and where the answer goes.
 struct PictureFetcher::Job {
   std::shared_ptr<Lane::State> lane;
-  PictureRoute route = PictureRoute::Plain;
-  std::string url;
-  const CancelToken* cancel = nullptr;
+  Request request;
   Early early;
   Done done;
-  WebRequest page;
-  ComGetRequest simple;
-  TimedRequest timed;
   std::unique_ptr<web_detail::EasyTransfer> transfer;
 
-  // Every route fetches a picture, so the picture's time and size limits hold.
-  std::optional<web_detail::TransferSpec> Spec() {
-    switch (route) {
-      case PictureRoute::Plain:
-        return web_detail::PlainGetTransfer(url, cancel, RequestKind::Picture);
-      case PictureRoute::Page:
-        page.url = url;
-        page.cancel = cancel;
-        page.kind = RequestKind::Picture;
-        return web_detail::HttpFetchTransfer(page);
-      case PictureRoute::Simple:
-        simple.url = url;
-        simple.cancel = cancel;
-        simple.kind = RequestKind::Picture;
-        return web_detail::ComHttpGetTransfer(simple);
-      case PictureRoute::Timed:
-        timed.url = url;
-        timed.cancel = cancel;
-        timed.kind = RequestKind::Picture;
-        return web_detail::TimedHttpFetchTransfer(timed);
-    }
-    return std::nullopt;
-  }
-
-  std::string Answer(web_detail::TransferResult& result) {
-    switch (route) {
-      case PictureRoute::Plain:
-        return web_detail::PlainGetAnswer(result);
-      case PictureRoute::Page:
-        return web_detail::HttpFetchAnswer(page, result);
-      case PictureRoute::Simple:
-        return web_detail::ComHttpGetAnswer(simple, result);
-      case PictureRoute::Timed:
-        return web_detail::TimedHttpFetchAnswer(timed, result);
-    }
-    return {};
-  }
-
   bool Abandoned() const {
-    if (cancel && cancel->IsCancelled()) return true;
+    if (request.cancel && request.cancel->IsCancelled()) return true;
     std::lock_guard lock(lane->mutex);
     return lane->closing;
   }
 
   // Hands the answer over; the job is done with.
-  void Deliver(std::string bytes, RequestProblem problem = RequestProblem::None) {
-    if (early) early(bytes);
+  void Deliver(RequestOutcome outcome) {
+    if (early) early(outcome.body);
     {
       std::lock_guard lock(lane->mutex);
       --lane->held;
-      if (!lane->closing) lane->answers.push_back({std::move(done), std::move(bytes), problem});
+      if (!lane->closing) lane->answers.push_back({std::move(done), std::move(outcome)});
     }
     lane->changed.notify_all();
   }
@@ -251,7 +206,7 @@ void PictureFetcher::Run() {
       if (void* handle = job->transfer->Release())
         idle.push_back({handle, job->transfer->UsesStore()});
     job->transfer.reset();
-    job->Deliver(job->Answer(result), LastRequestProblem());
+    job->Deliver(web_detail::OutcomeOf(job->request, result));
     release(job);
   };
   auto collect = [&] {
@@ -281,9 +236,9 @@ void PictureFetcher::Run() {
     for (auto& entry : fresh) {
       Job* job = entry.get();
       owned.push_back(std::move(entry));
-      std::optional<web_detail::TransferSpec> spec = job->Spec();
+      std::optional<web_detail::TransferSpec> spec = web_detail::TransferOf(job->request);
       if (!spec || !s.multi || stopping || job->Abandoned()) {
-        job->Deliver({});  // as the routine answers a request it never sends
+        job->Deliver(web_detail::NotSent());  // as Fetch answers a request it never sends
         release(job);
         continue;
       }
@@ -392,13 +347,10 @@ PictureFetcher::Lane::~Lane() {
   state_->answers.clear();
 }
 
-void PictureFetcher::Lane::Start(PictureRoute route, const std::string& url,
-                                 const CancelToken* cancel, Early early, Done done) {
+void PictureFetcher::Lane::Start(Request request, Early early, Done done) {
   auto job = std::make_unique<Job>();
   job->lane = state_;
-  job->route = route;
-  job->url = url;
-  job->cancel = cancel;
+  job->request = std::move(request);
   job->early = std::move(early);
   job->done = std::move(done);
   {
@@ -423,10 +375,8 @@ bool PictureFetcher::Lane::RunFinished(std::chrono::milliseconds wait) {
     state_->changed.wait_for(lock, wait, [&] { return !state_->answers.empty(); });
     answers.swap(state_->answers);
   }
-  for (auto& answer : answers) {
-    SetLastRequestProblem(answer.problem);
-    if (answer.done) answer.done(std::move(answer.bytes));
-  }
+  for (auto& answer : answers)
+    if (answer.done) answer.done(std::move(answer.outcome));
   return !answers.empty();
 }
 

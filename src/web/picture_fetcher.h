@@ -15,18 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "web/cancel_token.h"
+#include "web/web_request.h"
 
 namespace plexomar {
-
-/// The request routine a picture is asked for with (http_client.h): the
-/// picture is requested exactly as that routine would request it.
-enum class PictureRoute {
-  Plain,   // PlainGet
-  Page,    // HttpFetch with its default arguments
-  Simple,  // ComHttpGet with its default arguments
-  Timed,   // TimedHttpFetch with its default arguments (90-second limit)
-};
 
 class PictureFetcher {
  public:
@@ -38,10 +29,11 @@ class PictureFetcher {
   PictureFetcher& operator=(const PictureFetcher&) = delete;
 
   /// Runs on the fetcher's thread the moment an answer is in, with the bytes
-  /// the routine would give (empty for a failed or cancelled request).
+  /// Fetch would give (empty for a failed or cancelled request).
   using Early = std::function<void(const std::string& bytes)>;
-  /// Runs on the lane's thread, inside Lane::RunFinished, with the same bytes.
-  using Done = std::function<void(std::string bytes)>;
+  /// Runs on the lane's thread, inside Lane::RunFinished, with the outcome
+  /// Fetch would give.
+  using Done = std::function<void(RequestOutcome outcome)>;
 
   class Lane {
    public:
@@ -52,9 +44,8 @@ class PictureFetcher {
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
-    /// Sends the request now.
-    void Start(PictureRoute route, const std::string& url, const CancelToken* cancel, Early early,
-               Done done);
+    /// Sends the request now; its event pump never turns on the fetcher's thread.
+    void Start(Request request, Early early, Done done);
     /// Requests sent whose answers RunFinished has not handed back yet.
     int InFlight() const;
     /// Waits up to `wait` for an answer, then runs the Done calls of every

@@ -1,10 +1,8 @@
 #pragma once
-// The request routines of http_client.h split at their transfer: what each
-// sends, and what it hands back from the answer. The routines run the two
-// halves around a blocking Transfer; the picture fetcher runs them around
-// transfers it drives side by side, so a picture is asked for exactly as the
-// routine would ask for it. Empty optional: the routine sends nothing and
-// gives empty bytes.
+// Fetch split at its transfer: what a request sends, and the outcome made
+// from what came back. Fetch runs the two halves around a blocking Transfer;
+// the picture fetcher runs them around transfers it drives side by side, so
+// a picture is asked for exactly as Fetch would ask for it.
 
 #include <optional>
 #include <string>
@@ -14,17 +12,18 @@
 
 namespace plexomar::web_detail {
 
-std::optional<TransferSpec> HttpFetchTransfer(WebRequest& request);
-std::string HttpFetchAnswer(WebRequest& request, TransferResult& result);
+/// Empty when the request cannot be sent (an address that is none, a method
+/// its client does not speak): nothing goes out.
+std::optional<TransferSpec> TransferOf(const Request& request);
+RequestOutcome OutcomeOf(const Request& request, TransferResult& result);
+/// The outcome of a request that was never sent.
+RequestOutcome NotSent();
 
-std::optional<TransferSpec> PlainGetTransfer(const std::string& url, const CancelToken* cancel,
-                                             RequestKind kind = RequestKind::Page);
-std::string PlainGetAnswer(TransferResult& result);
-
-std::optional<TransferSpec> TimedHttpFetchTransfer(TimedRequest& request);
-std::string TimedHttpFetchAnswer(TimedRequest& request, TransferResult& result);
-
-std::optional<TransferSpec> ComHttpGetTransfer(ComGetRequest& request);
-std::string ComHttpGetAnswer(ComGetRequest& request, TransferResult& result);
+/// The header lines, agent and cookie line of the request's client
+/// (client_headers.cpp).
+void AddClientHeaders(const Request& request, TransferSpec& spec);
+/// The page request's and the scriptable client's headers: the caller's
+/// lines with each default whose name they lack, in their order.
+std::string CompletedHeaders(const Request& request);
 
 }  // namespace plexomar::web_detail

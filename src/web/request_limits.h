@@ -36,11 +36,4 @@ struct RequestLimits {
 void SetRequestLimits(const RequestLimits& limits);
 RequestLimits CurrentRequestLimits();
 
-/// Why the last request of the calling thread brought no answer.
-enum class RequestProblem { None, TimedOut, TooLarge, Failed, Cancelled };
-RequestProblem LastRequestProblem();
-void SetLastRequestProblem(RequestProblem problem);
-/// "超时", "回答过大", "请求失败", "已停止"; "" for None.
-std::string RequestProblemText(RequestProblem problem);
-
 }  // namespace plexomar

@@ -5,7 +5,7 @@
 //   plexomar::fakesite::FakeSite site;            // root folder optional
 //   site.Start();                                 // port 0: a free port is picked
 //   site.Get("/offer/(\\d+)\\.html", [](const Request& req, Response& res) {...});
-//   HttpFetch(site.Url("/offer/1.html")) ...
+//   Fetch(PageRequest(site.Url("/offer/1.html"))) ...
 //   site.Requests()                               // what the program really sent
 //
 // Answer order for each request: the hang and latency knobs, then a redirect

@@ -73,9 +73,7 @@ TEST_F(ShellTest, SignInCookiesReachTheRequestsAndBack) {
   EXPECT_NE(signIn.front().Header("Cookie").find("before=1"), std::string::npos);
 
   // A later request of the web toolkit carries the browser's cookie.
-  WebRequest request;
-  request.url = site.Url("/echo");
-  HttpFetch(request);
+  Fetch(PageRequest(site.Url("/echo")));
   auto echo = site.LastRequest();
   ASSERT_TRUE(echo);
   EXPECT_NE(echo->Header("Cookie").find("session_id=signed-in"), std::string::npos)

@@ -345,10 +345,8 @@ TEST_F(CurrentLayoutTest, BusinessPackageHoldsEveryField) {
 
 TEST_F(CurrentLayoutTest, SingleItemAddTakesNameAndPrice) {
   const auto page = [&](const std::string& id) {
-    WebRequest request;
-    request.url = site_->BaseUrl() + "/offer/" + id + ".html";
-    const std::string bytes = HttpFetch(request);
-    return PageText(bytes, ResponseContentType(request.responseHeaders));
+    const RequestOutcome answer = Fetch(PageRequest(site_->BaseUrl() + "/offer/" + id + ".html"));
+    return PageText(answer.body, answer.contentType);
   };
   const ItemPageFields context = ParseItemPage(page(kContextId));
   EXPECT_TRUE(context.Recognised());

@@ -172,10 +172,9 @@ TEST_F(HostileAnswersTest, CategoryServiceBombIsNoAnswer) {
   sources.openProps = base_;
   sources.categoryService = base_;
   sources.fetch = [](const std::string& url) {
-    TimedRequest request;
-    request.url = url;
+    Request request = TimedRequest(url);
     request.kind = RequestKind::PropertyList;
-    return TimedHttpFetch(request);
+    return Fetch(request).body;
   };
   // The packed answer itself (about 10 MB) is over the 1 MB list limit too;
   // with a roomier one it arrives and its unpacking stops at the limit.

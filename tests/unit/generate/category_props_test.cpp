@@ -69,9 +69,8 @@ CategoryPropsSources SourcesFor(const Services& services, const fs::path& option
   if (withCategoryService) sources.categoryService = services.site.BaseUrl();
   sources.optionsLock = lock;
   sources.fetch = [](const std::string& url) {
-    TimedRequest request;  // as the run sends it: GET, no cookies, the default limit
-    request.url = url;
-    return TimedHttpFetch(request);
+    // as the run sends it: GET, no cookies, the default limit
+    return Fetch(TimedRequest(url)).body;
   };
   return sources;
 }

@@ -48,20 +48,20 @@ struct FakeRoutes {
       calls.push_back("page " + url);
       if (onCall) onCall();
       auto& answers = page[url];
-      if (answers.empty()) return std::string();
+      if (answers.empty()) return RequestOutcome();
       std::string first = answers.front();
       if (answers.size() > 1) answers.erase(answers.begin());
-      return first;
+      return RequestOutcome::Of(std::move(first));
     };
     f.simple = [this](const std::string& url, const CancelToken*) {
       calls.push_back("simple " + url);
       if (onCall) onCall();
-      return simple[url];
+      return RequestOutcome::Of(simple[url]);
     };
     f.timed = [this](const std::string& url, const CancelToken*) {
       calls.push_back("timed " + url);
       if (onCall) onCall();
-      return timed[url];
+      return RequestOutcome::Of(timed[url]);
     };
     return f;
   }

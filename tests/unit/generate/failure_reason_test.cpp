@@ -72,6 +72,8 @@ TEST(FailureReason, NamesTheNetworkFailureOrTheStatus) {
       {RequestFailure::Refused, 0, "连接被拒绝"},
       {RequestFailure::HostNotFound, 0, "找不到服务器"},
       {RequestFailure::Other, 0, "网络错误"},
+      {RequestFailure::TooLarge, 200, "回答过大"},
+      {RequestFailure::Cancelled, 0, ""},  // a stopped run fails no item
   };
   for (const auto& c : cases) EXPECT_EQ(FailureReason::OfRequest(c.failure, c.status), c.reason);
 }

@@ -32,7 +32,7 @@ struct Routes {
   PictureDownloads::Direct Direct() {
     return [this](const std::string& url, const CancelToken*) {
       ++calls[url];
-      return answers[url];
+      return RequestOutcome::Of(answers[url]);
     };
   }
 };
@@ -45,7 +45,8 @@ class PictureDownloadsTest : public ::testing::Test {
     PictureDownloads::Request request;
     request.url = url;
     if (direct) request.direct = routes.Direct();
-    request.done = [this, &downloads, url, file = dir.path() / name](std::string bytes) {
+    request.done = [this, &downloads, url, file = dir.path() / name](std::string bytes,
+                                                                     RequestFailure) {
       answers[file.filename().string()] = bytes;
       if (ImageStore::WriteImageFile(file, bytes)) downloads.Stored(url, file, bytes);
     };

@@ -1,4 +1,4 @@
-// TimedHttpFetch against the fake marketplace.
+// The timed request against the fake marketplace.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,12 +15,12 @@ namespace {
 using fakesite::ParseEcho;
 using test::SharedSite;
 
-TEST(TimedHttpFetch, GetSendsTheDefaultHeaders) {
+TEST(TimedRequest, GetSendsTheDefaultHeaders) {
   auto& site = SharedSite();
-  TimedRequest request;
-  request.url = site.Url("/echo/timed");
-  request.extraHeaders = "X-A: 1";  // no CRLF at its end
-  auto echo = ParseEcho(TimedHttpFetch(request));
+  Request request = TimedRequest(site.Url("/echo/timed"));
+  request.headers = "X-A: 1";  // no CRLF at its end
+  const RequestOutcome answer = Fetch(request);
+  auto echo = ParseEcho(answer.body);
   EXPECT_EQ(echo.requestLine, "GET /echo/timed HTTP/1.1");
   EXPECT_EQ(echo.Header("X-A"), "1");
   EXPECT_EQ(echo.Header("Accept"),
@@ -30,129 +30,113 @@ TEST(TimedHttpFetch, GetSendsTheDefaultHeaders) {
   EXPECT_EQ(echo.Header("Accept-Language"), "zh-cn");
   EXPECT_EQ(echo.Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
   EXPECT_EQ(echo.HeaderCount("Content-Type"), 0u);
-  EXPECT_NE(request.responseHeaders.find("HTTP/1.1 200"), std::string::npos);
+  EXPECT_NE(answer.headers.find("HTTP/1.1 200"), std::string::npos);
 
-  TimedRequest own;
-  own.url = site.Url("/echo");
-  own.extraHeaders = "accept: text/html\r\nREFERER: http://r.example/\r\n";
-  auto ownEcho = ParseEcho(TimedHttpFetch(own));
+  Request own = TimedRequest(site.Url("/echo"));
+  own.headers = "accept: text/html\r\nREFERER: http://r.example/\r\n";
+  auto ownEcho = ParseEcho(Fetch(own).body);
   EXPECT_EQ(ownEcho.HeaderCount("Accept"), 1u);
   EXPECT_EQ(ownEcho.Header("Referer"), "http://r.example/");
 }
 
 // The window's page loader tells the security check apart by where a page
 // finally came from.
-TEST(TimedHttpFetch, ReportsTheAddressAfterRedirects) {
+TEST(TimedRequest, ReportsTheAddressAfterRedirects) {
   auto& site = SharedSite();
   fakesite::Knobs moved;
   moved.redirectTo = site.Url("/echo/there");
   site.SetPathKnobs("/moved", moved);
-  TimedRequest request;
-  request.url = site.Url("/moved");
-  const std::string body = TimedHttpFetch(request);
+  const RequestOutcome answer = Fetch(TimedRequest(site.Url("/moved")));
   site.ClearKnobs();
-  EXPECT_EQ(ParseEcho(body).requestLine, "GET /echo/there HTTP/1.1");
-  EXPECT_EQ(request.finalUrl, site.Url("/echo/there"));
+  EXPECT_EQ(ParseEcho(answer.body).requestLine, "GET /echo/there HTTP/1.1");
+  EXPECT_EQ(answer.finalUrl, site.Url("/echo/there"));
 }
 
-TEST(TimedHttpFetch, PostAndOtherVerbs) {
+TEST(TimedRequest, PostAndOtherVerbs) {
   auto& site = SharedSite();
-  TimedRequest post;
-  post.url = site.Url("/echo");
-  post.method = "POST";
+  Request post = TimedRequest(site.Url("/echo"));
+  post.method = Method::Post;
   post.body = "a=1&b=2";
-  auto echo = ParseEcho(TimedHttpFetch(post));
+  auto echo = ParseEcho(Fetch(post).body);
   EXPECT_EQ(echo.requestLine, "POST /echo HTTP/1.1");
   EXPECT_EQ(echo.Header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(echo.Header("Content-Length"), "7");
   EXPECT_EQ(echo.body, "a=1&b=2");
 
-  TimedRequest empty;
-  empty.url = site.Url("/echo");
-  empty.method = "POST";
-  auto emptyEcho = ParseEcho(TimedHttpFetch(empty));
+  Request empty = TimedRequest(site.Url("/echo"));
+  empty.method = Method::Post;
+  auto emptyEcho = ParseEcho(Fetch(empty).body);
   EXPECT_EQ(emptyEcho.requestLine, "POST /echo HTTP/1.1");
   EXPECT_EQ(emptyEcho.HeaderCount("Content-Type"), 0u);
   EXPECT_EQ(emptyEcho.Header("Content-Length"), "0");
 
-  for (const char* verb : {"PUT", "get", "DELETE"}) {
-    SCOPED_TRACE(verb);
+  for (Method verb : {Method::Put, Method::Head, Method::Delete}) {
+    SCOPED_TRACE(static_cast<int>(verb));
     auto before = site.RequestCount();
-    TimedRequest other;
-    other.url = site.Url("/echo");
+    Request other = TimedRequest(site.Url("/echo"));
     other.method = verb;
-    EXPECT_EQ(TimedHttpFetch(other), "");
+    const RequestOutcome answer = Fetch(other);
+    EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.failure, RequestFailure::Other);
     EXPECT_EQ(site.RequestCount(), before);
   }
 }
 
-TEST(TimedHttpFetch, LimitCancelAndBadAddresses) {
+TEST(TimedRequest, LimitCancelAndBadAddresses) {
   auto& site = SharedSite();
-  TimedRequest silent;
-  silent.url = site.Url("/never");
-  silent.timeLimitSeconds = 1;
-  silent.responseHeaders = "untouched";
-  EXPECT_EQ(TimedHttpFetch(silent), "");
-  EXPECT_EQ(silent.responseHeaders, "untouched");
+  const RequestOutcome silent = Fetch(TimedRequest(site.Url("/never"), 1));
+  EXPECT_EQ(silent.body, "");
+  EXPECT_EQ(silent.headers, "");
+  EXPECT_EQ(silent.failure, RequestFailure::TimedOut);
 
   CancelToken token;
   token.Cancel();
-  TimedRequest cancelled;
-  cancelled.url = site.Url("/echo");
+  Request cancelled = TimedRequest(site.Url("/echo"));
   cancelled.cancel = &token;
-  EXPECT_EQ(TimedHttpFetch(cancelled), "");
+  EXPECT_EQ(Fetch(cancelled).body, "");
 
   // https is taken like http: a plain-HTTP server fails the handshake, and
   // nothing is sent in clear.
   for (std::string url : {std::string("https://127.0.0.1:") + std::to_string(site.port()) + "/echo",
                           std::string("http://"), std::string("")}) {
     SCOPED_TRACE(url);
-    TimedRequest bad;
-    bad.url = url;
-    bad.timeLimitSeconds = 5;
-    EXPECT_EQ(TimedHttpFetch(bad), "");
+    EXPECT_EQ(Fetch(TimedRequest(url, 5)).body, "");
   }
 }
 
-TEST(TimedHttpFetch, KeepsTheHostsEventsFlowing) {
+TEST(TimedRequest, KeepsTheHostsEventsFlowing) {
   std::atomic<int> pumped{0};
   SetEventPump([&] { ++pumped; });
-  TimedRequest request;
-  request.url = SharedSite().Url("/echo?fake_delay_ms=300");
-  request.keepMessagesFlowing = true;
-  EXPECT_FALSE(TimedHttpFetch(request).empty());
+  Request request = TimedRequest(SharedSite().Url("/echo?fake_delay_ms=300"));
+  request.keepEventsFlowing = true;
+  EXPECT_FALSE(Fetch(request).body.empty());
   EXPECT_GT(pumped.load(), 0);
 
   int before = pumped.load();
-  TimedRequest quiet;
-  quiet.url = SharedSite().Url("/echo?fake_delay_ms=100");
-  TimedHttpFetch(quiet);
+  Fetch(TimedRequest(SharedSite().Url("/echo?fake_delay_ms=100")));
   EXPECT_EQ(pumped.load(), before);
   SetEventPump(nullptr);
 }
 
-TEST(TimedHttpFetch, CookiesAndTheStore) {
+TEST(TimedRequest, CookiesAndTheStore) {
   auto& site = SharedSite();
   CookieStore::Instance().SetCookie("127.0.0.1", "timedstore", "1");
 
-  TimedRequest own;
-  own.url = site.Url("/cookies?set=t1%3D1%3B%20path%3D%2F&set=del%3D%3B%20path%3D%2F");
+  Request own =
+      TimedRequest(site.Url("/cookies?set=t1%3D1%3B%20path%3D%2F&set=del%3D%3B%20path%3D%2F"));
   own.cookies = "mine=2";
-  TimedHttpFetch(own);
+  own.useCookieStore = false;
+  const RequestOutcome ownAnswer = Fetch(own);
   EXPECT_EQ(site.LastRequest()->Header("Cookie"), "mine=2");  // store not consulted
-  EXPECT_EQ(own.responseCookies, "t1=1");
+  EXPECT_EQ(ownAnswer.cookies, "t1=1");
   EXPECT_EQ(BrowserCookies("127.0.0.1", "t1"), "");  // nor written
 
-  TimedRequest storing;
-  storing.url = site.Url("/cookies?set=t2%3D2%3B%20path%3D%2F");
+  Request storing = TimedRequest(site.Url("/cookies?set=t2%3D2%3B%20path%3D%2F"));
   storing.cookies = "mine=2";
-  storing.storeCookies = true;
-  TimedHttpFetch(storing);
+  Fetch(storing);
   EXPECT_EQ(BrowserCookies("127.0.0.1", "t2"), "t2=2");
 
-  TimedRequest plain;
-  plain.url = site.Url("/echo");
-  auto echo = ParseEcho(TimedHttpFetch(plain));
+  auto echo = ParseEcho(Fetch(TimedRequest(site.Url("/echo"))).body);
   EXPECT_NE(echo.Header("Cookie").find("timedstore=1"), std::string::npos);
 }
 

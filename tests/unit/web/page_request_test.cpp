@@ -1,5 +1,5 @@
-// HttpFetch against the fake marketplace: what went over the wire (echo route
-// and request log) and what came back.
+// The page request and the plain GET against the fake marketplace: what went over the wire (echo
+// route and request log) and what came back.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include "web/http_client.h"
 #include "web/network_settings.h"
 #include "web/picture_fetcher.h"
+#include "web/request_forms.h"
 #include "web_test_site.h"
 
 namespace plexomar {
@@ -21,7 +22,7 @@ using test::SharedSite;
 
 constexpr const char* kIe9 = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-TEST(HttpFetch, CompletesHeadersInOrderAndSendsThem) {
+TEST(PageRequest, CompletesHeadersInOrderAndSendsThem) {
   const std::string url = SharedSite().Url("/echo/headers?q=1");
   struct Case {
     std::string extra;
@@ -40,13 +41,12 @@ TEST(HttpFetch, CompletesHeadersInOrderAndSendsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra);
-    WebRequest request;
-    request.url = url;
-    request.extraHeaders = c.extra;
+    Request request = PageRequest(url);
+    request.headers = c.extra;
     request.cookies = c.cookies;
-    request.mergeCookies = true;  // keep the store out of the Cookie line
-    auto echo = ParseEcho(HttpFetch(request));
-    EXPECT_EQ(request.extraHeaders, c.completed);
+    request.useCookieStore = false;  // keep the store out of the Cookie line
+    auto echo = ParseEcho(Fetch(request).body);
+    EXPECT_EQ(web_detail::CompletedHeaders(request), c.completed);
     EXPECT_EQ(echo.requestLine, "GET /echo/headers?q=1 HTTP/1.1");
     EXPECT_EQ(echo.HeaderCount("Referer"), 1u);
     EXPECT_EQ(echo.HeaderCount("Accept"), 1u);
@@ -57,7 +57,7 @@ TEST(HttpFetch, CompletesHeadersInOrderAndSendsThem) {
   }
 }
 
-TEST(HttpFetch, UserAgent) {
+TEST(PageRequest, UserAgent) {
   struct Case {
     const char* extra;
     const char* agent;
@@ -71,93 +71,85 @@ TEST(HttpFetch, UserAgent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra);
-    WebRequest request;
-    request.url = SharedSite().Url("/echo");
-    request.extraHeaders = c.extra;
-    auto echo = ParseEcho(HttpFetch(request));
+    Request request = PageRequest(SharedSite().Url("/echo"));
+    request.headers = c.extra;
+    auto echo = ParseEcho(Fetch(request).body);
     EXPECT_EQ(echo.Header("User-Agent"), c.agent);
     EXPECT_EQ(echo.HeaderCount("User-Agent"), 1u);
   }
 }
 
-TEST(HttpFetch, MethodAndBody) {
+TEST(PageRequest, MethodAndBody) {
   struct Case {
-    int method;
+    Method method;
     std::string body;
-    std::string bodyBytes;
     const char* verb;
     std::string sent;
   };
   const Case cases[] = {
-      {0, "a=1", "", "GET", ""},
-      {1, "a=1&b=2", "", "POST", "a=1&b=2"},
-      {1, "a=1", std::string("\x00\x01zz", 4), "POST", std::string("\x00\x01zz", 4)},
-      {1, "", "", "POST", ""},
-      {2, "", "", "HEAD", ""},
-      {7, "a=1", "", "GET", ""},
-      {-1, "", "", "GET", ""},
+      {Method::Get, "a=1", "GET", ""},
+      {Method::Post, "a=1&b=2", "POST", "a=1&b=2"},
+      {Method::Post, std::string("\x00\x01zz", 4), "POST", std::string("\x00\x01zz", 4)},
+      {Method::Post, "", "POST", ""},
+      {Method::Head, "", "HEAD", ""},
   };
   auto& site = SharedSite();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.method);
-    WebRequest request;
-    request.url = site.Url("/echo/method");
+    SCOPED_TRACE(c.verb);
+    Request request = PageRequest(site.Url("/echo/method"));
     request.method = c.method;
     request.body = c.body;
-    request.bodyBytes = c.bodyBytes;
-    std::string body = HttpFetch(request);
+    RequestOutcome answer = Fetch(request);
     auto last = site.LastRequest();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->method, c.verb);
     EXPECT_EQ(last->body, c.sent);
-    EXPECT_EQ(body.empty(), std::string(c.verb) == "HEAD");
-    EXPECT_NE(request.responseHeaders.find("HTTP/1.1 200"), std::string::npos);
+    EXPECT_EQ(answer.body.empty(), std::string(c.verb) == "HEAD");
+    EXPECT_NE(answer.headers.find("HTTP/1.1 200"), std::string::npos);
+    EXPECT_EQ(answer.status, 200);
   }
 }
 
-TEST(HttpFetch, ResponseHeadersAndCookies) {
+TEST(PageRequest, ResponseHeadersAndCookies) {
   auto& site = SharedSite();
   fakesite::Knobs knobs;
   knobs.extraHeaders = {"set-cookie: low=3; path=/"};
   site.SetPathKnobs("/cookies", knobs);
-  WebRequest request;
-  request.url = site.Url("/cookies?set=a%3D1%3B%20path%3D%2F&set=b%3D2");
-  request.mergeCookies = true;
+  Request request = PageRequest(site.Url("/cookies?set=a%3D1%3B%20path%3D%2F&set=b%3D2"));
+  request.useCookieStore = false;
   request.cookies = "b=0; z=9";
-  EXPECT_EQ(HttpFetch(request), "cookies");
+  RequestOutcome answer = Fetch(request);
+  EXPECT_EQ(answer.body, "cookies");
   site.ClearKnobs();
-  EXPECT_EQ(request.responseCookies, "a=1; b=2; low=3");
-  EXPECT_NE(request.responseHeaders.find("Set-Cookie: a=1; path=/\r\n"), std::string::npos);
-  EXPECT_NE(request.responseHeaders.find("Set-Cookie: low=3"), std::string::npos);
-  EXPECT_EQ(request.responseHeaders.find("set-cookie"), std::string::npos);
-  EXPECT_EQ(request.cookies, "a=1; b=2; low=3; z=9");
-  // Merged requests leave the program's store alone.
+  EXPECT_EQ(answer.cookies, "a=1; b=2; low=3");
+  EXPECT_NE(answer.headers.find("Set-Cookie: a=1; path=/\r\n"), std::string::npos);
+  EXPECT_NE(answer.headers.find("Set-Cookie: low=3"), std::string::npos);
+  EXPECT_EQ(answer.headers.find("set-cookie"), std::string::npos);
+  std::string jar = request.cookies;
+  MergeCookies(jar, answer.cookies);
+  EXPECT_EQ(jar, "a=1; b=2; low=3; z=9");
+  // Requests without the store leave it alone.
   EXPECT_EQ(CookieStore::Instance().CookieText("127.0.0.1", true).find("low="), std::string::npos);
 }
 
-TEST(HttpFetch, StoreCarriesCookiesBetweenRequests) {
+TEST(PageRequest, StoreCarriesCookiesBetweenRequests) {
   auto& site = SharedSite();
-  WebRequest setting;
-  setting.url = site.Url("/cookies?set=stored%3D42%3B%20path%3D%2F");
-  HttpFetch(setting);
+  Fetch(PageRequest(site.Url("/cookies?set=stored%3D42%3B%20path%3D%2F")));
   EXPECT_NE(BrowserCookies("127.0.0.1", "stored"), "");
 
-  WebRequest next;
-  next.url = site.Url("/echo");
+  Request next = PageRequest(site.Url("/echo"));
   next.cookies = "mine=1";
-  auto echo = ParseEcho(HttpFetch(next));
+  auto echo = ParseEcho(Fetch(next).body);
   EXPECT_EQ(echo.HeaderCount("Cookie"), 1u);  // one line: the store's and the caller's
   EXPECT_NE(echo.Header("Cookie").find("stored=42"), std::string::npos);
   EXPECT_NE(echo.Header("Cookie").find("mine=1"), std::string::npos);
-  EXPECT_EQ(next.cookies, "mine=1");  // not merged: the caller's text stays
 
-  WebRequest merged;
-  merged.url = site.Url("/echo");
-  merged.mergeCookies = true;
-  EXPECT_EQ(ParseEcho(HttpFetch(merged)).HeaderCount("Cookie"), 0u);
+  Request without = PageRequest(site.Url("/echo"));
+  without.useCookieStore = false;
+  EXPECT_EQ(ParseEcho(Fetch(without).body).HeaderCount("Cookie"), 0u);
 }
 
-TEST(HttpFetch, ThreadsShareTheStore) {
+TEST(PageRequest, ThreadsShareTheStore) {
   auto& site = SharedSite();
   constexpr int kThreads = 5, kEach = 40;
   std::vector<std::thread> threads;
@@ -165,9 +157,9 @@ TEST(HttpFetch, ThreadsShareTheStore) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        WebRequest request;
-        request.url = site.Url("/cookies?set=w" + std::to_string(t) + "x" + std::to_string(i) + "%3D1");
-        if (HttpFetch(request) != "cookies") ++wrong;
+        const std::string url =
+            site.Url("/cookies?set=w" + std::to_string(t) + "x" + std::to_string(i) + "%3D1");
+        if (Fetch(PageRequest(url)).body != "cookies") ++wrong;
       }
     });
   }
@@ -179,143 +171,136 @@ TEST(HttpFetch, ThreadsShareTheStore) {
   }
 }
 
-TEST(HttpFetch, Redirects) {
+TEST(PageRequest, Redirects) {
   auto& site = SharedSite();
-  WebRequest follow;
-  follow.url = site.Url("/redirect/2");
-  EXPECT_EQ(ParseEcho(HttpFetch(follow)).requestLine, "GET /echo HTTP/1.1");
-  EXPECT_EQ(follow.responseHeaders.find("302"), std::string::npos);  // the last answer's block
+  RequestOutcome follow = Fetch(PageRequest(site.Url("/redirect/2")));
+  EXPECT_EQ(ParseEcho(follow.body).requestLine, "GET /echo HTTP/1.1");
+  EXPECT_EQ(follow.headers.find("302"), std::string::npos);  // the last answer's block
+  EXPECT_EQ(follow.finalUrl, site.Url("/echo"));
 
-  WebRequest stay;
-  stay.url = site.Url("/redirect/2");
-  stay.noRedirect = true;
-  HttpFetch(stay);
-  EXPECT_NE(stay.responseHeaders.find("HTTP/1.1 302"), std::string::npos);
-  EXPECT_NE(stay.responseHeaders.find("Location: /redirect/1"), std::string::npos);
+  Request stay = PageRequest(site.Url("/redirect/2"));
+  stay.followRedirects = false;
+  RequestOutcome stayed = Fetch(stay);
+  EXPECT_NE(stayed.headers.find("HTTP/1.1 302"), std::string::npos);
+  EXPECT_NE(stayed.headers.find("Location: /redirect/1"), std::string::npos);
+  EXPECT_EQ(stayed.status, 302);
 
   site.ClearRequests();
-  WebRequest loop;
-  loop.url = site.Url("/loop");
-  EXPECT_EQ(HttpFetch(loop), "");
+  EXPECT_EQ(Fetch(PageRequest(site.Url("/loop"))).body, "");
   EXPECT_LE(site.RequestCount(), 25u);
 }
 
-TEST(HttpFetch, HeaderBlockIsCutAt5000Characters) {
+TEST(PageRequest, HeaderBlockIsCutAt5000Characters) {
   auto& site = SharedSite();
   fakesite::Knobs knobs;
   for (int i = 0; i < 80; ++i)
     knobs.extraHeaders.push_back("A-Filler-" + std::to_string(i) + ": " + std::string(80, 'f'));
   knobs.setCookies = {"late=1; path=/"};  // the server sorts it after the fillers
   site.SetPathKnobs("/echo/big-headers", knobs);
-  WebRequest request;
-  request.url = site.Url("/echo/big-headers");
-  request.mergeCookies = true;
-  EXPECT_FALSE(HttpFetch(request).empty());
+  Request request = PageRequest(site.Url("/echo/big-headers"));
+  request.useCookieStore = false;
+  RequestOutcome answer = Fetch(request);
+  EXPECT_FALSE(answer.body.empty());
   site.ClearKnobs();
-  EXPECT_EQ(request.responseHeaders.size(), 5000u);
-  EXPECT_EQ(request.responseCookies, "");
+  EXPECT_EQ(answer.headers.size(), 5000u);
+  EXPECT_EQ(answer.cookies, "");
 }
 
-TEST(HttpFetch, BadInputGivesEmptyOrPartialBodies) {
+TEST(PageRequest, BadInputGivesEmptyOrPartialBodies) {
   auto& site = SharedSite();
+  using enum RequestFailure;
   struct Case {
     std::string url;
     std::string proxy;
     std::size_t size;
+    RequestFailure failure;
   };
   const Case cases[] = {
-      {"", "", 0},
-      {"http://", "", 0},
-      {"://x", "", 0},
-      {"http://bad host/x", "", 0},
-      {"http://127.0.0.1:70000/", "", 0},
-      {"http://127.0.0.1:1/", "", 0},  // nothing listens
-      {site.Url("/cut/100000/5000"), "", 5000},
-      {site.Url("/bytes/6000000"), "", 6000000},
-      {site.Url("/echo?fake_empty=1"), "", 0},
-      {site.Url("/echo"), "127.0.0.1:1", 0},  // a proxy that refuses
+      {"", "", 0, Other},
+      {"http://", "", 0, Other},
+      {"://x", "", 0, Other},
+      {"http://bad host/x", "", 0, Other},
+      {"http://127.0.0.1:70000/", "", 0, Other},
+      {"http://127.0.0.1:1/", "", 0, Refused},          // nothing listens
+      {site.Url("/cut/100000/5000"), "", 5000, Other},  // what came is kept, but no answer
+      {site.Url("/bytes/6000000"), "", 6000000, None},
+      {site.Url("/echo?fake_empty=1"), "", 0, None},
+      {site.Url("/echo"), "127.0.0.1:1", 0, Refused},  // a proxy that refuses
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url + " via " + c.proxy);
-    WebRequest request;
-    request.url = c.url;
+    Request request = PageRequest(c.url);
     request.proxy = c.proxy;
-    request.extraHeaders = "X-Keep: 1";
-    EXPECT_EQ(HttpFetch(request).size(), c.size);
+    request.headers = "X-Keep: 1";
+    const RequestOutcome answer = Fetch(request);
+    EXPECT_EQ(answer.body.size(), c.size);
+    EXPECT_EQ(answer.failure, c.failure);
+    EXPECT_EQ(answer.reason.empty(), c.failure == None);
   }
-  WebRequest invalid;
-  invalid.url = "http://";
-  invalid.extraHeaders = "X-Keep: 1";
-  invalid.responseHeaders = "before";
-  HttpFetch(invalid);
-  EXPECT_EQ(invalid.extraHeaders, "X-Keep: 1");  // nothing was opened, nothing written
-  EXPECT_EQ(invalid.responseHeaders, "before");
+  const RequestOutcome invalid = Fetch(PageRequest("http://"));
+  EXPECT_EQ(invalid.headers, "");  // nothing was opened
+  EXPECT_EQ(invalid.status, 0);
 }
 
-TEST(HttpFetch, ProxyCarriesTheRequest) {
+TEST(PageRequest, ProxyCarriesTheRequest) {
   auto& site = SharedSite();
   site.Get("http://shop\\.invalid/.*", [](const fakesite::Request&, fakesite::Response& res) {
     res.set_content("via proxy", "text/plain");
   });
   const std::string proxy = "127.0.0.1:" + std::to_string(site.port());
-  WebRequest request;
-  request.url = "http://shop.invalid/offer/1.html";
+  Request request = PageRequest("http://shop.invalid/offer/1.html");
   request.proxy = proxy;
-  EXPECT_EQ(HttpFetch(request), "via proxy");
+  EXPECT_EQ(Fetch(request).body, "via proxy");
   EXPECT_EQ(site.LastRequest()->requestLine, "GET http://shop.invalid/offer/1.html HTTP/1.1");
 
   SetDefaultProxy(proxy);  // the installation's proxy when the request names none
-  WebRequest byDefault;
-  byDefault.url = "http://shop.invalid/offer/2.html";
-  EXPECT_EQ(HttpFetch(byDefault), "via proxy");
+  EXPECT_EQ(Fetch(PageRequest("http://shop.invalid/offer/2.html")).body, "via proxy");
   SetDefaultProxy("");
 }
 
-TEST(HttpFetch, CancelEndsARequestInFlight) {
+TEST(PageRequest, CancelEndsARequestInFlight) {
   auto& site = SharedSite();
   CancelToken token;
-  WebRequest request;
-  request.url = site.Url("/never");
+  Request request = PageRequest(site.Url("/never"));
   request.cancel = &token;
   std::thread stopper([&] {
     site.WaitForRequests(site.RequestCount() + 1, std::chrono::seconds(5));
     token.Cancel();
   });
-  EXPECT_EQ(HttpFetch(request), "");
+  const RequestOutcome stopped = Fetch(request);
+  EXPECT_EQ(stopped.body, "");
+  EXPECT_EQ(stopped.failure, RequestFailure::Cancelled);
   stopper.join();
 
-  WebRequest already;
-  already.url = site.Url("/echo");
+  Request already = PageRequest(site.Url("/echo"));
   already.cancel = &token;
   auto before = site.RequestCount();
-  EXPECT_EQ(HttpFetch(already), "");
+  const RequestOutcome never = Fetch(already);
+  EXPECT_EQ(never.body, "");
+  EXPECT_EQ(never.failure, RequestFailure::Cancelled);
   EXPECT_EQ(site.RequestCount(), before);
 }
 
-TEST(PlainGet, FetchesWithoutOurHeaders) {
+TEST(PlainRequest, FetchesWithoutOurHeaders) {
   auto& site = SharedSite();
-  auto echo = ParseEcho(PlainGet(site.Url("/redirect/1")));
+  auto echo = ParseEcho(Fetch(PlainRequest(site.Url("/redirect/1"))).body);
   EXPECT_EQ(echo.requestLine, "GET /echo HTTP/1.1");
   EXPECT_EQ(echo.HeaderCount("Referer"), 0u);
   EXPECT_EQ(echo.HeaderCount("Cookie"), 0u);
   EXPECT_EQ(echo.HeaderCount("User-Agent"), 0u);
-  EXPECT_EQ(PlainGet("://x"), "");
+  EXPECT_EQ(Fetch(PlainRequest("://x")).body, "");
 }
 
 // Requests reuse the easy handles of earlier ones, and a reused handle keeps
 // its cookie engine: requests with and without the program's cookies, one
 // after another on one thread and on the picture fetcher, each send exactly
 // their own.
-TEST(HttpFetch, ReusedHandlesSendOnlyTheirOwnCookies) {
+TEST(PageRequest, ReusedHandlesSendOnlyTheirOwnCookies) {
   auto& site = SharedSite();
   CookieStore::Instance().SetCookie("127.0.0.1", "reused", "7");
   auto cookiesSent = [&](bool store) {
-    if (store) {
-      WebRequest request;
-      request.url = site.Url("/echo");
-      return ParseEcho(HttpFetch(request)).Header("Cookie");
-    }
-    return ParseEcho(PlainGet(site.Url("/echo"))).Header("Cookie");
+    const std::string url = site.Url("/echo");
+    return ParseEcho(Fetch(store ? PageRequest(url) : PlainRequest(url)).body).Header("Cookie");
   };
   for (bool store : {true, false, false, true, false}) {
     SCOPED_TRACE(store);
@@ -326,14 +311,13 @@ TEST(HttpFetch, ReusedHandlesSendOnlyTheirOwnCookies) {
 
   PictureFetcher fetcher;
   PictureFetcher::Lane lane(fetcher);
-  for (PictureRoute route : {PictureRoute::Page, PictureRoute::Plain, PictureRoute::Page,
-                             PictureRoute::Plain, PictureRoute::Simple}) {
+  for (Client route : {Client::Page, Client::Plain, Client::Page, Client::Plain, Client::Simple}) {
     std::string answer;
-    lane.Start(route, site.Url("/echo"), nullptr, nullptr,
-               [&](std::string bytes) { answer = std::move(bytes); });
+    lane.Start(RequestFor(route, site.Url("/echo")), nullptr,
+               [&](RequestOutcome outcome) { answer = std::move(outcome.body); });
     while (lane.InFlight() > 0) lane.RunFinished(std::chrono::milliseconds(50));
     const bool sent = !ParseEcho(answer).Header("Cookie").empty();
-    EXPECT_EQ(sent, route == PictureRoute::Page) << static_cast<int>(route);
+    EXPECT_EQ(sent, route == Client::Page) << static_cast<int>(route);
   }
 }
 
