@@ -111,15 +111,13 @@ struct PictureFetcher::Job {
     return lane->closing;
   }
 
-  // Hands the answer over; the job is done with.
+  // Hands the answer over; the job is done with. The lane's worker is woken
+  // by the loop, once for all the answers one round of it brought.
   void Deliver(std::string bytes, RequestProblem problem = RequestProblem::None) {
     if (early) early(bytes);
-    {
-      std::lock_guard lock(lane->mutex);
-      --lane->held;
-      if (!lane->closing) lane->answers.push_back({std::move(done), std::move(bytes), problem});
-    }
-    lane->changed.notify_all();
+    std::lock_guard lock(lane->mutex);
+    --lane->held;
+    if (!lane->closing) lane->answers.push_back({std::move(done), std::move(bytes), problem});
   }
 };
 
@@ -241,6 +239,17 @@ void PictureFetcher::Run() {
     bool store;
   };
   std::vector<IdleHandle> idle;
+  // Lanes with answers not yet told of them: a worker is woken once for all
+  // the answers a round of the loop brought it, not once for each.
+  std::vector<std::shared_ptr<Lane::State>> told;
+  auto deliver = [&](Job* job, std::string bytes, RequestProblem problem) {
+    if (std::find(told.begin(), told.end(), job->lane) == told.end()) told.push_back(job->lane);
+    job->Deliver(std::move(bytes), problem);
+  };
+  auto tell = [&] {
+    for (const auto& lane : told) lane->changed.notify_all();
+    told.clear();
+  };
   auto finish = [&](Job* job, bool done, CURLcode code, bool cancelled) {
     if (active.count(job)) {
       curl_multi_remove_handle(s.multi, static_cast<CURL*>(job->transfer->Handle()));
@@ -251,7 +260,7 @@ void PictureFetcher::Run() {
       if (void* handle = job->transfer->Release())
         idle.push_back({handle, job->transfer->UsesStore()});
     job->transfer.reset();
-    job->Deliver(job->Answer(result), LastRequestProblem());
+    deliver(job, job->Answer(result), LastRequestProblem());
     release(job);
   };
   auto collect = [&] {
@@ -283,7 +292,7 @@ void PictureFetcher::Run() {
       owned.push_back(std::move(entry));
       std::optional<web_detail::TransferSpec> spec = job->Spec();
       if (!spec || !s.multi || stopping || job->Abandoned()) {
-        job->Deliver({});  // as the routine answers a request it never sends
+        deliver(job, {}, RequestProblem::None);  // as the routine answers a request it never sends
         release(job);
         continue;
       }
@@ -333,6 +342,7 @@ void PictureFetcher::Run() {
         for (Job* job : abandoned) finish(job, false, CURLE_OK, true);
       }
     }
+    tell();
     if (stopping && active.empty()) {
       std::lock_guard lock(s.mutex);
       if (s.incoming.empty()) break;
@@ -370,6 +380,7 @@ void PictureFetcher::Run() {
     }
     if (!active.empty()) collect();
   }
+  tell();
   for (const IdleHandle& entry : idle) curl_easy_cleanup(static_cast<CURL*>(entry.handle));
 }
 
