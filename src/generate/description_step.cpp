@@ -174,9 +174,10 @@ class DescriptionImages::ImagePass {
 namespace {
 
 // The pass's images found in the description, or null when it has none.
-std::unique_ptr<DescriptionImages::ImagePass> FindImages(ItemContext& ctx, const std::string& description, Pass pass,
-                                      const DescriptionFetchers& fetch,
-                                      PictureDownloads& pictures) {
+std::unique_ptr<DescriptionImages::ImagePass> FindImages(ItemContext& ctx,
+                                                         const std::string& description, Pass pass,
+                                                         const DescriptionFetchers& fetch,
+                                                         PictureDownloads& pictures) {
   RegexObject re;
   re.Create(pass == Pass::ImageTags ? kImageTagPattern : kBackgroundPattern);
   const int n = re.Execute(description);
@@ -187,7 +188,8 @@ std::unique_ptr<DescriptionImages::ImagePass> FindImages(ItemContext& ctx, const
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // another worker may make it at once
 
-  auto images = std::make_unique<DescriptionImages::ImagePass>(ctx, pass, fetch, pictures, std::move(folder));
+  auto images =
+      std::make_unique<DescriptionImages::ImagePass>(ctx, pass, fetch, pictures, std::move(folder));
   for (int j = 1; j <= n; ++j) images->Add(re.GroupText(j, 1));
   return images;
 }

@@ -26,8 +26,7 @@ class ItemFinish final : public OpenItem {
  public:
   explicit ItemFinish(ItemContext& ctx) : ctx_(ctx), pictures_(ctx) {
     if (WantsDescriptionImages(ctx))
-      description_.emplace(ctx, *pictures_, DefaultDescriptionFetchers(),
-                           ctx.record.description);
+      description_.emplace(ctx, *pictures_, DefaultDescriptionFetchers(), ctx.record.description);
   }
 
   bool Advance() override {
