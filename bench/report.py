@@ -191,9 +191,12 @@ class Report:
     # Goals of a generation at a fixed latency: wall time against the bound of
     # asking for everything one at a time, requests in flight to the
     # marketplace's own hosts, CPU per item.
-    WALL_GOAL = 0.35
+    WALL_GOAL = 0.15
+    REAL_PACE_WALL_GOAL = 0.20
     MARKETPLACE_IN_FLIGHT_GOAL = 5
     CPU_GOAL_MS = 5.0
+    # The run's CPU against the fake marketplace's for the very same requests.
+    SERVER_CPU_SHARE_GOAL = 0.5
 
     @staticmethod
     def requests_cell(g, kind):
@@ -255,6 +258,13 @@ class Report:
             cpu = g["cpu_s"] * 1000 / g["items"]
             self.add("cpu", [f"Generation, format {fmt}: CPU per item", ms(cpu),
                              f"≤ {self.CPU_GOAL_MS:g} ms (quiet machine)", met(cpu <= self.CPU_GOAL_MS)])
+            share = g["cpu_s"] / g["server_cpu_s"] if g["server_cpu_s"] else None
+            self.add("cpu", [
+                f"Generation, format {fmt}: the run's CPU / the fake marketplace's for the same requests",
+                f"{share:.2f} ({seconds(g['cpu_s'])} / {seconds(g['server_cpu_s'])}; "
+                f"{g['thread_switches'] / g['items']:.0f} thread switches per item)" if share else "—",
+                f"≤ {self.SERVER_CPU_SHARE_GOAL}",
+                met(None if share is None else share <= self.SERVER_CPU_SHARE_GOAL)])
         r = self.real
         if r:
             spread = (f"5, {r['latency_ms']} ± {r.get('jitter_ms', 0)} ms, "
@@ -266,7 +276,8 @@ class Report:
                 f"{r.get('jitter_ms', 0)} ms, {r.get('stalls_per_thousand', 0) / 10:g} % of answers "
                 f"{r.get('stall_ms', 0) / 1000:g} s late): wall time / network bound",
                 f"{ratio:.3f} ({seconds(r['wall_s'])} / {seconds(r['network_bound_s'])})" if ratio else "—",
-                "reported", met(None)])
+                f"≤ {self.REAL_PACE_WALL_GOAL}",
+                met(ratio is not None and ratio <= self.REAL_PACE_WALL_GOAL and r["written"] == r["items"])])
         else:
             rows.append(["5 at a real host's pace", MISSING] + [""] * (columns - 2))
         gen = table(["run", "written (package check)", "requests", "to the marketplace",

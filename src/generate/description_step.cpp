@@ -32,10 +32,12 @@ std::string ImageName(const std::string& found, std::string_view bytes) {
 
 enum class Pass { ImageTags, Backgrounds };
 
+}  // namespace
+
 // One pass over the description. Its images are asked for side by side; each
 // goes through its own chain of tries, and the description is rewritten in
 // page order once every image has its outcome.
-class ImagePass {
+class DescriptionImages::ImagePass {
  public:
   ImagePass(ItemContext& ctx, Pass pass, const DescriptionFetchers& fetch,
             PictureDownloads& pictures, std::filesystem::path folder)
@@ -48,16 +50,21 @@ class ImagePass {
     images_.push_back(std::move(image));
   }
 
-  // False when the run stopped part-way; the description then keeps the
-  // rewrites of the images settled by then.
-  bool Run(std::string& description) {
+  // Queues the pass's images; their answers come through the downloads.
+  void Start() {
     const int n = static_cast<int>(images_.size());
     for (int j = 1; j <= n; ++j) {
       Ask(j, Client::Page, false, &ImagePass::FirstAnswer, [this, j, n] {
         ctx_.Log(ProgressLog::DescriptionImageDownloading(ctx_.thread, ctx_.row, ctx_.total, j, n));
       });
     }
-    const bool finished = pictures_.Wait(ctx_) && !stopped_;
+  }
+
+  // Rewrites the description once the downloads are through (settled: every
+  // image was handled). False when the run stopped part-way; the description
+  // then keeps the rewrites of the images settled by then.
+  bool Apply(std::string& description, bool settled) const {
+    const bool finished = settled && !stopped_;
     for (const Image& image : images_) {
       if (image.outcome == Outcome::Kept)
         description = ReplaceIgnoringCase(description, image.found, FileUrl(folder_ / image.name));
@@ -166,22 +173,27 @@ class ImagePass {
   bool stopped_ = false;
 };
 
-// One pass; false when the run stopped part-way.
-bool RunImagePass(ItemContext& ctx, std::string& description, Pass pass,
-                  const DescriptionFetchers& fetch, PictureDownloads& pictures) {
+namespace {
+
+// The pass's images found in the description, or null when it has none.
+std::unique_ptr<DescriptionImages::ImagePass> FindImages(ItemContext& ctx,
+                                                         const std::string& description, Pass pass,
+                                                         const DescriptionFetchers& fetch,
+                                                         PictureDownloads& pictures) {
   RegexObject re;
   re.Create(pass == Pass::ImageTags ? kImageTagPattern : kBackgroundPattern);
   const int n = re.Execute(description);
-  if (n == 0) return true;
+  if (n == 0) return nullptr;
 
   std::filesystem::path folder =
       ImageStore(ctx.imageFolder, ctx.format).DescriptionFolder(ctx.record.title);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // another worker may make it at once
 
-  ImagePass images(ctx, pass, fetch, pictures, std::move(folder));
-  for (int j = 1; j <= n; ++j) images.Add(re.GroupText(j, 1));
-  return images.Run(description);
+  auto images =
+      std::make_unique<DescriptionImages::ImagePass>(ctx, pass, fetch, pictures, std::move(folder));
+  for (int j = 1; j <= n; ++j) images->Add(re.GroupText(j, 1));
+  return images;
 }
 
 }  // namespace
@@ -205,11 +217,37 @@ DescriptionFetchers DefaultDescriptionFetchers() {
   return f;
 }
 
+DescriptionImages::DescriptionImages(ItemContext& ctx, PictureDownloads& pictures,
+                                     DescriptionFetchers fetchers, std::string& description)
+    : ctx_(ctx), pictures_(pictures), fetchers_(std::move(fetchers)), description_(description) {}
+
+DescriptionImages::~DescriptionImages() = default;
+
+bool DescriptionImages::Next(bool settled) {
+  if (pass_ && !pass_->Apply(description_, settled)) return false;
+  // The background pass looks at the description the tag pass rewrote.
+  while (passesDone_ < 2) {
+    const Pass pass = passesDone_++ == 0 ? Pass::ImageTags : Pass::Backgrounds;
+    pass_ = FindImages(ctx_, description_, pass, fetchers_, pictures_);
+    if (pass_) {
+      pass_->Start();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WantsDescriptionImages(const ItemContext& ctx) {
+  return ctx.host && ctx.host->LiveSettings().downloadDescriptionImages &&
+         !ctx.record.description.empty() && !ctx.Stopped();
+}
+
 std::string StoreDescriptionImages(ItemContext& ctx, std::string description,
                                    const DescriptionFetchers& fetchers) {
   ItemPictures pictures(ctx);
-  if (RunImagePass(ctx, description, Pass::ImageTags, fetchers, *pictures))
-    RunImagePass(ctx, description, Pass::Backgrounds, fetchers, *pictures);
+  DescriptionImages images(ctx, *pictures, fetchers, description);
+  bool settled = true;
+  while (images.Next(settled)) settled = pictures->Wait(ctx);
   return description;
 }
 
@@ -226,6 +264,13 @@ std::string DescriptionFromScriptOrHtml(std::string_view answer) {
 }  // namespace
 
 void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
+  FetchDescriptionText(ctx, fetchers);
+  if (WantsDescriptionImages(ctx))
+    ctx.record.description =
+        StoreDescriptionImages(ctx, std::move(ctx.record.description), fetchers);
+}
+
+void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   ctx.Log(ProgressLog::DescriptionRequested(ctx.thread, ctx.row, ctx.total));
   const std::string& address = ctx.page.descriptionUrl;
   // A current-layout page's description address may answer with the HTML
@@ -252,10 +297,6 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   description = DoubleQuotes(description);
   ctx.Log(description.empty() ? ProgressLog::DescriptionFailed(ctx.thread, ctx.row, ctx.total)
                               : ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
-
-  const bool downloadImages = ctx.host && ctx.host->LiveSettings().downloadDescriptionImages;
-  if (downloadImages && !description.empty() && !ctx.Stopped())
-    description = StoreDescriptionImages(ctx, std::move(description), fetchers);
   ctx.record.description = std::move(description);
 }
 

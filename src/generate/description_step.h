@@ -3,6 +3,7 @@
 // locally with the description pointing at the local copies.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "generate/item_context.h"
@@ -33,6 +34,41 @@ DescriptionFetchers DefaultDescriptionFetchers();
 /// live settings, stores its images below ctx.imageFolder.
 void FetchDescription(ItemContext& ctx);
 void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers);
+
+/// The text of the description named by the item page into
+/// ctx.record.description (quotes doubled), without its images: the part of
+/// FetchDescription that asks the marketplace.
+void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers);
+/// Whether the item's description images are to be stored (the live
+/// settings ask for it and there is a description).
+bool WantsDescriptionImages(const ItemContext& ctx);
+
+class PictureDownloads;
+
+/// The description's image passes for an item that is finished while its
+/// worker goes on. Next applies the pass whose pictures have all been
+/// handled (settled false: the run stopped before they were) and queues the
+/// next pass's pictures on `pictures`; false once no pass is left, the
+/// description rewritten as far as it got.
+class DescriptionImages {
+ public:
+  DescriptionImages(ItemContext& ctx, PictureDownloads& pictures, DescriptionFetchers fetchers,
+                    std::string& description);
+  ~DescriptionImages();
+  DescriptionImages(const DescriptionImages&) = delete;
+  DescriptionImages& operator=(const DescriptionImages&) = delete;
+  bool Next(bool settled = true);
+
+  class ImagePass;  // one pass over the description (description_step.cpp)
+
+ private:
+  ItemContext& ctx_;
+  PictureDownloads& pictures_;
+  const DescriptionFetchers fetchers_;
+  std::string& description_;
+  int passesDone_ = 0;
+  std::unique_ptr<ImagePass> pass_;
+};
 
 /// The two image passes over a description whose quotes are doubled already:
 /// image tags, then background attributes. Each image found is downloaded into

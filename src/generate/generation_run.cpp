@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -30,7 +31,7 @@ struct GenerationRun::Run final : RunHost {
 
   RunHost& host;
   const InstallSettings install;
-  ItemPipeline pipeline;
+  ItemStart start;
   PackageFormat format = PackageFormat::TaobaoCsv;
   // As the front end held them at the start, with the record settings of the
   // journal when the run continues one under them: a run never mixes two.
@@ -164,9 +165,17 @@ struct GenerationRun::Run final : RunHost {
 };
 
 GenerationRun::GenerationRun(RunHost& host, InstallSettings install, ItemPipeline pipeline)
+    : GenerationRun(host, std::move(install),
+                    pipeline ? ItemStart([pipeline = std::move(pipeline)](ItemContext& ctx) {
+                      pipeline(ctx);
+                      return std::unique_ptr<OpenItem>();
+                    })
+                             : ItemStart(StartItem)) {}
+
+GenerationRun::GenerationRun(RunHost& host, InstallSettings install, ItemStart start)
     : host_(host),
       install_(std::move(install)),
-      pipeline_(pipeline ? std::move(pipeline) : ItemPipeline(RunItemPipeline)),
+      start_(std::move(start)),
       optionsLock_(std::make_shared<std::mutex>()),
       pauseShowsContinue_(std::make_shared<bool>(false)) {}
 
@@ -232,7 +241,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     }
 
     auto run = std::make_shared<Run>(host_, install_);
-    run->pipeline = pipeline_;
+    run->start = start_;
     run->format = settings.packageFormat;
     run->settings = settings;
     run->packagePath = path;
@@ -363,67 +372,152 @@ bool GenerationRun::WaitForWorkers(std::chrono::milliseconds limit) {
   }
 }
 
+// An item a worker has claimed and not yet reported. Kept in one place from
+// claim to report: its pictures' answers refer to its context.
+struct ClaimedItem {
+  int row = 0;  // 1-based
+  ItemContext ctx;
+  std::unique_ptr<PictureDownloads> pictures;
+  std::unique_ptr<OpenItem> finish;  // its finish part, while its pictures come
+};
+
+// One worker's items: the one whose marketplace part runs and, beside it, at
+// most one more whose pictures are still coming. The older one is driven at
+// every checkpoint of the newer, so its pictures go on while the marketplace
+// is asked for the next item, and it is reported the moment it is finished.
+class GenerationRun::WorkerItems {
+ public:
+  WorkerItems(Run& run, int worker) : run_(run), worker_(worker) {}
+
+  // Finishes open items until at most `open` are left (pictures waited for).
+  void Drain(std::size_t open) {
+    while (open_.size() > open) {
+      open_.front()->finish->AwaitAnswer();
+      Advance();
+    }
+  }
+
+  // The marketplace part of the row, then its finish part as far as it goes.
+  void Start(int rowNumber) {
+    auto item = std::make_unique<ClaimedItem>();
+    item->row = rowNumber;
+    const ItemRow& row = run_.rows[rowNumber - 1];
+    run_.AppendProgress(ProgressLog::ItemClaimed(worker_, rowNumber, run_.total, row.name));
+    run_.Forward([&] { run_.host.SetRowStatus(rowNumber - 1, RowStatus::Working, ""); });
+    if (auto done = run_.journaled.find(run_.keys[rowNumber - 1]); done != run_.journaled.end()) {
+      // Finished by an earlier run of this package: its record and pictures stand.
+      ItemContext& ctx = item->ctx;
+      ctx.thread = worker_;
+      ctx.row = rowNumber;
+      ctx.total = run_.total;
+      run_.package.AppendRecord(done->second);
+      ctx.written = true;
+      run_.SelectRow(rowNumber - 1);
+      run_.AppendProgress(ProgressLog::ItemFromJournal(worker_, rowNumber, run_.total));
+      return Report(*item);
+    }
+    // A verification page holds the run; once the user has passed the check
+    // the item starts over, so it is neither written nor failed before that.
+    for (;;) {
+      Prepare(*item, row);
+      item->finish = run_.start(item->ctx);
+      if (item->finish || item->ctx.blockedUrl.empty() ||
+          !run_.Block(worker_, rowNumber, item->ctx.blockedUrl) || !run_.Checkpoint())
+        break;
+    }
+    if (item->finish && !item->finish->Advance()) {
+      open_.push_back(std::move(item));
+      return;
+    }
+    Report(*item);
+  }
+
+  int LastRow() const { return lastRow_; }
+
+ private:
+  void Prepare(ClaimedItem& item, const ItemRow& row) {
+    item.finish.reset();
+    item.pictures = std::make_unique<PictureDownloads>(&run_.pictureFetcher, &run_.pictureCache,
+                                                       run_.install.picturesInFlight);
+    ItemContext& ctx = item.ctx;
+    ctx = ItemContext{};
+    ctx.thread = worker_;
+    ctx.row = item.row;
+    ctx.total = run_.total;
+    ctx.itemId = row.id;
+    ctx.name = row.name;
+    ctx.format = run_.format;
+    ctx.imageFolder = PathFromUtf8(run_.pieces.ImageFolder());
+    ctx.host = &run_;
+    ctx.install = &run_.install;
+    ctx.cancel = &run_.cancel;
+    ctx.optionsLock = run_.optionsLock.get();
+    ctx.checkpoint = [this] { return Checkpoint(); };
+    ctx.package = &run_.package;
+    ctx.notices = &run_.notices;
+    ctx.rules = &run_.rules;
+    ctx.pictures = item.pictures.get();
+  }
+
+  // Every item's checkpoint: the run's, and a turn for the open items.
+  bool Checkpoint() {
+    if (!run_.Checkpoint()) return false;
+    Advance();
+    return true;
+  }
+
+  // Drives the open items; reports those that are finished. Not again from
+  // inside itself: an open item's own checkpoints come here too.
+  void Advance() {
+    if (advancing_) return;
+    advancing_ = true;
+    for (auto it = open_.begin(); it != open_.end();) {
+      if (!(*it)->finish->Advance()) {
+        ++it;
+        continue;
+      }
+      std::unique_ptr<ClaimedItem> item = std::move(*it);
+      it = open_.erase(it);
+      Report(*item);
+    }
+    advancing_ = false;
+  }
+
+  void Report(ClaimedItem& item) {
+    item.finish.reset();
+    item.pictures.reset();  // no picture of it is asked for any more
+    ItemContext& ctx = item.ctx;
+    ctx.pictures = nullptr;
+    // An item that a Stop cut short may hold answers its cancelled requests
+    // never gave: only items finished before any Stop are kept for a later run.
+    if (run_.journal && !ctx.writtenRecord.empty() && !run_.cancel.IsCancelled())
+      run_.journal->Record(run_.keys[item.row - 1], ctx.writtenRecord, ctx.savedPictures);
+    lastRow_ = item.row;
+    if (!ReportItem(run_, ctx)) return;  // left for a later run: not finished
+    run_.AppendProgress(ProgressLog::ItemFinished(worker_, item.row, run_.total));
+    const int finished = ++run_.finishedItems;
+    run_.Forward([&] { run_.host.ShowProgress(finished, run_.total); });
+  }
+
+  Run& run_;
+  const int worker_;
+  std::deque<std::unique_ptr<ClaimedItem>> open_;  // oldest first
+  bool advancing_ = false;
+  int lastRow_ = 0;
+};
+
 void GenerationRun::RunWorker(std::shared_ptr<Run> run, int worker) {
-  int lastRow = 0;
-  while (run->Checkpoint()) {
+  WorkerItems items(*run, worker);
+  for (;;) {
+    items.Drain(kOpenItemsPerWorker - 1);
+    if (!run->Checkpoint()) break;
     const int rowNumber = ++run->nextRow;
     if (rowNumber > run->total) break;
-    const ItemRow& row = run->rows[rowNumber - 1];
-    run->AppendProgress(ProgressLog::ItemClaimed(worker, rowNumber, run->total, row.name));
-    run->Forward([&] { run->host.SetRowStatus(rowNumber - 1, RowStatus::Working, ""); });
-
-    ItemContext ctx;
-    const std::string& key = run->keys[rowNumber - 1];
-    if (auto done = run->journaled.find(key); done != run->journaled.end()) {
-      // Finished by an earlier run of this package: its record and pictures stand.
-      ctx.thread = worker;
-      ctx.row = rowNumber;
-      ctx.total = run->total;
-      run->package.AppendRecord(done->second);
-      ctx.written = true;
-      run->SelectRow(rowNumber - 1);
-      run->AppendProgress(ProgressLog::ItemFromJournal(worker, rowNumber, run->total));
-    } else {
-      // A verification page holds the run; once the user has passed the check
-      // the item starts over, so it is neither written nor failed before that.
-      for (;;) {
-        ctx = ItemContext{};
-        ctx.thread = worker;
-        ctx.row = rowNumber;
-        ctx.total = run->total;
-        ctx.itemId = row.id;
-        ctx.name = row.name;
-        ctx.format = run->format;
-        ctx.imageFolder = PathFromUtf8(run->pieces.ImageFolder());
-        ctx.host = run.get();
-        ctx.install = &run->install;
-        ctx.cancel = &run->cancel;
-        ctx.optionsLock = run->optionsLock.get();
-        ctx.checkpoint = [r = run.get()] { return r->Checkpoint(); };
-        ctx.package = &run->package;
-        ctx.notices = &run->notices;
-        ctx.rules = &run->rules;
-        PictureDownloads pictures(&run->pictureFetcher, &run->pictureCache,
-                                  run->install.picturesInFlight);
-        ctx.pictures = &pictures;
-        run->pipeline(ctx);
-        ctx.pictures = nullptr;
-        if (ctx.blockedUrl.empty() || !run->Block(worker, rowNumber, ctx.blockedUrl) ||
-            !run->Checkpoint())
-          break;
-      }
-      // An item that a Stop cut short may hold answers its cancelled requests
-      // never gave: only items finished before any Stop are kept for a later run.
-      if (run->journal && !ctx.writtenRecord.empty() && !run->cancel.IsCancelled())
-        run->journal->Record(key, ctx.writtenRecord, ctx.savedPictures);
-    }
-    lastRow = rowNumber;
-    if (!ReportItem(*run, ctx)) continue;  // left for a later run: not finished
-    run->AppendProgress(ProgressLog::ItemFinished(worker, rowNumber, run->total));
-    const int finished = ++run->finishedItems;
-    run->Forward([&] { run->host.ShowProgress(finished, run->total); });
+    items.Start(rowNumber);
   }
-  if (++run->finishedWorkers == kRunWorkers) EndRun(*run, worker, lastRow);
+  // Stopped or ending, the open items leave at their next look at the run.
+  items.Drain(0);
+  if (++run->finishedWorkers == kRunWorkers) EndRun(*run, worker, items.LastRow());
 }
 
 bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {

@@ -32,6 +32,24 @@
 // package as it was. The package written at the end removes the journal; a
 // stopped or killed run leaves it for the next run of that package path.
 //
+// Items overlap: a worker runs an item's marketplace part (item_pipeline.h:
+// page, category, description text, each request after the one before),
+// hands its description and main images to the picture thread and claims its
+// next row while they come. The item it left stays open: between the
+// requests of the next item (at each of its checkpoints) the worker handles
+// the answers in, and the open item is finished on that worker once its last
+// picture has its outcome: the description rewritten in page order, the main
+// images, AppendRecord, its journal row, the "下载完成" line, ShowProgress.
+// A worker holds at most kOpenItemsPerWorker items (the one it asks the
+// marketplace for and one open): before it claims another it waits for the
+// older one's pictures, and when no row is left it finishes what it holds
+// before it counts as done. An item's own lines keep their order; lines of a
+// worker's two items may interleave. Pause holds open items as well (no
+// picture is started while paused). An item open when the run stops is left
+// unwritten and is not journaled, so the next run of the package fetches it
+// again; one open when the run ends at a block is left Pending like the
+// items in flight. Its pictures already stored stay.
+//
 // While running, workers call AppendProgress, SelectRow and ShowMessage from
 // their threads, each through Exclusive, so it never interleaves with
 // StartRun/TogglePause/StopRun; ProcessEvents is called directly (off the
@@ -99,6 +117,7 @@
 
 #include "model/install_settings.h"
 #include "generate/item_context.h"
+#include "generate/open_item.h"
 #include "generate/run_host.h"
 #include "generate/run_journal.h"
 
@@ -112,6 +131,9 @@ struct RunCounters {
 
 /// The messages and limits of a start.
 inline constexpr int kRunWorkers = 5;
+/// Items one worker holds at once: the one it asks the marketplace for and
+/// the one before it, whose pictures are still coming.
+inline constexpr std::size_t kOpenItemsPerWorker = 2;
 inline constexpr int kMaxRunRows = 1000;
 inline constexpr const char* kEmptyListMessage =
     "请先粘贴待采集的宝贝链接在地址栏，并点添加到列表后，再点生成数据包！";
@@ -132,10 +154,15 @@ class GenerationRun {
     PackageBusy,
     PackageExists
   };
+  /// The whole of an item at once.
   using ItemPipeline = std::function<void(ItemContext&)>;
+  /// An item's marketplace part; what it returns (null: nothing) finishes the
+  /// item while the worker goes on (item_pipeline.h).
+  using ItemStart = std::function<std::unique_ptr<OpenItem>(ItemContext&)>;
 
-  /// pipeline: the per-item work; empty means the real pipeline (RunItemPipeline).
+  /// pipeline: the per-item work; empty means the real pipeline (StartItem).
   explicit GenerationRun(RunHost& host, InstallSettings install = {}, ItemPipeline pipeline = {});
+  GenerationRun(RunHost& host, InstallSettings install, ItemStart start);
   ~GenerationRun();
   GenerationRun(const GenerationRun&) = delete;
   GenerationRun& operator=(const GenerationRun&) = delete;
@@ -182,6 +209,7 @@ class GenerationRun {
     std::shared_ptr<std::atomic<bool>> done;
     std::thread thread;
   };
+  class WorkerItems;  // one worker's open items (generation_run.cpp)
   void JoinFinishedWorkers();
   static void RunWorker(std::shared_ptr<Run> run, int worker);
   /// Reports how the item ended; false when it was left unfinished for a later run.
@@ -192,7 +220,7 @@ class GenerationRun {
 
   RunHost& host_;
   InstallSettings install_;
-  ItemPipeline pipeline_;
+  ItemStart start_;
   std::shared_ptr<std::mutex> optionsLock_;
   std::shared_ptr<Run> current_;
   std::vector<Worker> workers_;  // of the current and of stopped runs

@@ -33,59 +33,65 @@ void StartPictureDownloads(ItemContext& ctx) {
       ctx.pictures->Prefetch(Client::Page, picture.url, ctx.cancel);
 }
 
-void StoreMainImages(ItemContext& ctx) {
-  ctx.Log(ProgressLog::MainImagesStart(ctx.thread, ctx.row, ctx.total));
-  const ImageStore store(ctx.imageFolder, ctx.format);
-  const std::vector<std::string> addresses = ItemMainImages(ctx);
-  ItemPictures pictures(ctx);
-  int failed = 0;
-  // Per image: its name once it is on disk, else empty; and why the first
-  // picture that came but could not be kept was not.
-  std::vector<std::string> stored(addresses.size());
-  std::string notSaved;
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
+MainImages::MainImages(ItemContext& ctx, PictureDownloads& pictures)
+    : ctx_(ctx), pictures_(pictures), addresses_(ItemMainImages(ctx)), stored_(addresses_.size()) {}
+
+void MainImages::Start() {
+  ctx_.Log(ProgressLog::MainImagesStart(ctx_.thread, ctx_.row, ctx_.total));
+  const ImageStore store(ctx_.imageFolder, ctx_.format);
+  for (std::size_t i = 0; i < addresses_.size(); ++i) {
     const int j = static_cast<int>(i) + 1;
-    const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
+    const std::string name = ImageStore::NewImageName(ctx_.record.title, ctx_.itemId);
     PictureDownloads::Request request;
     request.route = Client::Plain;
-    request.url = addresses[i];
+    request.url = addresses_[i];
     if (!ImageStore::IsWebAddress(request.url))
       request.direct = [](const std::string&, const CancelToken*) { return RequestOutcome(); };
-    request.starting = [&ctx, j] {
+    request.starting = [&ctx = ctx_, j] {
       ctx.Log(ProgressLog::MainImageDownloading(ctx.thread, j));
       if (ctx.host) ctx.host->ProcessEvents();
     };
-    request.done = [&ctx, &pictures, &failed, &stored, &notSaved, i, name, url = request.url,
+    request.done = [this, i, name, url = request.url,
                     file = store.MainImagePath(name)](std::string bytes, RequestFailure failure) {
-      NoteGivenUpRequest(ctx, "主图", failure);
+      NoteGivenUpRequest(ctx_, "主图", failure);
       std::string why;
-      if (SavePicture(ctx, file, bytes, &why)) {
-        pictures->Stored(url, file, bytes);
-        stored[i] = name;
+      if (SavePicture(ctx_, file, bytes, &why)) {
+        pictures_.Stored(url, file, bytes);
+        stored_[i] = name;
         return;
       }
-      ++failed;
-      if (!why.empty() && notSaved.empty()) notSaved = why;
+      ++failed_;
+      if (!why.empty() && notSaved_.empty()) notSaved_ = why;
     };
-    pictures->Fetch(std::move(request));
+    pictures_.Fetch(std::move(request));
   }
-  if (!pictures->Wait(ctx)) return;
+}
+
+void MainImages::Finish() {
   // Only pictures on disk are named: the field lists the main images last to
   // first (each goes in front), numbered without the gaps of failed ones,
   // then the sales-attribute pictures.
   int position = 0;
-  for (const std::string& name : stored)
-    if (!name.empty()) ctx.record.picture.insert(0, ImageStore::MainPictureEntry(name, position++));
-  if (failed > 0)
-    ctx.Log(ProgressLog::MainImagesFailed(ctx.thread, ctx.row, ctx.total, failed,
-                                          static_cast<int>(addresses.size())));
+  for (const std::string& name : stored_)
+    if (!name.empty())
+      ctx_.record.picture.insert(0, ImageStore::MainPictureEntry(name, position++));
+  if (failed_ > 0)
+    ctx_.Log(ProgressLog::MainImagesFailed(ctx_.thread, ctx_.row, ctx_.total, failed_,
+                                           static_cast<int>(addresses_.size())));
   else
-    ctx.Log(ProgressLog::MainImagesDone(ctx.thread, ctx.row, ctx.total));
+    ctx_.Log(ProgressLog::MainImagesDone(ctx_.thread, ctx_.row, ctx_.total));
   // A listing without a main picture is refused by the listing tool: the
   // item is not written and its row stays for another run.
-  if (!addresses.empty() && position == 0)
-    ctx.failureReason = notSaved.empty() ? FailureReason::kNoMainPicture
-                                     : FailureReason::kPictureNotSaved + notSaved;
+  if (!addresses_.empty() && position == 0)
+    ctx_.failureReason = notSaved_.empty() ? FailureReason::kNoMainPicture
+                                           : FailureReason::kPictureNotSaved + notSaved_;
+}
+
+void StoreMainImages(ItemContext& ctx) {
+  ItemPictures pictures(ctx);
+  MainImages images(ctx, *pictures);
+  images.Start();
+  if (pictures->Wait(ctx)) images.Finish();
 }
 
 }  // namespace plexomar

@@ -213,6 +213,22 @@ void PictureDownloads::OnAnswer(const std::string& url, RequestOutcome outcome) 
 
 bool PictureDownloads::Wait(const ItemContext& ctx) {
   for (;;) {
+    switch (Pump(ctx)) {
+      case Progress::Settled:
+        return true;
+      case Progress::Stopped:
+        return false;
+      case Progress::Pending:
+        AwaitAnswer();
+        break;
+    }
+  }
+}
+
+PictureDownloads::Progress PictureDownloads::Pump(const ItemContext& ctx) {
+  // Answers in since the last look; none is waited for.
+  if (lane_) lane_->RunFinished(std::chrono::milliseconds(0));
+  for (;;) {
     while (!ready_.empty()) {
       auto [done, bytes] = std::move(ready_.front());
       ready_.pop_front();
@@ -235,29 +251,35 @@ bool PictureDownloads::Wait(const ItemContext& ctx) {
       }
     }
     if (!ready_.empty()) continue;
-    if (outstanding_ == 0) return true;
+    if (outstanding_ == 0) return Progress::Settled;
     // Waits while the run is paused: a paused worker starts nothing new.
     if (!ctx.Continue()) {
       Drop();
-      return false;
+      return Progress::Stopped;
     }
     while (!queue_.empty() && (!lane_ || lane_->InFlight() < limit_)) {
       if (!ctx.Continue()) {
         Drop();
-        return false;
+        return Progress::Stopped;
       }
       Request request = std::move(queue_.front());
       queue_.pop_front();
       Start(std::move(request), ctx.cancel);
     }
     if (!ready_.empty()) continue;
-    if (lane_ && lane_->InFlight() > 0)
-      lane_->RunFinished(parked_.empty() ? kIdleWait : kParkedWait);
-    else if (!parked_.empty())
-      std::this_thread::sleep_for(kParkedWait);
-    else if (queue_.empty())
-      return Abandon();  // nothing left that could answer
+    if ((lane_ && lane_->InFlight() > 0) || !parked_.empty()) return Progress::Pending;
+    if (queue_.empty()) {
+      Abandon();  // nothing left that could answer
+      return Progress::Settled;
+    }
   }
+}
+
+void PictureDownloads::AwaitAnswer() {
+  if (lane_ && lane_->InFlight() > 0)
+    lane_->RunFinished(parked_.empty() ? kIdleWait : kParkedWait);
+  else if (!parked_.empty())
+    std::this_thread::sleep_for(kParkedWait);
 }
 
 void PictureDownloads::Stored(const std::string& url, const std::filesystem::path& file,
@@ -273,12 +295,11 @@ ItemPictures::ItemPictures(const ItemContext& ctx) : pictures_(ctx.pictures) {
   pictures_ = own_.get();
 }
 
-bool PictureDownloads::Abandon() {
+void PictureDownloads::Abandon() {
   // No request is under way, so no flight can be answered any more.
   for (auto it = flights_.begin(); it != flights_.end();)
     it = it->second.answered ? std::next(it) : flights_.erase(it);
   outstanding_ = 0;
-  return true;
 }
 
 void PictureDownloads::Drop() {

@@ -2,9 +2,10 @@
 // An item's pictures, fetched side by side and each address once per run.
 //
 // A step queues its pictures (Fetch) with what to do with each answer, then
-// waits (Wait); the answers are handled on the worker's own thread, one at a
-// time, so the step writes its files and log lines as it always did, only no
-// longer one request after another. Up to `limit` requests are in flight at
+// waits (Wait) or, in an item's finish part, looks in now and then (Pump)
+// while its worker does other work; the answers are handled on the worker's
+// own thread, one at a time, so the step writes its files and log lines as
+// it always did, only no longer one request after another. Up to `limit` requests are in flight at
 // once; a paused worker starts none, and a stopped run leaves Wait at once
 // with the requests in flight cancelled.
 //
@@ -102,6 +103,18 @@ class PictureDownloads {
   /// Runs the queued pictures until each has been handled. False when the
   /// run was stopped: what is left is dropped and cancelled.
   bool Wait(const ItemContext& ctx);
+
+  enum class Progress {
+    Settled,  // every queued picture has been handled
+    Pending,  // answers are still to come (AwaitAnswer sleeps until one does)
+    Stopped,  // the run was stopped: what was left is dropped and cancelled
+  };
+  /// Wait without the waiting: handles the answers in and starts queued
+  /// pictures up to the limit. Holds only while the run is paused.
+  Progress Pump(const ItemContext& ctx);
+  /// Sleeps until an answer to one of this object's requests is in, or a
+  /// little while when there is none to wait for (another worker's request).
+  void AwaitAnswer();
   /// The bytes fetched from url now lie in file, for later uses in the run.
   void Stored(const std::string& url, const std::filesystem::path& file, std::string_view bytes);
 
@@ -119,7 +132,7 @@ class PictureDownloads {
   void Send(const Request& request, const CancelToken* cancel);
   void OnAnswer(const std::string& url, RequestOutcome outcome);
   void Drop();
-  bool Abandon();
+  void Abandon();
 
   std::unique_ptr<PictureFetcher> ownFetcher_;
   std::unique_ptr<PictureCache> ownCache_;

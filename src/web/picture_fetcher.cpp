@@ -66,15 +66,13 @@ struct PictureFetcher::Job {
     return lane->closing;
   }
 
-  // Hands the answer over; the job is done with.
+  // Hands the answer over; the job is done with. The lane's worker is woken
+  // by the loop, once for all the answers one round of it brought.
   void Deliver(RequestOutcome outcome) {
     if (early) early(outcome.body);
-    {
-      std::lock_guard lock(lane->mutex);
-      --lane->held;
-      if (!lane->closing) lane->answers.push_back({std::move(done), std::move(outcome)});
-    }
-    lane->changed.notify_all();
+    std::lock_guard lock(lane->mutex);
+    --lane->held;
+    if (!lane->closing) lane->answers.push_back({std::move(done), std::move(outcome)});
   }
 };
 
@@ -196,6 +194,17 @@ void PictureFetcher::Run() {
     bool store;
   };
   std::vector<IdleHandle> idle;
+  // Lanes with answers not yet told of them: a worker is woken once for all
+  // the answers a round of the loop brought it, not once for each.
+  std::vector<std::shared_ptr<Lane::State>> told;
+  auto deliver = [&](Job* job, RequestOutcome outcome) {
+    if (std::find(told.begin(), told.end(), job->lane) == told.end()) told.push_back(job->lane);
+    job->Deliver(std::move(outcome));
+  };
+  auto tell = [&] {
+    for (const auto& lane : told) lane->changed.notify_all();
+    told.clear();
+  };
   auto finish = [&](Job* job, bool done, CURLcode code, bool cancelled) {
     if (active.count(job)) {
       curl_multi_remove_handle(s.multi, static_cast<CURL*>(job->transfer->Handle()));
@@ -206,7 +215,7 @@ void PictureFetcher::Run() {
       if (void* handle = job->transfer->Release())
         idle.push_back({handle, job->transfer->UsesStore()});
     job->transfer.reset();
-    job->Deliver(web_detail::OutcomeOf(job->request, result));
+    deliver(job, web_detail::OutcomeOf(job->request, result));
     release(job);
   };
   auto collect = [&] {
@@ -238,7 +247,7 @@ void PictureFetcher::Run() {
       owned.push_back(std::move(entry));
       std::optional<web_detail::TransferSpec> spec = web_detail::TransferOf(job->request);
       if (!spec || !s.multi || stopping || job->Abandoned()) {
-        job->Deliver(web_detail::NotSent());  // as Fetch answers a request it never sends
+        deliver(job, web_detail::NotSent());  // as Fetch answers a request it never sends
         release(job);
         continue;
       }
@@ -288,6 +297,7 @@ void PictureFetcher::Run() {
         for (Job* job : abandoned) finish(job, false, CURLE_OK, true);
       }
     }
+    tell();
     if (stopping && active.empty()) {
       std::lock_guard lock(s.mutex);
       if (s.incoming.empty()) break;
@@ -325,6 +335,7 @@ void PictureFetcher::Run() {
     }
     if (!active.empty()) collect();
   }
+  tell();
   for (const IdleHandle& entry : idle) curl_easy_cleanup(static_cast<CURL*>(entry.handle));
 }
 

@@ -497,5 +497,115 @@ TEST_F(GenerationRunTest, PauseContinueAndStopAreLogged) {
   EXPECT_TRUE(WaitFor([&] { return run.WorkersLeft(); }));
 }
 
+// An item whose pictures come when the test lets them: its record is
+// appended then, as the real finish part appends it after its last picture.
+class HeldItem final : public OpenItem {
+ public:
+  HeldItem(ItemContext& ctx, const std::atomic<bool>& arrived) : ctx_(ctx), arrived_(arrived) {}
+  bool Advance() override {
+    // The record even of a stopped run: it is the run that must not keep it.
+    if (!arrived_) return !ctx_.Continue();
+    ctx_.record.title = "t" + ctx_.itemId;
+    AppendRecord(ctx_);
+    return true;
+  }
+  void AwaitAnswer() override { std::this_thread::sleep_for(1ms); }
+
+ private:
+  ItemContext& ctx_;
+  const std::atomic<bool>& arrived_;
+};
+
+// A worker asks for its next item while the pictures of the one before are
+// still coming, but holds no more than two: with every picture held, five
+// workers open ten items and claim no eleventh. Each item is finished once,
+// by the worker that claimed it, after that worker claimed its next one.
+TEST_F(GenerationRunTest, AWorkerGoesOnWhileItsItemsPicturesComeAndHoldsTwoAtMost) {
+  FakeHost host;
+  host.rows = Rows(13);
+  std::atomic<bool> arrived{false};
+  std::atomic<int> started{0};
+  GenerationRun run(host, {}, GenerationRun::ItemStart([&](ItemContext& ctx) {
+                      ++started;
+                      return std::make_unique<HeldItem>(ctx, arrived);
+                    }));
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return started == 10; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(started, 10);
+  EXPECT_EQ(host.LinesWith("下载完成"), 0u);
+  arrived = true;
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_EQ(started, 13);
+  EXPECT_EQ(host.totals.successes, 13);
+  EXPECT_TRUE(host.rows.empty());
+
+  // Per worker: its claims and finishes in log order.
+  std::map<std::string, std::vector<std::string>> byWorker;
+  for (const std::string& line : host.log) {
+    const std::size_t at = line.find("线程：");
+    const std::size_t row = line.find("第：");
+    if (at == std::string::npos || row == std::string::npos) continue;
+    const bool finished = line.find("下载完成！\r\n") != std::string::npos;
+    if (!finished && line.find("开始下载") == std::string::npos) continue;
+    const std::string item = line.substr(row, line.find(' ', row) - row);
+    byWorker[line.substr(at, line.find(' ', at) - at)].push_back((finished ? "F " : "C ") + item);
+  }
+  int overlapped = 0;
+  std::size_t finishes = 0;
+  for (const auto& [worker, events] : byWorker) {
+    std::set<std::string> claimed;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const std::string item = events[i].substr(2);
+      if (events[i][0] == 'C') {
+        claimed.insert(item);
+        continue;
+      }
+      ++finishes;
+      EXPECT_EQ(claimed.count(item), 1u) << worker << " finished " << item << " it did not claim";
+      if (i > 0 && events[i - 1][0] == 'C' && events[i - 1].substr(2) != item) ++overlapped;
+    }
+  }
+  EXPECT_EQ(finishes, 13u);
+  EXPECT_GE(overlapped, 5) << "each worker claimed its second item before its first was done";
+}
+
+// A stop while items wait for their pictures: none of them is journaled, so
+// the next run of the package fetches every one of them again, and takes
+// only the items finished before the stop from the journal.
+TEST_F(GenerationRunTest, AStopWithOpenItemsJournalsNoneOfThemAndLosesNothing) {
+  FakeHost host;
+  host.rows = Rows(12);
+  std::atomic<bool> arrived{false};
+  const std::atomic<bool> atOnce{true};
+  std::atomic<bool> secondRun{false};
+  std::atomic<int> started{0}, fetched{0};
+  GenerationRun run(host, {}, GenerationRun::ItemStart([&](ItemContext& ctx) {
+                      if (secondRun) {
+                        ++fetched;
+                        return std::make_unique<HeldItem>(ctx, atOnce);
+                      }
+                      // The first two finish at once; the other ten stay open.
+                      return std::make_unique<HeldItem>(ctx, ++started <= 2 ? atOnce : arrived);
+                    }));
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return started == 12 && host.LinesWith("下载完成！\r\n") == 2u; }));
+  run.StopRun();
+  arrived = true;  // answers that come after the stop change nothing
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_EQ(host.LinesWith("下载完成！\r\n"), 2u);
+  EXPECT_EQ(host.Locked([&] { return host.rows.size(); }), 12u);
+
+  secondRun = true;
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_EQ(fetched, 10);
+  EXPECT_EQ(host.LinesWith("上次已完成，不再重新下载"), 2u);
+  EXPECT_EQ(host.totals.successes, 12);
+  EXPECT_TRUE(host.rows.empty());
+}
+
 }  // namespace
 }  // namespace plexomar
