@@ -84,6 +84,47 @@ long TreeRssKb(int pid, int& processes) {
   return total;
 }
 
+// Resident memory of this process by kind of page, from /proc/self/smaps:
+// heap (the brk heap and anonymous mappings: malloc's arenas, thread stacks),
+// library pages (file mappings of shared objects) and the rest (other files,
+// fonts, the kernel's shared pages).
+struct Resident {
+  long heapKb = 0;
+  long libraryKb = 0;
+  long otherKb = 0;
+  bool webEngineMapped = false;
+};
+
+Resident ResidentByKind() {
+  Resident r;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  enum class Kind { Heap, Library, Other } kind = Kind::Other;
+  while (std::getline(smaps, line)) {
+    // A mapping's first line starts with its address range "lo-hi"; its
+    // fields ("Rss:   12 kB") follow.
+    const auto colon = line.find(':');
+    const auto dash = line.find('-');
+    if (dash != std::string::npos && (colon == std::string::npos || dash < colon)) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, device, inode, path;
+      fields >> range >> perms >> offset >> device >> inode;
+      std::getline(fields >> std::ws, path);
+      if (path.empty() || path == "[heap]" || path.rfind("[stack", 0) == 0)
+        kind = Kind::Heap;
+      else if (path.find(".so") != std::string::npos)
+        kind = Kind::Library;
+      else
+        kind = Kind::Other;
+      if (path.find("libQt6WebEngine") != std::string::npos) r.webEngineMapped = true;
+    } else if (line.rfind("Rss:", 0) == 0) {
+      const long kb = std::atol(line.c_str() + 4);
+      (kind == Kind::Heap ? r.heapKb : kind == Kind::Library ? r.libraryKb : r.otherKb) += kb;
+    }
+  }
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,15 +153,21 @@ int main(int argc, char** argv) {
   int processes = 0;
   const long selfKb = RssKb(getpid());
   const long treeKb = TreeRssKb(getpid(), processes);
+  const Resident kinds = ResidentByKind();
   std::printf("window shown after %.3f s (process start to show), %.3f s of CPU\n", shown, cpu);
   std::printf(
       "idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
       idleMs, selfKb / 1024.0, treeKb / 1024.0, processes - 1);
+  std::printf("  of it: %.1f MB heap, %.1f MB library pages, %.1f MB other; web engine %s\n",
+              kinds.heapKb / 1024.0, kinds.libraryKb / 1024.0, kinds.otherKb / 1024.0,
+              kinds.webEngineMapped ? "mapped" : "not mapped");
   if (!json.empty()) {
     std::ofstream out(json);
     out << "{\"shown_s\": " << shown << ", \"shown_cpu_s\": " << cpu << ", \"idle_ms\": " << idleMs
         << ", \"rss_mb\": " << selfKb / 1024.0 << ", \"tree_rss_mb\": " << treeKb / 1024.0
-        << ", \"helper_processes\": " << processes - 1 << "}\n";
+        << ", \"helper_processes\": " << processes - 1 << ", \"heap_mb\": " << kinds.heapKb / 1024.0
+        << ", \"library_mb\": " << kinds.libraryKb / 1024.0
+        << ", \"web_engine_mapped\": " << (kinds.webEngineMapped ? "true" : "false") << "}\n";
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
