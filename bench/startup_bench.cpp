@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   // The web engine refuses to start sandboxed as root (containers, CI).
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program does
   QApplication app(argc, argv);
   plexomar::ui::ProgramStart program(argv[0]);
   program.Start();

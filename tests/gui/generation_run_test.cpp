@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
-#include <QWebEngineView>
 
 #include "fakesite/fake_site.h"
 #include "generate/package_writer.h"
@@ -282,10 +281,10 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
       30000));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        return browser->view()->url().toString().contains(QStringLiteral("/offer/1002.html"));
+        return browser->address().toString().contains(QStringLiteral("/offer/1002.html"));
       },
       10000))
-      << browser->view()->url().toString().toStdString();
+      << browser->address().toString().toStdString();
   EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
   EXPECT_TRUE(Log().contains(QStringLiteral("个宝贝 遇到阿里验证页面，生成已暂停")));
   ItemListModel* list = window_->itemList();

@@ -1,0 +1,16 @@
+#pragma once
+// Window sizes from the screen the window will show on: the size a window was
+// designed for is a wish, the screen's available area (less the frame the
+// window manager adds) is the limit, at any scale factor.
+
+#include <QSize>
+
+class QWidget;
+
+namespace plexomar::ui {
+
+/// Resizes window to wanted, or to what the available area of its screen (its
+/// parent's, else the primary) holds, and centres it on that area.
+void FitToScreen(QWidget* window, QSize wanted);
+
+}  // namespace plexomar::ui
