@@ -1,8 +1,9 @@
 // Start-up and idle memory of the window: the time from the process's start
 // (as the kernel recorded it, so loading the libraries counts) until the main
 // window is shown, and the resident memory a few seconds later with nothing
-// to do, of this process alone and with every process it started (the web
-// engine's helpers). The window is built and started exactly as the program
+// to do, of this process alone (heap and library pages apart) and with every
+// process it started (the web engine's helpers); then how long the engine's
+// helpers outlive a browser window once it is closed. The window is built and started exactly as the program
 // does it (StartProgram), in a fresh program folder.
 //
 //   startup_bench [--idle-ms N] [--json FILE]
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "gui/program_start.h"
+#include "gui/verification_browser.h"
 
 namespace {
 
@@ -125,6 +128,44 @@ Resident ResidentByKind() {
   return r;
 }
 
+// Handles events until done() holds or ms passed; the seconds it took, or -1.
+template <typename Done>
+double SecondsUntil(Done done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() >= ms) return -1;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return clock.elapsed() / 1000.0;
+}
+
+int HelperProcesses() {
+  int processes = 0;
+  TreeRssKb(getpid(), processes);
+  return processes - 1;
+}
+
+// Opens a browser window with a small page, waits for the engine's helpers,
+// closes it and times until the last helper is gone.
+struct BrowserClosing {
+  int helpersOpen = 0;
+  double goneAfterS = -1;
+};
+
+BrowserClosing OpenAndCloseABrowser() {
+  BrowserClosing result;
+  auto* browser = new plexomar::ui::VerificationBrowser(
+      QUrl(QStringLiteral("data:text/html,<p>startup_bench</p>")));
+  browser->show();
+  SecondsUntil([] { return HelperProcesses() > 0; }, 30000);
+  SecondsUntil([] { return false; }, 1000);  // the page settles
+  result.helpersOpen = HelperProcesses();
+  delete browser;
+  result.goneAfterS = SecondsUntil([] { return HelperProcesses() == 0; }, 30000);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +182,6 @@ int main(int argc, char** argv) {
   // The web engine refuses to start sandboxed as root (containers, CI).
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program does
   QApplication app(argc, argv);
   plexomar::ui::ProgramStart program(argv[0]);
   program.Start();
@@ -155,6 +195,7 @@ int main(int argc, char** argv) {
   const long selfKb = RssKb(getpid());
   const long treeKb = TreeRssKb(getpid(), processes);
   const Resident kinds = ResidentByKind();
+  const BrowserClosing closing = OpenAndCloseABrowser();
   std::printf("window shown after %.3f s (process start to show), %.3f s of CPU\n", shown, cpu);
   std::printf(
       "idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
@@ -162,13 +203,21 @@ int main(int argc, char** argv) {
   std::printf("  of it: %.1f MB heap, %.1f MB library pages, %.1f MB other; web engine %s\n",
               kinds.heapKb / 1024.0, kinds.libraryKb / 1024.0, kinds.otherKb / 1024.0,
               kinds.webEngineMapped ? "mapped" : "not mapped");
+  if (closing.goneAfterS >= 0)
+    std::printf("a browser opened (%d helper process(es)) and closed: helpers gone after %.2f s\n",
+                closing.helpersOpen, closing.goneAfterS);
+  else
+    std::printf("a browser opened (%d helper process(es)) and closed: %d still there after 30 s\n",
+                closing.helpersOpen, HelperProcesses());
   if (!json.empty()) {
     std::ofstream out(json);
     out << "{\"shown_s\": " << shown << ", \"shown_cpu_s\": " << cpu << ", \"idle_ms\": " << idleMs
         << ", \"rss_mb\": " << selfKb / 1024.0 << ", \"tree_rss_mb\": " << treeKb / 1024.0
         << ", \"helper_processes\": " << processes - 1 << ", \"heap_mb\": " << kinds.heapKb / 1024.0
         << ", \"library_mb\": " << kinds.libraryKb / 1024.0
-        << ", \"web_engine_mapped\": " << (kinds.webEngineMapped ? "true" : "false") << "}\n";
+        << ", \"web_engine_mapped\": " << (kinds.webEngineMapped ? "true" : "false")
+        << ", \"helpers_open\": " << closing.helpersOpen
+        << ", \"helpers_gone_s\": " << closing.goneAfterS << "}\n";
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

@@ -3,11 +3,30 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 
 #include "web/cookie_store.h"
 
+// Qt's own setter of the shared GL context, exported by Qt GUI but declared
+// only in a private header.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace plexomar::ui {
 namespace {
+
+// The engine needs the GL context that Qt shares among all windows, which Qt
+// makes at start when Qt::AA_ShareOpenGLContexts is set. Set at start it
+// would load the GL libraries into every window (55 MB of an idle window
+// under X11), so the context is made here, as Qt would have made it, when the
+// first browser is needed.
+void ShareGlContextNow() {
+  if (QOpenGLContext::globalShareContext()) return;
+  auto* context = new QOpenGLContext(QCoreApplication::instance());
+  context->setFormat(QSurfaceFormat::defaultFormat());
+  context->create();
+  qt_gl_set_global_share_context(context);
+}
 
 const QString kModuleFile = QStringLiteral("libplexomar_browser_module.so");
 
@@ -27,6 +46,7 @@ QStringList Candidates() {
 
 Loaded Load() {
   Loaded loaded;
+  ShareGlContextNow();
   for (const QString& file : Candidates()) {
     if (!QFile::exists(file)) continue;
     // Never unloaded: the engine cannot be started twice in one process.
