@@ -6,12 +6,19 @@
 #include "gui/browser_engine.h"
 #include "gui/screen_fit.h"
 #include "gui/web_view_frame.h"
+#include "web/cookie_store.h"
 
 namespace plexomar::ui {
 namespace {
 
 // The marketplace's own mark of a signed-in browser.
 const QString kSignedInCookie = QStringLiteral("__cn_logon__");
+
+bool StoreSaysSignedIn() {
+  for (const StoredCookie& c : CookieStore::Instance().AllCookies())
+    if (c.name == kSignedInCookie.toStdString() && c.value == "true") return true;
+  return false;
+}
 
 bool SamePage(const QUrl& a, const QUrl& b) {
   return a.host() == b.host() && a.port() == b.port() &&
@@ -47,10 +54,13 @@ SignInBrowser::SignInBrowser(const QUrl& signInPage, QWidget* parent)
   connect(frame_, &WebViewFrame::LoadFinished, this, [this](bool ok) {
     if (ok && SamePage(frame_->address(), signInPage_)) signInPageShown_ = true;
   });
-  connect(&BrowserCookies::Instance(), &BrowserCookies::CookieSet, this,
-          [this](const QString&, const QString& name, const QString& value) {
-            if (name == kSignedInCookie && value == QStringLiteral("true")) ShowSignedIn();
-          });
+  // The program's own cookies are loaded into the browser as it opens and come
+  // back as set: a sign-in cookie of an earlier session proves nothing now.
+  if (!StoreSaysSignedIn())
+    connect(&BrowserCookies::Instance(), &BrowserCookies::CookieSet, this,
+            [this](const QString&, const QString& name, const QString& value) {
+              if (name == kSignedInCookie && value == QStringLiteral("true")) ShowSignedIn();
+            });
   frame_->Load(signInPage);
 }
 

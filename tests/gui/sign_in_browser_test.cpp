@@ -78,19 +78,22 @@ TEST_F(ShellTest, SignInCookiesReachTheRequestsAndBack) {
 
 // The window says the sign-in worked when the marketplace's sign-in cookie
 // arrives or the page leaves the sign-in address; a page that only sets some
-// cookie and stays is no sign-in.
+// cookie and stays is no sign-in, nor is the sign-in cookie of an earlier
+// session that the program hands the browser as it opens.
 TEST_F(ShellTest, SignInWindowSaysWhenTheSignInWorked) {
   struct Case {
     const char* what;
     const char* setCookie;
     const char* script;
+    bool storeSignedInBefore;
     bool signedIn;
   };
   const Case cases[] = {
       {"the page leaves the sign-in address", "seen=1; Path=/",
-       "<script>setTimeout(function(){location.href='/member/home';},50);</script>", true},
-      {"the marketplace's sign-in cookie", "__cn_logon__=true; Path=/", "", true},
-      {"a cookie that is no sign-in, on the sign-in page", "seen=1; Path=/", "", false},
+       "<script>setTimeout(function(){location.href='/member/home';},50);</script>", false, true},
+      {"the marketplace's sign-in cookie", "__cn_logon__=true; Path=/", "", false, true},
+      {"a cookie that is no sign-in, on the sign-in page", "seen=1; Path=/", "", false, false},
+      {"an earlier session's sign-in cookie", "seen=1; Path=/", "", true, false},
   };
   window();
   for (const Case& c : cases) {
@@ -105,6 +108,7 @@ TEST_F(ShellTest, SignInWindowSaysWhenTheSignInWorked) {
     });
     ASSERT_TRUE(site.Start());
     CookieStore::Instance().Clear();
+    if (c.storeSignedInBefore) CookieStore::Instance().SetCookie("127.0.0.1", "__cn_logon__", "true");
     SignInBrowser browser(QUrl(QString::fromStdString(site.Url("/member/signin.htm"))));
     auto* state = browser.findChild<QLabel*>(QStringLiteral("signInState"));
     ASSERT_NE(state, nullptr);
