@@ -54,8 +54,22 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The text of a /proc file of another process, "" once it is gone: a read of
+// a process that ends meanwhile fails with ESRCH, which a stream would throw.
+std::string ProcText(int pid, const char* file) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
 long RssKb(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status(ProcText(pid, "status"));
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
@@ -63,8 +77,7 @@ long RssKb(int pid) {
 }
 
 int ParentOf(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = ProcText(pid, "stat");
   const auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));
