@@ -148,6 +148,7 @@ class Report:
         self.meta = load_json(results / "meta.json") or {}
         self.http = load_json(results / "http_bench.json")
         self.startup = load_json(results / "startup_bench.json")
+        self.startup_x11 = load_json(results / "startup_bench_x11.json")
         self.generation = {f: load_json(results / f"generation_bench_f{f}.json") for f in (5, 4)}
         self.real = load_json(results / "generation_bench_real.json")
         self.google = {}
@@ -349,20 +350,51 @@ class Report:
                                  met(None)])
             self.add("startup", ["idle resident memory of the program", MISSING, "≤ 100 MB",
                                  met(None)])
+            self.add("startup", ["helper processes gone after the last browser closed", MISSING,
+                                 "≤ 5 s", met(None)])
             return MISSING
+        # The X11 run, where there was one, is the one a desktop sees.
+        x = self.startup_x11
+        worst = max([s] + ([x] if x else []), key=lambda r: r["rss_mb"])
         self.add("startup", ["window shown after the process started", f"{s['shown_s']:.2f} s",
                              "≤ 0.8 s", met(s["shown_s"] <= 0.8)])
-        self.add("startup", ["idle resident memory of the program", f"{s['rss_mb']:.0f} MB",
-                             "≤ 100 MB", met(s["rss_mb"] <= 100)])
-        rows = [
-            ["window shown (process start to show)", f"{s['shown_s']:.2f} s"],
-            ["CPU time until then (user + system)", f"{s.get('shown_cpu_s', 0):.2f} s"],
-            [f"resident memory after {s['idle_ms'] / 1000:g} s idle, the program",
-             f"{s['rss_mb']:.1f} MB"],
-            [f"the same with its helper processes ({s['helper_processes']})",
-             f"{s['tree_rss_mb']:.1f} MB"],
+        self.add("startup", ["idle resident memory of the program"
+                             + (" (X11)" if worst is x else ""), f"{worst['rss_mb']:.0f} MB",
+                             "≤ 100 MB", met(worst["rss_mb"] <= 100)])
+        gone = s.get("helpers_gone_s")
+        if gone is not None:
+            self.add("startup", ["helper processes gone after the last browser closed",
+                                 f"{gone:.2f} s" if gone >= 0 else "not within 30 s", "≤ 5 s",
+                                 met(0 <= gone <= 5)])
+
+        def column(r):
+            gone = r.get("helpers_gone_s")
+            return [
+                f"{r['shown_s']:.2f} s",
+                f"{r.get('shown_cpu_s', 0):.2f} s",
+                f"{r['rss_mb']:.1f} MB",
+                f"{r['heap_mb']:.1f} MB" if "heap_mb" in r else "—",
+                f"{r['library_mb']:.1f} MB" if "library_mb" in r else "—",
+                ("mapped" if r["web_engine_mapped"] else "not mapped")
+                if "web_engine_mapped" in r else "—",
+                f"{r['tree_rss_mb']:.1f} MB ({r['helper_processes']})",
+                (f"{gone:.2f} s ({r.get('helpers_open', 0)} while open)" if gone >= 0
+                 else "not within 30 s") if gone is not None else "—",
+            ]
+
+        names = [
+            "window shown (process start to show)",
+            "CPU time until then (user + system)",
+            f"resident memory after {s['idle_ms'] / 1000:g} s idle, the program",
+            "of it heap (brk heap, anonymous mappings)",
+            "of it library pages",
+            "the web engine's libraries",
+            "with its helper processes (how many)",
+            "a browser opened and closed: its helpers gone after",
         ]
-        return table(["what", "measured"], rows)
+        runs = [column(s)] + ([column(x)] if x else [])
+        header = ["what", "offscreen"] + (["X11 (Xvfb)"] if x else [])
+        return table(header, [[n] + [r[i] for r in runs] for i, n in enumerate(names)])
 
     # -- regex --------------------------------------------------------------
 

@@ -1,8 +1,9 @@
 // Start-up and idle memory of the window: the time from the process's start
 // (as the kernel recorded it, so loading the libraries counts) until the main
 // window is shown, and the resident memory a few seconds later with nothing
-// to do, of this process alone and with every process it started (the web
-// engine's helpers). The window is built and started exactly as the program
+// to do, of this process alone (heap and library pages apart) and with every
+// process it started (the web engine's helpers); then how long the engine's
+// helpers outlive a browser window once it is closed. The window is built and started exactly as the program
 // does it (StartProgram), in a fresh program folder.
 //
 //   startup_bench [--idle-ms N] [--json FILE]
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "gui/program_start.h"
+#include "gui/verification_browser.h"
 
 namespace {
 
@@ -51,8 +54,22 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The text of a /proc file of another process, "" once it is gone: a read of
+// a process that ends meanwhile fails with ESRCH, which a stream would throw.
+std::string ProcText(int pid, const char* file) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
 long RssKb(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status(ProcText(pid, "status"));
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
@@ -60,8 +77,7 @@ long RssKb(int pid) {
 }
 
 int ParentOf(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = ProcText(pid, "stat");
   const auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));
@@ -82,6 +98,85 @@ long TreeRssKb(int pid, int& processes) {
     if (child != pid && ParentOf(child) == pid) total += TreeRssKb(child, processes);
   }
   return total;
+}
+
+// Resident memory of this process by kind of page, from /proc/self/smaps:
+// heap (the brk heap and anonymous mappings: malloc's arenas, thread stacks),
+// library pages (file mappings of shared objects) and the rest (other files,
+// fonts, the kernel's shared pages).
+struct Resident {
+  long heapKb = 0;
+  long libraryKb = 0;
+  long otherKb = 0;
+  bool webEngineMapped = false;
+};
+
+Resident ResidentByKind() {
+  Resident r;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  enum class Kind { Heap, Library, Other } kind = Kind::Other;
+  while (std::getline(smaps, line)) {
+    // A mapping's first line starts with its address range "lo-hi"; its
+    // fields ("Rss:   12 kB") follow.
+    const auto colon = line.find(':');
+    const auto dash = line.find('-');
+    if (dash != std::string::npos && (colon == std::string::npos || dash < colon)) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, device, inode, path;
+      fields >> range >> perms >> offset >> device >> inode;
+      std::getline(fields >> std::ws, path);
+      if (path.empty() || path == "[heap]" || path.rfind("[stack", 0) == 0)
+        kind = Kind::Heap;
+      else if (path.find(".so") != std::string::npos)
+        kind = Kind::Library;
+      else
+        kind = Kind::Other;
+      if (path.find("libQt6WebEngine") != std::string::npos) r.webEngineMapped = true;
+    } else if (line.rfind("Rss:", 0) == 0) {
+      const long kb = std::atol(line.c_str() + 4);
+      (kind == Kind::Heap ? r.heapKb : kind == Kind::Library ? r.libraryKb : r.otherKb) += kb;
+    }
+  }
+  return r;
+}
+
+// Handles events until done() holds or ms passed; the seconds it took, or -1.
+template <typename Done>
+double SecondsUntil(Done done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() >= ms) return -1;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return clock.elapsed() / 1000.0;
+}
+
+int HelperProcesses() {
+  int processes = 0;
+  TreeRssKb(getpid(), processes);
+  return processes - 1;
+}
+
+// Opens a browser window with a small page, waits for the engine's helpers,
+// closes it and times until the last helper is gone.
+struct BrowserClosing {
+  int helpersOpen = 0;
+  double goneAfterS = -1;
+};
+
+BrowserClosing OpenAndCloseABrowser() {
+  BrowserClosing result;
+  auto* browser = new plexomar::ui::VerificationBrowser(
+      QUrl(QStringLiteral("data:text/html,<p>startup_bench</p>")));
+  browser->show();
+  SecondsUntil([] { return HelperProcesses() > 0; }, 30000);
+  SecondsUntil([] { return false; }, 1000);  // the page settles
+  result.helpersOpen = HelperProcesses();
+  delete browser;
+  result.goneAfterS = SecondsUntil([] { return HelperProcesses() == 0; }, 30000);
+  return result;
 }
 
 }  // namespace
@@ -112,15 +207,30 @@ int main(int argc, char** argv) {
   int processes = 0;
   const long selfKb = RssKb(getpid());
   const long treeKb = TreeRssKb(getpid(), processes);
+  const Resident kinds = ResidentByKind();
+  const BrowserClosing closing = OpenAndCloseABrowser();
   std::printf("window shown after %.3f s (process start to show), %.3f s of CPU\n", shown, cpu);
   std::printf(
       "idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
       idleMs, selfKb / 1024.0, treeKb / 1024.0, processes - 1);
+  std::printf("  of it: %.1f MB heap, %.1f MB library pages, %.1f MB other; web engine %s\n",
+              kinds.heapKb / 1024.0, kinds.libraryKb / 1024.0, kinds.otherKb / 1024.0,
+              kinds.webEngineMapped ? "mapped" : "not mapped");
+  if (closing.goneAfterS >= 0)
+    std::printf("a browser opened (%d helper process(es)) and closed: helpers gone after %.2f s\n",
+                closing.helpersOpen, closing.goneAfterS);
+  else
+    std::printf("a browser opened (%d helper process(es)) and closed: %d still there after 30 s\n",
+                closing.helpersOpen, HelperProcesses());
   if (!json.empty()) {
     std::ofstream out(json);
     out << "{\"shown_s\": " << shown << ", \"shown_cpu_s\": " << cpu << ", \"idle_ms\": " << idleMs
         << ", \"rss_mb\": " << selfKb / 1024.0 << ", \"tree_rss_mb\": " << treeKb / 1024.0
-        << ", \"helper_processes\": " << processes - 1 << "}\n";
+        << ", \"helper_processes\": " << processes - 1 << ", \"heap_mb\": " << kinds.heapKb / 1024.0
+        << ", \"library_mb\": " << kinds.libraryKb / 1024.0
+        << ", \"web_engine_mapped\": " << (kinds.webEngineMapped ? "true" : "false")
+        << ", \"helpers_open\": " << closing.helpersOpen
+        << ", \"helpers_gone_s\": " << closing.goneAfterS << "}\n";
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

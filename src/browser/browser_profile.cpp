@@ -1,6 +1,8 @@
 #include "browser/browser_profile.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
@@ -21,10 +23,30 @@ QUrl OriginOf(const QNetworkCookie& cookie) {
   return url;
 }
 
+QPointer<QWebEngineProfile>& Profile() {
+  static QPointer<QWebEngineProfile> profile;
+  return profile;
+}
+
+int& Holds() {
+  static int holds = 0;
+  return holds;
+}
+
 }  // namespace
 
+ProfileHold::ProfileHold() { ++Holds(); }
+
+ProfileHold::~ProfileHold() {
+  if (--Holds() > 0 || !QCoreApplication::instance()) return;
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    if (Holds() == 0) delete Profile().data();
+  });
+}
+
 QWebEngineProfile* BrowserProfile() {
-  static QWebEngineProfile* profile = [] {
+  QPointer<QWebEngineProfile>& profile = Profile();
+  if (!profile) {
     auto* p = new QWebEngineProfile(QCoreApplication::instance());  // off the record
     auto* store = p->cookieStore();
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
@@ -35,8 +57,8 @@ QWebEngineProfile* BrowserProfile() {
                      [](const QNetworkCookie& c) {
                        if (Bridge().store) Bridge().store(c, false);
                      });
-    return p;
-  }();
+    profile = p;
+  }
   return profile;
 }
 

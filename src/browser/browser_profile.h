@@ -21,8 +21,20 @@ struct BrowserCookieBridge {
 };
 
 /// The program's browser profile (no disk storage of its own: the cookie store
-/// of the program keeps the cookies). Created at first use.
+/// of the program keeps the cookies). Created at first use, and again after it
+/// was let go.
 QWebEngineProfile* BrowserProfile();
+
+/// Keeps the profile alive while held. When the last hold ends the profile is
+/// deleted once the event loop turns (its pages are gone by then), so the
+/// engine ends the page processes it kept for it.
+class ProfileHold {
+ public:
+  ProfileHold();
+  ~ProfileHold();
+  ProfileHold(const ProfileHold&) = delete;
+  ProfileHold& operator=(const ProfileHold&) = delete;
+};
 /// Sets the bridge used by the profile; installs the cookie signals once.
 void SetBrowserCookieBridge(BrowserCookieBridge bridge);
 /// Pushes the program's cookies into the browser profile (bridge.load).

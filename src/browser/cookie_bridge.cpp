@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include "browser/browser_profile.h"
 
 namespace plexomar::browser {
 
@@ -30,24 +29,6 @@ StoredCookie FromNetworkCookie(const QNetworkCookie& cookie) {
   c.name = cookie.name().toStdString();
   c.value = cookie.value().toStdString();
   return c;
-}
-
-void ConnectBrowserToCookieStore() {
-  BrowserCookieBridge bridge;
-  bridge.load = [] {
-    std::vector<QNetworkCookie> cookies;
-    for (const auto& c : CookieStore::Instance().AllCookies())
-      cookies.push_back(ToNetworkCookie(c));
-    return cookies;
-  };
-  bridge.store = [](const QNetworkCookie& cookie, bool added) {
-    StoredCookie c = FromNetworkCookie(cookie);
-    if (c.domain.empty() || c.name.empty()) return;
-    // A cookie the browser dropped is stored as expired, which the store discards.
-    if (!added) c.expires = 1;
-    CookieStore::Instance().SetCookie(c);
-  };
-  SetBrowserCookieBridge(std::move(bridge));
 }
 
 }  // namespace plexomar::browser

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/browser_profile.h"
 #include "collect/shop_browser.h"
 
 class QWebEnginePage;
@@ -35,6 +36,8 @@ class WebShopBrowser : public ShopBrowser {
   /// Handles events until done() or ms passed (or Cancel); true when done() held.
   bool WaitFor(const std::function<bool()>& done, int ms);
 
+  // Declared first, so the page is gone before the profile may go.
+  ProfileHold hold_;
   std::unique_ptr<Page> page_;
   std::map<int, std::string> answers_;
   int nextCall_ = 1;

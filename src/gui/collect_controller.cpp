@@ -8,12 +8,12 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "browser/web_shop_browser.h"
 #include "collect/default_fetchers.h"
 #include "gui/collection_page.h"
 #include "gui/main_window.h"
 #include "gui/page_range_window.h"
 #include "gui/run_progress.h"
+#include "gui/browser_engine.h"
 #include "gui/verification_browser.h"
 #include "gui/web_page_browser.h"
 
@@ -136,7 +136,9 @@ CollectController::CollectController(MainWindow& window)
   // Today's shop pages: a page of the program's browser profile, made when
   // such a page is met and closed when its collection ends.
   collector_->SetShopBrowserFactory([this]() -> std::unique_ptr<ShopBrowser> {
-    return std::make_unique<browser::WebShopBrowser>([this] { return host_.StopRequested(); });
+    browser::BrowserModule* engine = BrowserEngine();
+    if (!engine) return nullptr;
+    return engine->NewShopBrowser([this] { return host_.StopRequested(); });
   });
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           &CollectController::Stop);
@@ -155,6 +157,8 @@ void CollectController::AddToList() {
   window_.statusBar()->clearMessage();
   host_.ForgetLastLine();
   collector_->AddToList(window_.AddressText().toStdString());
+  // The hidden page served this add only; without it the engine ends its page processes.
+  browser_->ReleasePage();
   // The log sits on a tab of its own: an add that found nothing says why
   // where the user is looking.
   if (window_.RowCount() == before && !host_.LastLine().isEmpty())

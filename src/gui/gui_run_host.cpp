@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 #include <QThread>
 
 #include "gui/collection_page.h"
@@ -14,6 +15,7 @@
 #include "web/time_text.h"
 #include "gui/ui_seams.h"
 #include "gui/verification_browser.h"
+#include "model/program_folder.h"
 
 namespace plexomar::ui {
 namespace {
@@ -26,6 +28,13 @@ const char* kSignInNotice =
     "采集1688宝贝生成数据包时：\r\n请先登录一下阿里网站，可用任意阿里或淘宝账号登录\r\n"
     "点确定后弹出登录窗口！";
 const char* kSignInTitle = "注意：登录才能匹配属性！不登录采集无属性";
+
+// "不再提示" is kept with the window's own settings, beside the list's columns.
+QSettings WindowSettings() {
+  return QSettings(QString::fromStdString((OptionsFolder() / "window.ini").string()),
+                   QSettings::IniFormat);
+}
+const QString kSkipSignInNotice = QStringLiteral("notices/skip_sign_in");
 
 }  // namespace
 
@@ -108,7 +117,11 @@ void GuiRunHost::OfferSignIn() {
   OnGui([&] {
     QCheckBox* once = window_.SignInOnceBox();
     if (!once || once->isChecked()) return;
-    ui::ShowMessage(&window_, QString::fromUtf8(kSignInNotice), QString::fromUtf8(kSignInTitle));
+    // Who chose never to be asked signs in with 登录 when they want to.
+    if (WindowSettings().value(kSkipSignInNotice, false).toBool()) return;
+    const bool skip = ui::Seams().notice(&window_, QString::fromUtf8(kSignInNotice),
+                                         QString::fromUtf8(kSignInTitle));
+    if (skip) WindowSettings().setValue(kSkipSignInNotice, true);
     once->setChecked(true);
     window_.OpenSignInBrowser();
   });

@@ -21,13 +21,12 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 #include "gui/address_box.h"
 #include "gui/aux_windows.h"
 #include "gui/banner_panel.h"
+#include "gui/browser_engine.h"
 #include "gui/collection_page.h"
-#include "browser/cookie_bridge.h"
 #include "gui/item_list_model.h"
 #include "gui/kept_list.h"
 #include "gui/list_columns.h"
@@ -80,7 +79,7 @@ QString HintOf(CollectionMode mode) {
 }
 
 // A page showing either a configured address in a web view (created when the
-// page is first shown, so the browser engine starts only when needed) or a
+// page is first shown, so the browser engine is loaded only when needed) or a
 // bundled page.
 class WebPage : public QWidget {
  public:
@@ -102,17 +101,24 @@ class WebPage : public QWidget {
   void showEvent(QShowEvent* e) override {
     QWidget::showEvent(e);
     if (address_.isEmpty() || view_) return;
-    view_ = new QWebEngineView(this);
+    browser::BrowserModule* engine = BrowserEngine();
+    if (!engine) {
+      view_ = new QLabel(QStringLiteral("浏览器组件无法加载：") + BrowserEngineError(), this);
+      layout_->addWidget(view_);
+      return;
+    }
+    const browser::PageView page = engine->NewPageView(this, {});
+    view_ = page.widget;
     view_->setObjectName(name_);
     layout_->addWidget(view_);
-    view_->load(QUrl::fromUserInput(address_));
+    page.load(QUrl::fromUserInput(address_));
   }
 
  private:
   QString address_;
   QString name_;
   QVBoxLayout* layout_;
-  QWebEngineView* view_ = nullptr;
+  QWidget* view_ = nullptr;
 };
 
 }  // namespace
@@ -162,7 +168,6 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   setPalette(SkinPalette(180, -14, 10));
 
   settings_->Load(SettingsFilePath());
-  ConnectBrowserToCookieStore();
   pages_->tabBar()->hide();
   pages_->setCurrentIndex(0);
   bar_->SetCurrentItem(1);

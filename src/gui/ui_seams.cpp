@@ -1,5 +1,6 @@
 #include "gui/ui_seams.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -24,6 +25,14 @@ UiSeams DesktopSeams() {
   s.message = [](QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box.exec();
+  };
+  s.notice = [](QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    auto* skip = new QCheckBox(QStringLiteral("不再提示"), &box);
+    skip->setObjectName(QStringLiteral("skipNotice"));
+    box.setCheckBox(skip);
+    box.exec();
+    return skip->isChecked();
   };
   s.chooseFile = [](QWidget* parent, const FileDialogRequest& r) -> QString {
     QFileDialog dialog(parent);

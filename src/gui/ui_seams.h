@@ -27,6 +27,8 @@ QString DesktopFolder();
 struct UiSeams {
   /// Shows a message box with an OK button and waits for it.
   std::function<void(QWidget* parent, const QString& text, const QString& title)> message;
+  /// Shows a notice with an OK button and a "不再提示" box; true when the box was ticked.
+  std::function<bool(QWidget* parent, const QString& text, const QString& title)> notice;
   /// Returns the chosen path, or an empty text when the user cancelled.
   std::function<QString(QWidget* parent, const FileDialogRequest& request)> chooseFile;
   /// Opens an address or a local file with the user's program.

@@ -7,20 +7,26 @@
 #include <QDialog>
 #include <QUrl>
 
-class QWebEngineView;
+class QLineEdit;
 
 namespace plexomar::ui {
+
+class WebViewFrame;
 
 class VerificationBrowser : public QDialog {
   Q_OBJECT
  public:
   explicit VerificationBrowser(const QUrl& blocked, QWidget* parent = nullptr);
-  QWebEngineView* view() const { return view_; }
+  /// The page's widget (nullptr when the browser engine could not be loaded).
+  QWidget* view() const;
+  QLineEdit* addressLine() const;
+  /// The page's current address.
+  QUrl address() const;
   /// Shows another blocked address in the same window.
   void Open(const QUrl& blocked);
 
  private:
-  QWebEngineView* view_;
+  WebViewFrame* frame_;
 };
 
 }  // namespace plexomar::ui

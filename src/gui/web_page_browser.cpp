@@ -3,10 +3,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QWidget>
 
-#include "gui/sign_in_browser.h"
+#include "gui/browser_engine.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
@@ -26,17 +25,28 @@ WebPageBrowser::WebPageBrowser(QWidget* parent) : parent_(parent) {}
 
 WebPageBrowser::~WebPageBrowser() {
   cancel_->Cancel();
-  if (view_) view_->disconnect();
+  // The view would outlive this browser as a child of its parent.
+  ReleasePage();
 }
 
-QWebEngineView* WebPageBrowser::EnsureView() {
+void WebPageBrowser::ReleasePage() {
+  delete view_.data();
+  page_ = {};
+  busy_ = false;
+}
+
+QWidget* WebPageBrowser::EnsureView() {
   if (view_ || !parent_) return view_;
-  view_ = new QWebEngineView(BrowserProfile(), parent_);
+  browser::BrowserModule* engine = BrowserEngine();
+  if (!engine) return nullptr;
+  browser::PageEvents events;
+  events.loadStarted = [this] { busy_ = true; };
+  events.loadFinished = [this](bool) { busy_ = false; };
+  page_ = engine->NewPageView(parent_, std::move(events));
+  view_ = page_.widget;
   view_->setObjectName(QStringLiteral("listPageView"));
   view_->resize(16, 24);
   view_->hide();
-  QObject::connect(view_, &QWebEngineView::loadStarted, view_, [this] { busy_ = true; });
-  QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool) { busy_ = false; });
   return view_;
 }
 
@@ -63,7 +73,7 @@ void WebPageBrowser::Navigate(const std::string& url) {
   if (source_.size() > kViewContentLimit || cancel_->IsCancelled() || !EnsureView()) return;
   busy_ = true;
   // Under its own address, so its scripts and cookies belong to the marketplace.
-  view_->setHtml(QString::fromStdString(source_), QUrl(QString::fromStdString(currentUrl_)));
+  page_.setHtml(QString::fromStdString(source_), QUrl(QString::fromStdString(currentUrl_)));
 }
 
 bool WebPageBrowser::IsComplete() {
@@ -83,7 +93,7 @@ QVariant WebPageBrowser::Evaluate(const QString& script) {
   auto pending = std::make_shared<Pending>();
   QEventLoop loop;
   pending->loop = &loop;
-  view_->page()->runJavaScript(script, [pending](const QVariant& value) {
+  page_.run(script, [pending](const QVariant& value) {
     pending->result = value;
     pending->done = true;
     if (pending->loop) pending->loop->quit();

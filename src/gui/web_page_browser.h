@@ -3,14 +3,14 @@
 // is requested once, with the program's cookies; the text parsed is the page
 // as the marketplace sent it, and the page then runs in the hidden web page
 // under its own address so its scripts can do their part (cookies). The web
-// engine starts with the first page, not with the program.
+// engine is loaded with the first page, not with the program.
 
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QWebEngineView>
 #include <memory>
 
+#include "browser/browser_module.h"
 #include "collect/page_loader.h"
 #include "web/cancel_token.h"
 class QWidget;
@@ -31,16 +31,19 @@ class WebPageBrowser : public PageBrowser {
 
   /// Ends a request in flight and refuses new ones (the program is ending).
   void Cancel() { cancel_->Cancel(); }
+  /// Lets the hidden page go (the next page makes a new one).
+  void ReleasePage();
   /// The view, or nullptr before the first page.
-  QWebEngineView* view() const { return view_; }
+  QWidget* view() const { return view_; }
 
  private:
-  QWebEngineView* EnsureView();
+  QWidget* EnsureView();
   /// Runs a script and waits (handling events) for its result; invalid on time-out.
   QVariant Evaluate(const QString& script);
 
   QPointer<QWidget> parent_;
-  QPointer<QWebEngineView> view_;
+  QPointer<QWidget> view_;
+  browser::PageView page_;
   CancelTokenPtr cancel_ = std::make_shared<CancelToken>();
   std::string currentUrl_;
   std::string source_;

@@ -75,8 +75,11 @@ class CollectWindowTest : public ::testing::Test {
 TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
   ASSERT_EQ(window_->collectionMode(), CollectionMode::Shop);
   bool enabledDuringRun = true;
+  bool hiddenPageUsed = false;
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
+    hiddenPageUsed =
+        hiddenPageUsed || window_->findChild<QWidget*>(QStringLiteral("listPageView")) != nullptr;
     if (controller_->collector().Collecting())
       enabledDuringRun = enabledDuringRun && AddButton()->isEnabled();
   });
@@ -102,6 +105,10 @@ TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
   EXPECT_TRUE(Log().contains(QStringLiteral("  宝贝下载完成 【共提取了：  8  个宝贝】")));
   EXPECT_FALSE(enabledDuringRun);
   EXPECT_TRUE(AddButton()->isEnabled());
+  // The hidden page served this add only: with it gone the browser engine
+  // can end its page processes.
+  EXPECT_TRUE(hiddenPageUsed);
+  EXPECT_EQ(window_->findChild<QWidget*>(QStringLiteral("listPageView")), nullptr);
   // One request per list page: the page the browser shows is the page parsed.
   std::map<std::string, int> listRequests;
   for (const auto& request : site_.Requests())

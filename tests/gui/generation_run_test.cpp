@@ -10,8 +10,9 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
-#include <QWebEngineView>
+#include <algorithm>
 
 #include "fakesite/fake_site.h"
 #include "generate/package_writer.h"
@@ -190,6 +191,40 @@ TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
     EXPECT_FALSE(m.text.contains(QStringLiteral("点确定后弹出登录窗口"))) << m.text.toStdString();
 }
 
+// The sign-in notice can be skipped for good: once "不再提示" was ticked, a
+// later session neither shows it nor opens the sign-in window by itself.
+TEST_F(GenerationWindowTest, SignInNoticeCanBeSkippedForGood) {
+  int signInWindows = 0;
+  QTimer closer;  // closes every sign-in window, so a wrong one cannot hang the test
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* browser = qobject_cast<SignInBrowser*>(QApplication::activeModalWidget())) {
+      ++signInWindows;
+      browser->close();
+    }
+  });
+  closer.start(20);
+  auto notices = [&] {
+    return std::count_if(messages_.begin(), messages_.end(), [](const Message& m) {
+      return m.text.contains(QStringLiteral("点确定后弹出登录窗口"));
+    });
+  };
+  struct Session {
+    bool tickSkip;
+    int noticesAfter;
+    int windowsAfter;
+  };
+  // Each session starts with a host of its own, as a new start of the program would.
+  const Session sessions[] = {{false, 1, 1}, {true, 2, 2}, {false, 2, 2}};
+  for (const Session& session : sessions) {
+    window_->SignInOnceBox()->setChecked(false);
+    skipNotice_ = session.tickSkip;
+    GuiRunHost host(*window_);
+    host.OfferSignIn();
+    EXPECT_EQ(notices(), session.noticesAfter);
+    EXPECT_EQ(signInWindows, session.windowsAfter);
+  }
+}
+
 // Whatever reasons the run counted are listed; without a package the window
 // says why and has no folder to open.
 TEST(CompletionWindowTest, ShowsReasonsAndWhyNoPackage) {
@@ -283,10 +318,10 @@ TEST_F(GenerationWindowTest, VerificationPagePausesOpensTheBrowserAndResumes) {
       30000));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        return browser->view()->url().toString().contains(QStringLiteral("/offer/1002.html"));
+        return browser->address().toString().contains(QStringLiteral("/offer/1002.html"));
       },
       10000))
-      << browser->view()->url().toString().toStdString();
+      << browser->address().toString().toStdString();
   EXPECT_EQ(Caption("pauseButton"), QStringLiteral("继续"));
   EXPECT_TRUE(Log().contains(QStringLiteral("个宝贝 遇到阿里验证页面，生成已暂停")));
   ItemListModel* list = window_->itemList();

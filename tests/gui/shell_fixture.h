@@ -35,6 +35,10 @@ class ShellTest : public ::testing::Test {
     s.message = [this](QWidget*, const QString& text, const QString& title) {
       messages_.push_back({text, title});
     };
+    s.notice = [this](QWidget*, const QString& text, const QString& title) {
+      messages_.push_back({text, title});
+      return skipNotice_;
+    };
     s.chooseFile = [this](QWidget*, const FileDialogRequest& r) {
       requests_.push_back(r);
       if (answers_.empty()) return QString();
@@ -88,7 +92,8 @@ class ShellTest : public ::testing::Test {
   plexomar::test::TempDir home_;
   std::vector<Message> questions_;  // yes/no questions asked, answered with askAnswer_
   bool askAnswer_ = false;
-  int chooseAnswer_ = -1;  // questions with choices: cancelled unless a test answers
+  int chooseAnswer_ = -1;
+  bool skipNotice_ = false;  // notices: "不再提示" left unticked unless a test ticks it  // questions with choices: cancelled unless a test answers
   UiSeams saved_;
   std::unique_ptr<MainWindow> window_;
   std::vector<Message> messages_;

@@ -1,0 +1,22 @@
+#pragma once
+// Window sizes from the screen the window will show on: the size a window was
+// designed for is a wish, the screen's available area (less the frame the
+// window manager adds) is the limit, at any scale factor.
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace plexomar::ui {
+
+/// Where a window of the wanted size (never below minimum, unless the area is
+/// smaller still) goes on a screen's available area: centred, its frame
+/// included.
+QRect FittedGeometry(const QRect& area, QSize wanted, QSize minimum);
+
+/// Resizes window to wanted, or to what the available area of its screen (its
+/// parent's, else the primary) holds, and centres it on that area.
+void FitToScreen(QWidget* window, QSize wanted);
+
+}  // namespace plexomar::ui
