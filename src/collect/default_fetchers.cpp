@@ -46,18 +46,35 @@ std::string FetchWithComHttp(const std::string& url) {
   return ComHttpFetch(request);
 }
 
-FetchedPage FetchPageWithHttp(const std::string& url) {
-  WebRequest request;
+// The answer's bytes with what its last status line and Content-Type say.
+template <typename Request, typename Fetch>
+FetchedPage FetchedAnswer(const std::string& url, const CancelToken* cancel, Fetch fetch) {
+  Request request;
   request.url = url;
-  std::string bytes = HttpFetch(request);
-  return {std::move(bytes), url, ResponseContentType(request.responseHeaders)};
+  request.cancel = cancel;
+  FetchedPage page{fetch(request), url, ResponseContentType(request.responseHeaders)};
+  std::string location;
+  ReadRedirect(request.responseHeaders, page.status, location);
+  return page;
+}
+
+FetchedPage FetchPageWithHttp(const std::string& url) {
+  return FetchedAnswer<WebRequest>(url, nullptr, [](WebRequest& r) { return HttpFetch(r); });
 }
 
 FetchedPage FetchPageWithComHttp(const std::string& url) {
-  ComRequest request;
-  request.url = url;
-  std::string bytes = ComHttpFetch(request);
-  return {std::move(bytes), url, ResponseContentType(request.responseHeaders)};
+  return FetchedAnswer<ComRequest>(url, nullptr, [](ComRequest& r) { return ComHttpFetch(r); });
+}
+
+ItemFetchers CancellableItemFetchers(CancelTokenPtr cancel) {
+  return {[cancel](const std::string& url) {
+            return FetchedAnswer<WebRequest>(url, cancel.get(),
+                                             [](WebRequest& r) { return HttpFetch(r); });
+          },
+          [cancel](const std::string& url) {
+            return FetchedAnswer<ComRequest>(url, cancel.get(),
+                                             [](ComRequest& r) { return ComHttpFetch(r); });
+          }};
 }
 
 FetchedPage FetchFollowingRedirects(const std::string& url) {

@@ -56,6 +56,7 @@ struct FetchedPage {
   std::string bytes;
   std::string finalUrl;
   std::string contentType = {};  // of the answer that gave the bytes; "" when unknown
+  int status = 0;                // that answer's HTTP status; 0 when unknown
 };
 using RedirectingFetch = std::function<FetchedPage(const std::string& url)>;
 
