@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "generate/failure_reason.h"
 #include "generate/hyperlink_step.h"
@@ -33,6 +34,7 @@ struct GenerationRun::Run final : RunHost {
   ItemPipeline pipeline;
   PackageFormat format = PackageFormat::TaobaoCsv;
   SellerRules rules;  // as the settings held them at the start
+  AppSettings settings;  // read once, at the start: the steps' LiveSettings
   std::string packagePath;
   PackagePathPieces pieces;
   std::vector<ItemRow> rows;  // the list as it was at the start, empty ids removed
@@ -48,6 +50,9 @@ struct GenerationRun::Run final : RunHost {
   std::unique_ptr<RunJournal> journal;           // null: none could be kept
   std::vector<std::string> keys;                 // journal key of each row
   std::map<std::string, std::string> journaled;  // key -> record of an earlier run
+  std::once_flag journalOpened;                  // by the first worker, off the host's thread
+  bool freshJournal = false;
+  std::shared_ptr<std::mutex> journalLock;  // one run at a time opens a journal
   CancelToken cancel;
   std::shared_ptr<std::mutex> optionsLock;
   PictureCache pictureCache;
@@ -143,7 +148,7 @@ struct GenerationRun::Run final : RunHost {
   void AppendProgress(const std::string& line) override {
     Forward([&] { host.AppendProgress(line); });
   }
-  AppSettings LiveSettings() override { return host.LiveSettings(); }
+  AppSettings LiveSettings() override { return settings; }
   ItemRow ReadRow(int index) override {
     return index >= 0 && index < static_cast<int>(rows.size()) ? rows[index] : ItemRow{};
   }
@@ -165,6 +170,7 @@ GenerationRun::GenerationRun(RunHost& host, InstallSettings install, ItemPipelin
       install_(std::move(install)),
       pipeline_(pipeline ? std::move(pipeline) : ItemPipeline(RunItemPipeline)),
       optionsLock_(std::make_shared<std::mutex>()),
+      journalLock_(std::make_shared<std::mutex>()),
       pauseShowsContinue_(std::make_shared<bool>(false)) {}
 
 GenerationRun::~GenerationRun() {
@@ -232,6 +238,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->pipeline = pipeline_;
     run->format = settings.packageFormat;
     run->rules = settings.rules;
+    run->settings = settings;
     run->packagePath = path;
     run->pieces = SplitPackagePath(path);
     run->optionsLock = optionsLock_;
@@ -258,13 +265,15 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     host_.ShowItemCount(run->total);
     for (int i = 0; i < run->total; ++i) host_.SetRowStatus(i, RowStatus::Pending, "");
 
-    OpenJournal(*run, settings);
+    run->freshJournal = std::exchange(freshStart_, false);
+    run->journalLock = journalLock_;
 
     JoinFinishedWorkers();
     current_ = run;
     for (int worker = 1; worker <= kRunWorkers; ++worker) {
       auto done = std::make_shared<std::atomic<bool>>(false);
       workers_.push_back({done, std::thread([run, worker, done] {
+                            std::call_once(run->journalOpened, [&] { OpenJournal(*run); });
                             RunWorker(run, worker);
                             done->store(true);
                           })});
@@ -319,17 +328,20 @@ bool GenerationRun::WorkersLeft() {
   return workers_.empty();
 }
 
-void GenerationRun::OpenJournal(Run& run, const AppSettings& settings) {
+void GenerationRun::OpenJournal(Run& run) {
+  // A stopped run of this path may still be opening its journal: the new
+  // run's opens after it, and a run stopped before opening keeps none.
+  std::lock_guard lock(*run.journalLock);
+  if (run.stopped) return;
   std::vector<std::string> ids;
   for (const auto& row : run.rows) ids.push_back(row.id);
   run.keys = RunJournal::ItemKeys(ids);
   RunJournal::Opened opened =
       RunJournal::Open(run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format,
-                       run.keys, RunJournal::SettingsFingerprint(settings), freshStart_);
-  freshStart_ = false;
+                       run.keys, RunJournal::SettingsFingerprint(run.settings), run.freshJournal);
   run.journal = std::move(opened.journal);
   run.journaled = std::move(opened.finished);
-  for (const auto& note : opened.notes) host_.AppendProgress(LogTimeText() + note + "\r\n");
+  for (const auto& note : opened.notes) run.AppendProgress(LogTimeText() + note + "\r\n");
 }
 
 void GenerationRun::JoinFinishedWorkers() {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QWebEngineView>
+#include <thread>
 
 #include "fakesite/fake_site.h"
 #include "generate/package_writer.h"
@@ -335,6 +336,51 @@ TEST_F(GenerationWindowTest, AStopSaysWhatItKept) {
   EXPECT_EQ(model->Status(1), QStringLiteral("待生成"));
   EXPECT_EQ(model->Status(2), QStringLiteral("失败：HTTP 404"));
   EXPECT_TRUE(Log().contains(QStringLiteral("已完成的 1 个宝贝保存在续传记录中")));
+}
+
+// A worker's calls never wait for the window: they queue and are carried out
+// in the order they came at the window's next turn, and a stop sees every row
+// the workers finished before it.
+TEST_F(GenerationWindowTest, WorkersHandOverWithoutWaitingForTheWindow) {
+  GuiRunHost& host = controller_->host();
+  host.SetRunButtons(RunButtons::Running);
+  constexpr int kLines = 300;
+  std::thread worker([&] {
+    for (int i = 0; i < kLines; ++i)
+      host.Exclusive([&] { host.AppendProgress("line " + std::to_string(i) + "\r\n"); });
+    host.SetRowStatus(0, RowStatus::Working, "");
+    host.SetRowStatus(0, RowStatus::Written, "");
+    host.SetRowStatus(1, RowStatus::Working, "");
+  });
+  worker.join();  // the window's thread has not turned its event loop meanwhile
+  EXPECT_FALSE(Log().contains(QStringLiteral("line 0")));
+  // The stop, on the window's thread, comes after what was queued before it.
+  host.Exclusive([&] { host.SetRunButtons(RunButtons::Stopped); });
+  int last = -1;
+  for (int i = 0; i < kLines; ++i) {
+    const int at = static_cast<int>(Log().indexOf(QStringLiteral("line %1\n").arg(i)));
+    ASSERT_GT(at, last) << i;
+    last = at;
+  }
+  auto* model = window_->collectionPage()->model();
+  EXPECT_EQ(model->Status(0), QStringLiteral("已保存到续传记录"));
+  EXPECT_EQ(model->Status(1), QStringLiteral("待生成"));
+}
+
+// The user leaves while every worker waits on an item page that never comes:
+// the program ends without a crash and without waiting for the answers.
+TEST_F(GenerationWindowTest, LeavingMidRunNeitherCrashesNorHangs) {
+  fakesite::Knobs hang;
+  hang.hang = true;
+  site_->SetKnobs(hang);
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return site_->RequestCount() >= 3; }, 30000));
+  AnswerNextDialog("exitButton");
+  window_->close();
+  EXPECT_EQ(quitCodes_, std::vector<int>{0});
+  // As the program ends: the run's controller first, then the window.
+  controller_.reset();
+  window_.reset();
 }
 
 // An unfinished package in the package folder: the window asks, and on "yes"
