@@ -10,6 +10,7 @@
 #include "generate/failure_reason.h"
 #include "generate/hyperlink_step.h"
 #include "generate/item_pipeline.h"
+#include "generate/package_check.h"
 #include "generate/package_location.h"
 #include "generate/package_lock.h"
 #include "generate/package_writer.h"
@@ -503,6 +504,8 @@ void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
   run.AppendProgress(ProgressLog::WritingFile(worker, lastRow, run.total, run.counters.successes,
                                               run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
+  if (run.totals.packageWritten)
+    run.totals.warnings = WrittenRecordWarnings(PathFromUtf8(run.packagePath));
   if (!run.totals.packageWritten) {
     run.totals.packageProblem = "文件无法写入：" + run.packagePath;
     run.AppendProgress(ProgressLog::NoPackage(run.totals.packageProblem));

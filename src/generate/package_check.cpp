@@ -8,6 +8,7 @@
 
 #include "generate/image_type.h"
 #include "generate/record_warnings.h"
+#include "model/file_bytes.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
@@ -313,6 +314,8 @@ void CheckCsv(const std::string& bytes, Checker& check, PackageReport& report) {
     }
     for (const std::string& warning : CsvRecordWarnings(f(2), f(22), f(31)))
       check.Warning(record, warning);
+    for (RecordWarning warning : CsvRecordWarningKinds(f(2), f(22), f(31)))
+      ++report.recordWarnings[warning];
     check.CheckPicture(record, f(29), ".tbi");
     check.CheckDescriptionFiles(record, f(21));
   }
@@ -417,6 +420,15 @@ PackageReport CheckPackageFile(const std::filesystem::path& path) {
   buffer << in.rdbuf();
   auto folder = path.parent_path() / path.filename().string().substr(0, path.filename().string().find('.'));
   return CheckPackageBytes(buffer.str(), folder);
+}
+
+std::vector<std::pair<std::string, int>> WrittenRecordWarnings(const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return {};
+  std::vector<std::pair<std::string, int>> counts;
+  for (const auto& [warning, count] : CheckPackageBytes(*bytes, {}).recordWarnings)
+    counts.emplace_back(RecordWarningText(warning), count);
+  return counts;
 }
 
 }  // namespace plexomar

@@ -36,6 +36,8 @@ struct RunTotals {
   std::string packageProblem;
   /// Failed items counted by their reason, in the order the reasons first came.
   std::vector<std::pair<std::string, int>> failureReasons;
+  /// Written items that went in but not whole, counted by what they lost.
+  std::vector<std::pair<std::string, int>> warnings;
 };
 
 /// Where one row of the list stands in a run (the list's status column).

@@ -338,6 +338,26 @@ TEST_F(GenerationWindowTest, AStopSaysWhatItKept) {
   EXPECT_TRUE(Log().contains(QStringLiteral("已完成的 1 个宝贝保存在续传记录中")));
 }
 
+// Items that went into the package but not whole are named beside the
+// successes, so the user looks at them before listing them.
+TEST_F(GenerationWindowTest, CompletionWindowShowsItemsThatWentInNotWhole) {
+  RunTotals totals;
+  totals.total = totals.successes = 3;
+  totals.packageWritten = true;
+  totals.packagePath = (home_.path() / "gui.csv").string();
+  totals.warnings = {{"销售属性少了一项（有的规格分不开）", 2}, {"没有找到淘宝类目", 1}};
+  CompletionWindow* done = ShowCompletionWindow(totals, window_.get());
+  const auto* warnings = done->findChild<QLabel*>(QStringLiteral("不完整的宝贝"));
+  ASSERT_NE(warnings, nullptr);
+  EXPECT_TRUE(warnings->isVisible());
+  EXPECT_EQ(warnings->text(), QStringLiteral("已写入但不完整，请检查：\n"
+                                             "    销售属性少了一项（有的规格分不开）： 2 个\n"
+                                             "    没有找到淘宝类目： 1 个"));
+  totals.warnings.clear();
+  ShowCompletionWindow(totals, window_.get());
+  EXPECT_FALSE(warnings->isVisible());
+}
+
 // A worker's calls never wait for the window: they queue and are carried out
 // in the order they came at the window's next turn, and a stop sees every row
 // the workers finished before it.
