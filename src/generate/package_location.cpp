@@ -76,6 +76,19 @@ std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds) 
   }
 }
 
+std::string NextFreePackagePath(std::string_view path) {
+  const PackagePathPieces pieces = SplitPackagePath(path);
+  const std::string extension(path.substr(pieces.outputFolder.size() + pieces.baseName.size()));
+  std::error_code ec;
+  for (int n = 2;; ++n) {
+    const std::string base = pieces.outputFolder + pieces.baseName + "_" + std::to_string(n);
+    if (std::filesystem::exists(PathFromUtf8(base + extension), ec) ||
+        std::filesystem::exists(PathFromUtf8(base), ec))
+      continue;
+    return base + extension;
+  }
+}
+
 PackagePathPieces SplitPackagePath(std::string_view path) {
   PackagePathPieces pieces;
   const std::size_t slash = path.find_last_of("/\\");

@@ -144,8 +144,10 @@ void WindowCollectHost::SetCollecting(bool running) {
   if (auto* add =
           qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("addToListButton"))))
     add->setEnabled(!running);
-  // No run can be going: 添加到列表 is off while one is.
-  window_.Control(QStringLiteral("stopButton"))->setEnabled(running);
+  // A run started meanwhile (生成数据包 answered 停止读取) keeps its 停止;
+  // 暂停 is on only while one runs.
+  if (running || !window_.Control(QStringLiteral("pauseButton"))->isEnabled())
+    window_.Control(QStringLiteral("stopButton"))->setEnabled(running);
   if (!running) window_.runProgress()->Finish();
 }
 

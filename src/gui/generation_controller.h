@@ -28,6 +28,8 @@ class GenerationController : public QObject {
  private:
   void WhenWorkersLeft();
   void OfferToContinue();
+  /// False when the user would rather not write over the package at the path.
+  bool MayWritePackage();
 
   MainWindow& window_;
   std::unique_ptr<GuiRunHost> host_;

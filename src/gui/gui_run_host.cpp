@@ -140,7 +140,10 @@ std::string GuiRunHost::PackagePathText() {
 }
 
 void GuiRunHost::SetPackagePathText(const std::string& path) {
-  // An empty box shows the hint again.
+  // A run that wrote its package asks for the hint again; the window keeps
+  // that package's path in view instead, and the next run asks before it
+  // writes over it (GenerationController).
+  if (path.empty()) return;
   Post([this, path] { window_.collectionPage()->pathBox()->setText(Q(path)); });
 }
 

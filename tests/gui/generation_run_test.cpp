@@ -108,7 +108,8 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   EXPECT_TRUE(Log().contains(QStringLiteral(" 数据包存放位置") +
                              QString::fromStdString((home_.path() / "gui.csv").string())));
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "gui.csv"));
-  EXPECT_TRUE(window_->collectionPage()->pathBox()->text().isEmpty()) << "the hint is back";
+  // The package's path stays in view.
+  EXPECT_EQ(window_->collectionPage()->pathBox()->text(), package);
   EXPECT_TRUE(Enabled("generateButton"));
   EXPECT_FALSE(Enabled("pauseButton"));
   EXPECT_FALSE(Enabled("stopButton"));
@@ -158,6 +159,7 @@ TEST_F(GenerationWindowTest, SecondRunReusesTheCompletionWindow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   CompletionWindow* first = Completion();
   window_->AppendRows({{"c", "", "", "1001"}});
+  chooseAnswer_ = 1;  // 覆盖 the first run's package
   Find<QAbstractButton>("generateButton")->click();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return Find<QAbstractButton>("generateButton")->isEnabled(); }, 60000));
@@ -336,6 +338,27 @@ TEST_F(GenerationWindowTest, AStopSaysWhatItKept) {
   EXPECT_EQ(model->Status(1), QStringLiteral("待生成"));
   EXPECT_EQ(model->Status(2), QStringLiteral("失败：HTTP 404"));
   EXPECT_TRUE(Log().contains(QStringLiteral("已完成的 1 个宝贝保存在续传记录中")));
+}
+
+// The path box keeps the written package's path; the next run into it asks
+// first: cancelled, nothing runs; 新文件名 writes beside it; 覆盖 writes over it.
+TEST_F(GenerationWindowTest, ANextRunAsksBeforeWritingOverThePackage) {
+  const QString first = QString::fromStdString((home_.path() / "gui.csv").string());
+  const QString second = QString::fromStdString((home_.path() / "gui_2.csv").string());
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  Completion()->close();
+  AddRows();
+  chooseAnswer_ = -1;
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_TRUE(questions_[0].text.contains(first));
+  EXPECT_TRUE(Enabled("generateButton")) << "no run";
+  chooseAnswer_ = 0;
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() && Enabled("generateButton"); }, 60000));
+  EXPECT_EQ(window_->collectionPage()->pathBox()->text(), second);
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / "gui_2.csv"));
 }
 
 // Items that went into the package but not whole are named beside the
