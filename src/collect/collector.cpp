@@ -280,6 +280,7 @@ void Collector::ReadListingPages(CollectionMode mode) {
     Log("  线程：1  正在读取宝贝列表 第：  " + std::to_string(page) + " /" +
         std::to_string(source_.lastPage) + " 页\r\n");
     AddPageRows(page, ParseListingPage(text).rows);
+    if (host_.StopRequested()) return;  // stopped part-way: the front end says so
     PageDone(firstRead);
     host_.ProcessEvents();
   }
@@ -430,6 +431,7 @@ void Collector::ReadGatewayPages(ShopBrowser& browser, ShopListQuery query, Shop
     for (const GatewayOffer& offer : answer.offers)
       rows.push_back(ItemRow{offer.name, offer.price, ItemAddress(install_, offer.id), offer.id});
     AddPageRows(page, rows);
+    if (host_.StopRequested()) return;
     if (answer.status != GatewayStatus::Success)
       Log("  店铺接口回答：" + (answer.ret.empty() ? std::string("无") : answer.ret) + "\r\n");
     if (answer.offers.empty()) source_.lastPage = page;  // an empty page ends the list
