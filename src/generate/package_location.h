@@ -24,7 +24,7 @@ std::filesystem::path DefaultPackageFolder();
 std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds);
 
 /// The path beside `path` that neither a file nor an image folder holds:
-/// "x.csv" -> "x_2.csv", "x_3.csv" ...
+/// "x.csv" -> "x_2.csv", "x_3.csv" ...; "x_2.csv" -> "x_3.csv".
 std::string NextFreePackagePath(std::string_view path);
 
 /// A package path split the way runs use it: the folder (with its trailing

@@ -85,7 +85,7 @@ void GenerationController::OfferToContinue() {
 // The path box keeps the last package's path: a run into it would replace
 // that package, so the user chooses.
 bool GenerationController::MayWritePackage() {
-  if (run_->IsActive()) return true;
+  if (run_->IsActive() || window_.RowCount() == 0) return true;  // the run refuses anyway
   const std::string path = host_->PackagePathText();
   std::error_code error;
   if (path.empty() || !std::filesystem::is_regular_file(PathFromUtf8(path), error)) return true;
