@@ -56,9 +56,34 @@ ItemPageFields ParseItemPage(std::string_view pageText) {
     if (fields.price.empty() && !page.skus.empty()) fields.price = page.skus.front().price;
     return fields;
   }
-  fields.title = TextBetween(pageText, "<title>", "</title>", 1, true);
+  // The page's summary names the item as list pages do; the title tag adds
+  // the shop's name after " - ".
+  const ItemPage page = ReadItemPage(pageText);
+  if (page.Usable()) {
+    fields.title = page.title;
+    fields.price = page.ItemPrice();
+    if (fields.price.empty()) fields.price = page.listedPrice;
+    if (fields.price.empty() && !page.skus.empty()) fields.price = page.skus.front().price;
+  }
+  if (Trim(fields.title).empty())
+    fields.title = TextBetween(pageText, "<title>", "</title>", 1, true);
   if (fields.title.empty()) fields.title = TextBetween(pageText, "<title >", "</title>", 1, true);
   return fields;
+}
+
+bool IsMarketplaceAddress(std::string_view address, const InstallSettings& install) {
+  std::string host = AsciiLower(HostOfAddress(address));
+  if (host.empty()) {
+    // "http://detail.1688.com" with no path after the host.
+    const std::size_t scheme = address.find("://");
+    if (scheme != std::string_view::npos) host = AsciiLower(Trim(address.substr(scheme + 3)));
+  }
+  if (host.empty()) return false;
+  if (host == AsciiLower(HostOfBaseUrl(install.itemDetail))) return true;
+  const std::string_view domain = "1688.com";
+  const std::string_view name = std::string_view(host).substr(0, host.find(':'));
+  return name == domain || (name.size() > domain.size() && name.ends_with(domain) &&
+                            name[name.size() - domain.size() - 1] == '.');
 }
 
 int TextToInt(std::string_view text) {

@@ -30,6 +30,10 @@ std::string HostOfBaseUrl(std::string_view baseUrl);
 /// the host of the 1688 or Tmall item-detail pages (exact comparisons).
 std::string ShopHostOf(std::string_view address, const InstallSettings& install);
 
+/// True when the address is on the marketplace: a host of 1688.com or the
+/// installation's item-detail host.
+bool IsMarketplaceAddress(std::string_view address, const InstallSettings& install);
+
 /// Offer id and title of an item page's text; both untrimmed as found.
 struct ItemPageFields {
   std::string offerId;

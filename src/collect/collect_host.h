@@ -8,11 +8,12 @@
 // the front end's own handlers can run inside them; Collector guards itself
 // against a second start while it reads pages.
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "model/item_row.h"
 #include "model/collection_mode.h"
+#include "model/item_row.h"
 #include "pages/listing_source.h"
 #include "pages/shop_gateway_answer.h"
 
@@ -38,6 +39,10 @@ class CollectHost {
   virtual void ProcessEvents() {}
   /// Waits about ms milliseconds; a window keeps handling its events meanwhile.
   virtual void Pause(int ms);
+  /// Runs work (a request) and returns once it is done. A window runs it on
+  /// another thread and keeps handling its events meanwhile; work must not
+  /// call the host. StopRequested may turn true before it returns.
+  virtual void RunAside(const std::function<void()>& work) { work(); }
   /// True once the front end wants the enumeration to end (window closing).
   virtual bool StopRequested() const { return false; }
 

@@ -48,6 +48,18 @@ Collector::Collector(CollectHost& host, PageBrowser& browser, InstallSettings in
 
 void Collector::Log(const std::string& message) { host_.AppendLog(host_.TimeText() + message); }
 
+struct Collector::CollectingScope {
+  Collector& c;
+  explicit CollectingScope(Collector& owner) : c(owner) {
+    c.collecting_ = true;
+    c.host_.SetCollecting(true);
+  }
+  ~CollectingScope() {
+    c.collecting_ = false;
+    c.host_.SetCollecting(false);
+  }
+};
+
 void Collector::AddToList(const std::string& addressBoxText) {
   if (Trim(addressBoxText).empty()) return;
   if (collecting_) {
@@ -90,23 +102,53 @@ std::string Collector::UnlessBlocked(const std::string& url,
 }
 
 void Collector::AddSingleItem(const std::string& address) {
+  CollectingScope scope(*this);
+  FetchedPage page;
   RequestFailure failure = RequestFailure::None;
   const std::string text = UnlessBlocked(address, [&] {
-    FetchedPage page = fetchers_.http ? fetchers_.http(address) : FetchedPage{};
-    failure = page.failure;
-    if (page.bytes.empty() && fetchers_.com) page = fetchers_.com(address);
+    // Up to a minute at the request limits: never on the front end's thread.
+    host_.RunAside([&] {
+      page = fetchers_.http ? fetchers_.http(address) : FetchedPage{};
+      failure = page.failure;
+      if (page.bytes.empty() && fetchers_.com) page = fetchers_.com(address);
+    });
     return PageText(page.bytes, page.contentType);
   });
   if (stoppedAtBlock_) return;
-  const ItemPageFields fields = ParseItemPage(text);
-  if (!fields.Recognised()) {
-    Log("  地址输入不正确，未识别到宝贝！\r\n");
-    // A page that never came whole is no fault of the address: say why.
-    if (GivenUpOnLimit(failure)) Log("  详情页请求已放弃：" + RequestFailureText(failure) + "\r\n");
+  if (host_.StopRequested()) {
+    Log("  已停止添加宝贝\r\n");
     return;
   }
-  host_.AppendRow(ItemRow{fields.title, fields.price, address, fields.offerId});
+  const ItemPageFields fields = ParseItemPage(text);
+  if (!fields.Recognised()) {
+    LogWhyNoItem(address, page, failure);
+    return;
+  }
+  const std::string id = Trim(fields.offerId);
+  if (host_.HasItemId(id)) {
+    Log("  这个宝贝已在列表中，没有重复添加：" + id + "\r\n");
+    return;
+  }
+  host_.AppendRow(ItemRow{fields.title, fields.price, address, id});
   host_.ShowRowCount(host_.RowCount());
+}
+
+void Collector::LogWhyNoItem(const std::string& address, const FetchedPage& page,
+                             RequestFailure failure) {
+  if (!IsMarketplaceAddress(address, install_)) {
+    Log("  这不是1688的宝贝地址，请粘贴1688宝贝页的地址！\r\n");
+  } else if (page.status == 404 || page.status == 410) {
+    Log("  宝贝不存在或已下架：" + Trim(address) + "\r\n");
+  } else if (failure == RequestFailure::TooLarge) {
+    // A page too large to take is no fault of the network.
+    Log("  详情页请求已放弃：" + RequestFailureText(failure) + "\r\n");
+  } else if (page.bytes.empty() || failure != RequestFailure::None) {
+    const std::string why =
+        failure == RequestFailure::None ? std::string("没有回答") : RequestFailureText(failure);
+    Log("  网络故障，宝贝页没有打开（" + why + "），请检查网络后再试！\r\n");
+  } else {
+    Log("  这个页面不是宝贝页，未识别到宝贝！\r\n");
+  }
 }
 
 void Collector::AddCategory(const std::string& address) {
@@ -141,18 +183,6 @@ std::string Collector::LoadPage(const std::string& url) {
     return LoadPageViaBrowser(browser_, url, LoaderOptionsFrom(install_), host_, loaderFallback_);
   });
 }
-
-struct Collector::CollectingScope {
-  Collector& c;
-  explicit CollectingScope(Collector& owner) : c(owner) {
-    c.collecting_ = true;
-    c.host_.SetCollecting(true);
-  }
-  ~CollectingScope() {
-    c.collecting_ = false;
-    c.host_.SetCollecting(false);
-  }
-};
 
 void Collector::StartEnumeration(CollectionMode mode, const std::string& address) {
   CollectingScope scope(*this);
@@ -193,15 +223,41 @@ bool Collector::BeginPages(int lastPage, const std::string& pagesText, bool mayA
   Log("  宝贝页码从第 1 页到第  " + pagesText + "  页下载，总页码数是 " + pagesText + " 页！\r\n");
   source_.lastPage = lastPage;
   source_.pagesRead = 0;
+  found_ = {};
   return !mayAskRange || source_.lastPage <= kPagesWithoutRange || host_.AskPageRange(source_);
 }
 
-int Collector::PageDone(int firstRead) {
+void Collector::AddPageRows(int page, const std::vector<ItemRow>& rows) {
+  int added = 0, skipped = 0;
+  for (const ItemRow& row : rows) {
+    if (host_.StopRequested()) break;  // 清空 may have asked for the stop
+    // A row without an id cannot be told apart from another: it is kept.
+    const bool known =
+        !row.id.empty() && (!found_.ids.insert(row.id).second || host_.HasItemId(row.id));
+    if (known) {
+      ++skipped;
+      continue;
+    }
+    host_.AppendRow(row);
+    ++added;
+    host_.ProcessEvents();
+  }
+  found_.added += added;
+  found_.skipped += skipped;
+  Log("  线程：1  第 " + std::to_string(page) + " 页读到 " + std::to_string(rows.size()) +
+      " 个宝贝，新增 " + std::to_string(added) + " 个，重复跳过 " + std::to_string(skipped) +
+      " 个\r\n");
+}
+
+void Collector::PageDone(int firstRead) {
   const int rows = host_.RowCount();
-  Log("  线程：1  读取成功，成功提取了：  " + std::to_string(rows) + "  个宝贝\r\n");
+  Log("  线程：1  列表中现在共有：  " + std::to_string(rows) + "  个宝贝\r\n");
   host_.ShowRowCount(rows);
   host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
-  return rows;
+  if (source_.pagesRead != source_.lastPage) return;
+  Log("  宝贝下载完成 【共提取了：  " + std::to_string(found_.added) + "  个宝贝】\r\n");
+  if (found_.skipped > 0)
+    Log("  已在列表中或重复的宝贝跳过了 " + std::to_string(found_.skipped) + " 个\r\n");
 }
 
 bool Collector::OpenShopPage(ShopBrowser& browser, const std::string& address) {
@@ -222,13 +278,9 @@ void Collector::ReadListingPages(CollectionMode mode) {
     host_.ProcessEvents();
     Log("  线程：1  正在读取宝贝列表 第：  " + std::to_string(page) + " /" +
         std::to_string(source_.lastPage) + " 页\r\n");
-    for (const ItemRow& row : ParseListingPage(text).rows) {
-      host_.AppendRow(row);
-      host_.ProcessEvents();
-    }
-    const int rows = PageDone(firstRead);
-    if (source_.pagesRead == source_.lastPage)
-      Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
+    AddPageRows(page, ParseListingPage(text).rows);
+    if (host_.StopRequested()) return;  // stopped part-way: the front end says so
+    PageDone(firstRead);
     host_.ProcessEvents();
   }
 }
@@ -352,8 +404,6 @@ void Collector::ReadGatewayPages(ShopBrowser& browser, ShopListQuery query, Shop
                                  const std::string& listUrl) {
   const int firstRead = source_.pagesRead;
   const int pacingMs = kLoaderMinPasses * LoaderOptionsFrom(install_).passMs;
-  std::unordered_set<std::string> seen;
-  int skipped = 0;
   host_.ShowPageProgress(0, source_.lastPage - firstRead);
   while (source_.pagesRead < source_.lastPage && !host_.StopRequested()) {
     const int page = source_.pagesRead + 1;
@@ -376,28 +426,15 @@ void Collector::ReadGatewayPages(ShopBrowser& browser, ShopListQuery query, Shop
     }
     source_.pagesRead = page;
     Log("  线程：1  正在读取宝贝列表 第：  " + std::to_string(page) + " /" + pagesText + " 页\r\n");
-    int added = 0, skippedHere = 0;
-    for (const GatewayOffer& offer : answer.offers) {
-      if (!seen.insert(offer.id).second || host_.HasItemId(offer.id)) {
-        ++skippedHere;
-        continue;
-      }
-      host_.AppendRow(ItemRow{offer.name, offer.price, ItemAddress(install_, offer.id), offer.id});
-      ++added;
-      host_.ProcessEvents();
-    }
-    skipped += skippedHere;
-    Log("  线程：1  第 " + std::to_string(page) + " 页读到 " +
-        std::to_string(answer.offers.size()) + " 个宝贝，新增 " + std::to_string(added) +
-        " 个，重复跳过 " + std::to_string(skippedHere) + " 个\r\n");
+    std::vector<ItemRow> rows;
+    for (const GatewayOffer& offer : answer.offers)
+      rows.push_back(ItemRow{offer.name, offer.price, ItemAddress(install_, offer.id), offer.id});
+    AddPageRows(page, rows);
+    if (host_.StopRequested()) return;
     if (answer.status != GatewayStatus::Success)
       Log("  店铺接口回答：" + (answer.ret.empty() ? std::string("无") : answer.ret) + "\r\n");
-    const int rows = PageDone(firstRead);
     if (answer.offers.empty()) source_.lastPage = page;  // an empty page ends the list
-    if (source_.pagesRead == source_.lastPage) {
-      Log("  宝贝下载完成 【共提取了：  " + std::to_string(rows) + "  个宝贝】\r\n");
-      if (skipped > 0) Log("  已在列表中或重复的宝贝跳过了 " + std::to_string(skipped) + " 个\r\n");
-    }
+    PageDone(firstRead);
     host_.ProcessEvents();
   }
 }

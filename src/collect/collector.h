@@ -14,6 +14,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "collect/collect_host.h"
 #include "collect/page_loader.h"
@@ -22,6 +24,7 @@
 #include "model/install_settings.h"
 #include "pages/listing_source.h"
 #include "pages/shop_gateway_answer.h"
+#include "web/request_limits.h"
 
 namespace plexomar {
 
@@ -42,6 +45,9 @@ class Collector {
   /// The click on "添加到列表" with the address box's text.
   void AddToList(const std::string& addressBoxText);
 
+  /// The requests of the next single adds (a front end gives each add requests it can cancel).
+  void SetItemFetchers(ItemFetchers fetchers) { fetchers_ = std::move(fetchers); }
+
   /// Today's shop pages load their offers from the gateway through a browser;
   /// without a factory such a page is reported as holding no known list.
   void SetShopBrowserFactory(ShopBrowserFactory factory) { shopBrowsers_ = std::move(factory); }
@@ -54,6 +60,8 @@ class Collector {
 
  private:
   void AddSingleItem(const std::string& address);
+  /// The log line that says why a single add found no item on its page.
+  void LogWhyNoItem(const std::string& address, const FetchedPage& page, RequestFailure failure);
   void AddCategory(const std::string& address);
   void AddShop(const std::string& address);
   void StartEnumeration(CollectionMode mode, const std::string& address);
@@ -61,8 +69,12 @@ class Collector {
   /// The enumeration's page range, 1 to lastPage, with its log line; past 35
   /// pages the host is asked for a range when mayAskRange. False: no range.
   bool BeginPages(int lastPage, const std::string& pagesText, bool mayAskRange);
-  /// After a page's rows: the row count line and the progress; the row count.
-  int PageDone(int firstRead);
+  /// Adds the rows of list page `page` that neither the list nor this
+  /// enumeration holds yet, with the page's count line.
+  void AddPageRows(int page, const std::vector<ItemRow>& rows);
+  /// After a page's rows: the list's count line and the progress; after the
+  /// last page, what the enumeration added and skipped.
+  void PageDone(int firstRead);
   std::string LoadPage(const std::string& url);
   /// Today's shop page (no offers in its HTML): the offer lists come page by
   /// page from the gateway answers that the page's library receives.
@@ -102,6 +114,12 @@ class Collector {
   PageFetch loaderFallback_;
   ShopBrowserFactory shopBrowsers_;
   ListingSource source_;
+  struct Found {
+    std::unordered_set<std::string> ids;
+    int added = 0;
+    int skipped = 0;
+  };
+  Found found_;  // of the enumeration running
   bool collecting_ = false;
   bool stoppedAtBlock_ = false;
 };

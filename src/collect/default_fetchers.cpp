@@ -38,14 +38,29 @@ std::string FetchWithHttp(const std::string& url) { return Fetch(PageRequest(url
 
 std::string FetchWithComHttp(const std::string& url) { return Fetch(ScriptedRequest(url)).body; }
 
+// The answer's bytes with its status, its Content-Type and why none came.
+FetchedPage FetchedAnswer(Request request, const CancelToken* cancel) {
+  request.cancel = cancel;
+  RequestOutcome answer = Fetch(request);
+  FetchedPage page{std::move(answer.body), request.url, std::move(answer.contentType),
+                   answer.failure};
+  page.status = static_cast<int>(answer.status);
+  return page;
+}
+
 FetchedPage FetchPageWithHttp(const std::string& url) {
-  RequestOutcome answer = Fetch(PageRequest(url));
-  return {std::move(answer.body), url, std::move(answer.contentType), answer.failure};
+  return FetchedAnswer(PageRequest(url), nullptr);
 }
 
 FetchedPage FetchPageWithComHttp(const std::string& url) {
-  RequestOutcome answer = Fetch(ScriptedRequest(url));
-  return {std::move(answer.body), url, std::move(answer.contentType), answer.failure};
+  return FetchedAnswer(ScriptedRequest(url), nullptr);
+}
+
+ItemFetchers CancellableItemFetchers(CancelTokenPtr cancel) {
+  return {[cancel](const std::string& url) { return FetchedAnswer(PageRequest(url), cancel.get()); },
+          [cancel](const std::string& url) {
+            return FetchedAnswer(ScriptedRequest(url), cancel.get());
+          }};
 }
 
 FetchedPage FetchFollowingRedirects(const std::string& url) {

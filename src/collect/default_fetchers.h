@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "collect/collector.h"
 #include "collect/page_loader.h"
+#include "web/cancel_token.h"
 
 namespace plexomar {
 
@@ -12,9 +14,11 @@ namespace plexomar {
 std::string FetchWithHttp(const std::string& url);
 /// The body of the scriptable client's request with its defaults.
 std::string FetchWithComHttp(const std::string& url);
-/// FetchWithHttp / FetchWithComHttp with the answer's Content-Type.
+/// FetchWithHttp / FetchWithComHttp with the answer's Content-Type and status.
 FetchedPage FetchPageWithHttp(const std::string& url);
 FetchedPage FetchPageWithComHttp(const std::string& url);
+/// The two above as a single add's requests, each ended early once cancel is set.
+ItemFetchers CancellableItemFetchers(CancelTokenPtr cancel);
 /// The page request following redirects itself, so the final address is known.
 FetchedPage FetchFollowingRedirects(const std::string& url);
 

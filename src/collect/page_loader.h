@@ -59,6 +59,7 @@ struct FetchedPage {
   std::string finalUrl;
   std::string contentType = {};  // of the answer that gave the bytes; "" when unknown
   RequestFailure failure = {};   // why no answer came, when none did
+  int status = 0;                // that answer's HTTP status; 0 when unknown
 };
 using RedirectingFetch = std::function<FetchedPage(const std::string& url)>;
 

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "generate/failure_reason.h"
 #include "generate/hyperlink_step.h"
 #include "generate/item_pipeline.h"
+#include "generate/package_check.h"
 #include "generate/package_location.h"
 #include "generate/package_lock.h"
 #include "generate/package_writer.h"
@@ -52,6 +54,10 @@ struct GenerationRun::Run final : RunHost {
   std::unique_ptr<RunJournal> journal;           // null: none could be kept
   std::vector<std::string> keys;                 // journal key of each row
   std::map<std::string, std::string> journaled;  // key -> record of an earlier run
+  std::once_flag journalOpened;                  // by the first worker, off the host's thread
+  bool freshJournal = false;
+  RunJournal::OtherSettings otherSettings = RunJournal::OtherSettings::StartOver;
+  std::shared_ptr<std::mutex> journalLock;  // one run at a time opens a journal
   CancelToken cancel;
   std::shared_ptr<std::mutex> optionsLock;
   PictureCache pictureCache;
@@ -177,6 +183,7 @@ GenerationRun::GenerationRun(RunHost& host, InstallSettings install, ItemStart s
       install_(std::move(install)),
       start_(std::move(start)),
       optionsLock_(std::make_shared<std::mutex>()),
+      journalLock_(std::make_shared<std::mutex>()),
       pauseShowsContinue_(std::make_shared<bool>(false)) {}
 
 GenerationRun::~GenerationRun() {
@@ -243,6 +250,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     auto run = std::make_shared<Run>(host_, install_);
     run->start = start_;
     run->format = settings.packageFormat;
+    run->rules = settings.rules;
     run->settings = settings;
     run->packagePath = path;
     run->pieces = SplitPackagePath(path);
@@ -264,22 +272,22 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->total = static_cast<int>(run->rows.size());
     run->totals.total = run->total;
     run->totals.packagePath = path;
-    // Opened before the rules are logged: a journal continued under its own
-    // settings brings its own rules.
-    const std::vector<std::string> journalNotes = OpenJournal(*run);
-    run->rules = run->settings.rules;
     host_.AppendProgress(ProgressLog::EmptyIdsRemoved(run->total));
     for (const std::string& rule : DescribeSellerRules(run->rules))
       host_.AppendProgress(ProgressLog::RuleInForce(rule));
     host_.ShowItemCount(run->total);
     for (int i = 0; i < run->total; ++i) host_.SetRowStatus(i, RowStatus::Pending, "");
-    for (const auto& note : journalNotes) host_.AppendProgress(LogTimeText() + note + "\r\n");
+
+    run->freshJournal = std::exchange(freshStart_, false);
+    run->otherSettings = std::exchange(otherSettings_, RunJournal::OtherSettings::StartOver);
+    run->journalLock = journalLock_;
 
     JoinFinishedWorkers();
     current_ = run;
     for (int worker = 1; worker <= kRunWorkers; ++worker) {
       auto done = std::make_shared<std::atomic<bool>>(false);
       workers_.push_back({done, std::thread([run, worker, done] {
+                            std::call_once(run->journalOpened, [&] { OpenJournal(*run); });
                             RunWorker(run, worker);
                             done->store(true);
                           })});
@@ -334,20 +342,27 @@ bool GenerationRun::WorkersLeft() {
   return workers_.empty();
 }
 
-std::vector<std::string> GenerationRun::OpenJournal(Run& run) {
+void GenerationRun::OpenJournal(Run& run) {
+  // A stopped run of this path may still be opening its journal: the new
+  // run's opens after it, and a run stopped before opening keeps none.
+  std::lock_guard lock(*run.journalLock);
+  if (run.stopped) return;
   std::vector<std::string> ids;
   for (const auto& row : run.rows) ids.push_back(row.id);
   run.keys = RunJournal::ItemKeys(ids);
   RunJournal::Opened opened = RunJournal::Open(
       run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format, run.keys,
-      RunJournal::RecordSettingsOf(run.settings), freshStart_, otherSettings_);
-  freshStart_ = false;
-  otherSettings_ = RunJournal::OtherSettings::StartOver;
+      RunJournal::RecordSettingsOf(run.settings), run.freshJournal, run.otherSettings);
   run.journal = std::move(opened.journal);
   run.journaled = std::move(opened.finished);
-  if (opened.keptSettings)
+  for (const auto& note : opened.notes) run.AppendProgress(LogTimeText() + note + "\r\n");
+  // Every worker waits for this before its first row: none has read the settings yet.
+  if (opened.keptSettings) {
     run.settings = RunJournal::WithRecordSettings(run.settings, *opened.keptSettings);
-  return std::move(opened.notes);
+    run.rules = run.settings.rules;
+    for (const std::string& rule : DescribeSellerRules(run.rules))
+      run.AppendProgress(ProgressLog::RuleInForce(rule));
+  }
 }
 
 void GenerationRun::JoinFinishedWorkers() {
@@ -594,6 +609,8 @@ void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
   run.AppendProgress(ProgressLog::WritingFile(worker, lastRow, run.total, run.counters.successes,
                                               run.counters.failures));
   run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
+  if (run.totals.packageWritten)
+    run.totals.warnings = WrittenRecordWarnings(PathFromUtf8(run.packagePath));
   if (!run.totals.packageWritten) {
     run.totals.packageProblem = "文件无法写入：" + run.packagePath;
     run.AppendProgress(ProgressLog::NoPackage(run.totals.packageProblem));

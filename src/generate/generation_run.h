@@ -22,10 +22,14 @@
 //                          there: StartResult::PackageExists, no message)
 //   ReadRow for every row, RemoveRows(rows without an id) when there are any
 //   AppendProgress(the count line), ShowItemCount(total), SetRowStatus(Pending)
-//   for every row, then the image folder is created, the run journal beside
-//   the package is opened (AppendProgress for each of its notes: items
-//   continued, a journal that did not match or was damaged), five workers
-//   start, SetRunButtons(Running).
+//   for every row, then the image folder is created, five workers start,
+//   SetRunButtons(Running). The first worker opens the run journal beside the
+//   package (AppendProgress for each of its notes: items continued, a journal
+//   that did not match or was damaged) before any worker claims a row.
+//
+// Settings: StartRun reads LiveSettings once; the run's steps see that
+// snapshot (their LiveSettings never reaches the host), and the journal
+// records what of it shapes a record.
 //
 // Journal (run_journal.h): each written item is journaled as it finishes; a
 // row the journal already holds is not fetched again, its record goes into the
@@ -55,7 +59,8 @@
 // StartRun/TogglePause/StopRun; ProcessEvents is called directly (off the
 // host's thread it may do nothing). LiveSettings is read once, by StartRun:
 // the run works under that copy to its end, except that a journal continued
-// under its own record settings (SetOtherSettings) brings those. Lines arrive
+// under its own record settings (SetOtherSettings) brings those, before any
+// worker claims a row (its "规则：" lines follow the journal's note). Lines arrive
 // whole, in the order each worker writes them; lines of different workers
 // interleave. Rows are read once, at the start: workers never call ReadRow.
 // Each item moves its row to Working when claimed, then to Written, or to
@@ -215,13 +220,13 @@ class GenerationRun {
   /// Reports how the item ended; false when it was left unfinished for a later run.
   static bool ReportItem(Run& run, ItemContext& ctx);
   static void EndRun(Run& run, int worker, int lastRow);
-  /// Opens the run's journal; its notes go to the log once the run's first lines are out.
-  std::vector<std::string> OpenJournal(Run& run);
+  static void OpenJournal(Run& run);
 
   RunHost& host_;
   InstallSettings install_;
   ItemStart start_;
   std::shared_ptr<std::mutex> optionsLock_;
+  std::shared_ptr<std::mutex> journalLock_;
   std::shared_ptr<Run> current_;
   std::vector<Worker> workers_;  // of the current and of stopped runs
   // The pause button's caption state; a run that pauses itself at a

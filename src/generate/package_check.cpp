@@ -11,6 +11,7 @@
 
 #include "generate/image_type.h"
 #include "generate/record_warnings.h"
+#include "model/file_bytes.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
@@ -429,6 +430,8 @@ void CheckCsv(std::istream& in, Checker& check, PackageReport& report) {
     }
     for (const std::string& warning : CsvRecordWarnings(f(2), f(22), f(31)))
       check.Warning(record, warning);
+    for (RecordWarning warning : CsvRecordWarningKinds(f(2), f(22), f(31)))
+      ++report.recordWarnings[warning];
     check.CheckPicture(record, f(29), ".tbi");
     check.CheckDescriptionFiles(record, f(21));
   }
@@ -555,6 +558,15 @@ PackageReport CheckPackageFile(const std::filesystem::path& path) {
   Checker check(report, folder);
   CheckStream(in, check, report);
   return report;
+}
+
+std::vector<std::pair<std::string, int>> WrittenRecordWarnings(const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return {};
+  std::vector<std::pair<std::string, int>> counts;
+  for (const auto& [warning, count] : CheckPackageBytes(*bytes, {}).recordWarnings)
+    counts.emplace_back(RecordWarningText(warning), count);
+  return counts;
 }
 
 }  // namespace plexomar

@@ -5,8 +5,11 @@
 // file is missing or empty, and the UTF-16 framing of the Business Assistant file.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "generate/record_warnings.h"
 
 namespace plexomar {
 
@@ -28,6 +31,8 @@ struct PackageReport {
   std::vector<PackageIssue> issues;  // the first kKeptIssues
   int errors = 0;                    // all of them, kept or not
   int warnings = 0;
+  /// Records that went in but not whole, by what they lost (CSV packages).
+  std::map<RecordWarning, int> recordWarnings;
   /// Well-formed: no errors (warnings allowed).
   bool Ok() const;
   int ErrorCount() const;
@@ -38,6 +43,10 @@ struct PackageReport {
 PackageReport CheckPackageBytes(const std::string& bytes, const std::filesystem::path& imageFolder);
 /// Reads and checks the package at path (image folder beside it).
 PackageReport CheckPackageFile(const std::filesystem::path& path);
+
+/// The written package's records that lost something, counted by what in the
+/// shop owner's words (empty for a package that cannot be read).
+std::vector<std::pair<std::string, int>> WrittenRecordWarnings(const std::filesystem::path& path);
 
 /// Splits one CSV record (quotes doubled inside quoted fields) at the separator.
 /// Returns false when a quoted field is not closed or a quote stands inside a plain field.

@@ -76,6 +76,25 @@ std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds) 
   }
 }
 
+std::string NextFreePackagePath(std::string_view path) {
+  const PackagePathPieces pieces = SplitPackagePath(path);
+  const std::string extension(path.substr(pieces.outputFolder.size() + pieces.baseName.size()));
+  // "x_2" goes on as "x_3", not "x_2_2".
+  std::string stem = pieces.baseName;
+  const std::size_t mark = stem.find_last_of('_');
+  if (mark != std::string::npos && mark + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", mark + 1) == std::string::npos)
+    stem.resize(mark);
+  std::error_code ec;
+  for (int n = 2;; ++n) {
+    const std::string base = pieces.outputFolder + stem + "_" + std::to_string(n);
+    if (std::filesystem::exists(PathFromUtf8(base + extension), ec) ||
+        std::filesystem::exists(PathFromUtf8(base), ec))
+      continue;
+    return base + extension;
+  }
+}
+
 PackagePathPieces SplitPackagePath(std::string_view path) {
   PackagePathPieces pieces;
   const std::size_t slash = path.find_last_of("/\\");

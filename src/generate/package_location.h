@@ -23,6 +23,10 @@ std::filesystem::path DefaultPackageFolder();
 /// next free second is taken, so a run never overwrites an earlier package.
 std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds);
 
+/// The path beside `path` that neither a file nor an image folder holds:
+/// "x.csv" -> "x_2.csv", "x_3.csv" ...; "x_2.csv" -> "x_3.csv".
+std::string NextFreePackagePath(std::string_view path);
+
 /// A package path split the way runs use it: the folder (with its trailing
 /// separator) and the file name up to its first ".".
 struct PackagePathPieces {

@@ -58,16 +58,46 @@ bool AllPropertiesCustom(std::string_view cateProps) {
 
 }  // namespace
 
+std::vector<RecordWarning> CsvRecordWarningKinds(std::string_view cid, std::string_view cateProps,
+                                                 std::string_view skuProps) {
+  std::vector<RecordWarning> warnings;
+  if (cid.empty()) warnings.push_back(RecordWarning::NoCategory);
+  if (HasEqualSkuValues(skuProps)) warnings.push_back(RecordWarning::DroppedSalesDimension);
+  if (AllPropertiesCustom(cateProps)) warnings.push_back(RecordWarning::CustomPropertyIds);
+  return warnings;
+}
+
 std::vector<std::string> CsvRecordWarnings(std::string_view cid, std::string_view cateProps,
                                            std::string_view skuProps) {
-  std::vector<std::string> warnings;
-  if (cid.empty()) warnings.push_back("cid is empty: no Taobao category was found");
-  if (HasEqualSkuValues(skuProps))
-    warnings.push_back("SKUs with equal values in skuProps: a sales dimension was dropped");
-  if (AllPropertiesCustom(cateProps))
-    warnings.push_back(
-        "every property in cateProps has a custom id: the category's property list was missing");
-  return warnings;
+  std::vector<std::string> texts;
+  for (RecordWarning warning : CsvRecordWarningKinds(cid, cateProps, skuProps)) {
+    switch (warning) {
+      case RecordWarning::NoCategory:
+        texts.push_back("cid is empty: no Taobao category was found");
+        break;
+      case RecordWarning::DroppedSalesDimension:
+        texts.push_back("SKUs with equal values in skuProps: a sales dimension was dropped");
+        break;
+      case RecordWarning::CustomPropertyIds:
+        texts.push_back(
+            "every property in cateProps has a custom id: the category's property list was "
+            "missing");
+        break;
+    }
+  }
+  return texts;
+}
+
+std::string RecordWarningText(RecordWarning warning) {
+  switch (warning) {
+    case RecordWarning::NoCategory:
+      return "没有找到淘宝类目";
+    case RecordWarning::DroppedSalesDimension:
+      return "销售属性少了一项（有的规格分不开）";
+    case RecordWarning::CustomPropertyIds:
+      return "属性都是自定义编号（没有取到类目属性表）";
+  }
+  return {};
 }
 
 }  // namespace plexomar

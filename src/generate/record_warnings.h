@@ -10,8 +10,15 @@
 
 namespace plexomar {
 
-/// The warnings for one record: cid, cateProps and skuProps as the package holds them.
+enum class RecordWarning { NoCategory, DroppedSalesDimension, CustomPropertyIds };
+
+/// What one record lost: cid, cateProps and skuProps as the package holds them.
+std::vector<RecordWarning> CsvRecordWarningKinds(std::string_view cid, std::string_view cateProps,
+                                                 std::string_view skuProps);
+/// The same as the package check reports them.
 std::vector<std::string> CsvRecordWarnings(std::string_view cid, std::string_view cateProps,
                                            std::string_view skuProps);
+/// The warning in a shop owner's words (the completion window).
+std::string RecordWarningText(RecordWarning warning);
 
 }  // namespace plexomar

@@ -1,7 +1,8 @@
 #pragma once
 // What a generation run needs from its front end (the window or the CLI).
 // Workers call these from their own threads; an implementation makes each
-// call safe from any thread (the Qt one runs it on the GUI thread and waits).
+// call safe from any thread (the Qt one queues it for the GUI thread and
+// returns at once).
 // The order in which a run makes these calls is written down at the top of
 // generate/generation_run.h.
 
@@ -35,6 +36,8 @@ struct RunTotals {
   std::string packageProblem;
   /// Failed items counted by their reason, in the order the reasons first came.
   std::vector<std::pair<std::string, int>> failureReasons;
+  /// Written items that went in but not whole, counted by what they lost.
+  std::vector<std::pair<std::string, int>> warnings;
 };
 
 /// Where one row of the list stands in a run (the list's status column).
@@ -51,7 +54,8 @@ class RunHost {
   virtual ~RunHost() = default;
   /// Appends one whole progress line (ending with "\r\n") to the log.
   virtual void AppendProgress(const std::string& line) = 0;
-  /// The settings as the settings page holds them right now.
+  /// The settings as the settings page holds them right now; a run reads
+  /// them once, at its start, and its steps see that snapshot.
   virtual AppSettings LiveSettings() = 0;
   /// Row `index` (0-based) of the item list.
   virtual ItemRow ReadRow(int index) = 0;

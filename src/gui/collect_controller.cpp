@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 #include "collect/default_fetchers.h"
 #include "gui/collection_page.h"
@@ -14,6 +18,7 @@
 #include "gui/page_range_window.h"
 #include "gui/run_progress.h"
 #include "gui/browser_engine.h"
+#include "gui/ui_seams.h"
 #include "gui/verification_browser.h"
 #include "gui/web_page_browser.h"
 
@@ -79,10 +84,48 @@ CollectionMode WindowCollectHost::Mode() const { return window_.collectionMode()
 void WindowCollectHost::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void WindowCollectHost::Pause(int ms) {
-  if (ms <= 0) return;
+  if (ms <= 0 || stop_) return;
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  QEventLoop* outer = std::exchange(wait_, &loop);
   loop.exec();
+  wait_ = outer;
+}
+
+void WindowCollectHost::RunAside(const std::function<void()>& work) {
+  QEventLoop loop;
+  std::atomic<bool> done{false};
+  std::thread aside([&] {
+    work();
+    done = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  // A loop of an application that is quitting returns at once; the request,
+  // cancelled by the stop that comes with quitting, soon ends too.
+  while (!done) {
+    loop.exec();
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  aside.join();
+}
+
+void WindowCollectHost::RequestStop() {
+  stop_ = true;
+  cancel_->Cancel();
+  if (wait_) wait_->quit();
+}
+
+CancelTokenPtr WindowCollectHost::BeginAdd() {
+  if (!ending_) {
+    stop_ = false;
+    cancel_ = std::make_shared<CancelToken>();
+  }
+  return cancel_;
+}
+
+void WindowCollectHost::StopForGood() {
+  ending_ = true;
+  RequestStop();
 }
 
 bool WindowCollectHost::AskPageRange(ListingSource& source) {
@@ -101,6 +144,10 @@ void WindowCollectHost::SetCollecting(bool running) {
   if (auto* add =
           qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("addToListButton"))))
     add->setEnabled(!running);
+  // A run started meanwhile (生成数据包 answered 停止读取) keeps its 停止;
+  // 暂停 is on only while one runs.
+  if (running || !window_.Control(QStringLiteral("pauseButton"))->isEnabled())
+    window_.Control(QStringLiteral("stopButton"))->setEnabled(running);
   if (!running) window_.runProgress()->Finish();
 }
 
@@ -114,6 +161,9 @@ void WindowCollectHost::ShowPageProgress(int read, int total) {
 CollectController* CollectController::Attach(MainWindow& window) {
   auto* controller = new CollectController(window);
   connect(&window, &MainWindow::AddToListClicked, controller, &CollectController::AddToList);
+  connect(&window, &MainWindow::StopClicked, controller, &CollectController::StopAdding);
+  window.collectionPage()->SetInterruptGuard(
+      [controller](const QString& action) { return controller->MayInterrupt(action); });
   return controller;
 }
 
@@ -126,8 +176,7 @@ CollectController::CollectController(MainWindow& window)
       // back empty would double the requests exactly when the marketplace is
       // refusing them.
       collector_(std::make_unique<Collector>(host_, *browser_, window.installSettings(),
-                                             ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
-                                             PageFetch())) {
+                                             ItemFetchers{}, PageFetch())) {
   // Leaving ends a running enumeration before its next request. The confirmed
   // exit comes first: once the application is quitting, every wait of the
   // loader returns at once, and without the stop the remaining list pages
@@ -147,18 +196,47 @@ CollectController::CollectController(MainWindow& window)
 CollectController::~CollectController() { Stop(); }
 
 void CollectController::Stop() {
-  host_.RequestStop();
+  host_.StopForGood();
   browser_->Cancel();
 }
 
+void CollectController::StopAdding() {
+  if (!collector_->Collecting() || host_.StopRequested()) return;
+  stoppedByUser_ = true;
+  host_.RequestStop();
+}
+
+bool CollectController::MayInterrupt(const QString& action) {
+  if (!collector_->Collecting() || host_.StopRequested()) return true;
+  const int answer = Seams().choose(
+      &window_,
+      QStringLiteral("正在读取宝贝列表。\n继续读取：不%1，读取接着进行；\n"
+                     "停止读取：读到的宝贝留在列表中，然后%1。")
+          .arg(action),
+      QStringLiteral("提示"), {QStringLiteral("继续读取"), QStringLiteral("停止读取")});
+  if (answer != 1) return false;
+  StopAdding();
+  return true;
+}
+
 void CollectController::AddToList() {
+  if (collector_->Collecting()) {
+    collector_->AddToList(window_.AddressText().toStdString());  // refused, with its line
+    return;
+  }
   const int before = window_.RowCount();
   // The last add's complaint must not stand beside this add's outcome.
   window_.statusBar()->clearMessage();
   host_.ForgetLastLine();
+  stoppedByUser_ = false;
+  collector_->SetItemFetchers(CancellableItemFetchers(host_.BeginAdd()));
   collector_->AddToList(window_.AddressText().toStdString());
   // The hidden page served this add only; without it the engine ends its page processes.
   browser_->ReleasePage();
+  if (stoppedByUser_) {
+    host_.AppendLog(host_.TimeText() + "  已停止读取，读到的 " +
+                    std::to_string(window_.RowCount() - before) + " 个宝贝留在列表中\r\n");
+  }
   // The log sits on a tab of its own: an add that found nothing says why
   // where the user is looking.
   if (window_.RowCount() == before && !host_.LastLine().isEmpty())

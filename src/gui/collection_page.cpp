@@ -162,7 +162,9 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   connect(model_, &ItemListModel::CountChanged, this,
           [this](int n) { count_->setText(QString::number(n)); });
   connect(del, &QPushButton::clicked, this, &CollectionPage::DeleteSelectedRows);
-  connect(clear, &QPushButton::clicked, this, &CollectionPage::ClearRows);
+  connect(clear, &QPushButton::clicked, this, [this] {
+    if (MayInterrupt(QStringLiteral("清空列表"))) ClearRows();
+  });
   connect(exportList, &QPushButton::clicked, this, &CollectionPage::ExportItemList);
   connect(importList, &QPushButton::clicked, this, &CollectionPage::ImportItemList);
   connect(change, &QPushButton::clicked, this, &CollectionPage::ChangePackagePath);

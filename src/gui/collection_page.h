@@ -50,6 +50,14 @@ class CollectionPage : public QWidget {
   void OpenAddress();
   void OpenListInSpreadsheet();
   void ChangePackagePath();
+  /// Asked before 清空 and 生成数据包 (named by action) go ahead: false keeps
+  /// them from interrupting an add that is running.
+  void SetInterruptGuard(std::function<bool(const QString& action)> guard) {
+    interruptGuard_ = std::move(guard);
+  }
+  bool MayInterrupt(const QString& action) const {
+    return !interruptGuard_ || interruptGuard_(action);
+  }
   /// The package path as the path box holds it now.
   PackagePath CurrentPackagePath() const;
 
@@ -71,6 +79,7 @@ class CollectionPage : public QWidget {
   QTabWidget* tabs_;
   QMenu* menu_;
   QString exampleShop_;
+  std::function<bool(const QString& action)> interruptGuard_;
 };
 
 }  // namespace plexomar::ui

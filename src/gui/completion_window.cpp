@@ -41,6 +41,8 @@ CompletionWindow::CompletionWindow(QWidget* parent)
   skipped_ = label("skippedCount");
   reasons_ = label("失败原因");
   reasons_->setIndent(16);
+  warnings_ = label("不完整的宝贝");
+  warnings_->setWordWrap(true);
   package_ = label("数据包位置");
   package_->setWordWrap(true);
   package_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -73,6 +75,13 @@ void CompletionWindow::SetTotals(const RunTotals& totals) {
     reasons << QStringLiteral("%1： %2").arg(Q(reason)).arg(count);
   reasons_->setText(reasons.join(QLatin1Char('\n')));
   reasons_->setVisible(!reasons.isEmpty());
+  // Written, but not whole: the user should look at these before listing them.
+  QStringList warnings;
+  for (const auto& [warning, count] : totals.warnings)
+    warnings << QStringLiteral("    %1： %2 个").arg(Q(warning)).arg(count);
+  if (!warnings.isEmpty()) warnings.prepend(QStringLiteral("已写入但不完整，请检查："));
+  warnings_->setText(warnings.join(QLatin1Char('\n')));
+  warnings_->setVisible(!warnings.isEmpty());
 
   const QString path = QDir::toNativeSeparators(Q(totals.packagePath));
   if (totals.packageWritten) {

@@ -1,6 +1,7 @@
 #pragma once
 // "复制完成！": the figures of a finished run over the main window — totals,
-// successes, failures and the failures by reason, the package's path with a
+// successes, failures and the failures by reason, the written items that lost
+// something on the way, the package's path with a
 // button that opens its folder, or why no package was written. There is one
 // such window per main window: a later run fills the same window again.
 
@@ -33,6 +34,7 @@ class CompletionWindow : public QWidget {
   QLabel* skipped_ = nullptr;  // shown only when the seller's filters skipped items
   QLabel* failures_;
   QLabel* reasons_;
+  QLabel* warnings_;  // written items that lost something
   QLabel* package_;
   QPushButton* openFolder_;
   QString folder_;

@@ -1,7 +1,9 @@
 #include "gui/generation_controller.h"
 
 #include <QCoreApplication>
+#include <QStatusBar>
 #include <QTimer>
+#include <filesystem>
 
 #include "generate/package_location.h"
 #include "generate/run_journal.h"
@@ -18,8 +20,10 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
       host_(std::make_unique<GuiRunHost>(window)),
       run_(std::make_unique<GenerationRun>(*host_, window.installSettings())) {
   connect(&window, &MainWindow::StartClicked, this, [this] {
+    // The last action's complaint must not stand beside this run.
+    window_.statusBar()->clearMessage();
     OfferToContinue();
-    run_->StartRun();
+    if (MayWritePackage()) run_->StartRun();
   });
   connect(&window, &MainWindow::PauseClicked, this, [this] { run_->TogglePause(); });
   connect(&window, &MainWindow::StopClicked, this, [this] {
@@ -95,6 +99,24 @@ void GenerationController::AskAboutOtherSettings(const std::string& packagePath)
   run_->SetOtherSettings(Seams().ask(&window_, question, QStringLiteral("提示"))
                              ? RunJournal::OtherSettings::KeepOld
                              : RunJournal::OtherSettings::StartOver);
+}
+
+// The path box keeps the last package's path: a run into it would replace
+// that package, so the user chooses.
+bool GenerationController::MayWritePackage() {
+  if (run_->IsActive() || window_.RowCount() == 0) return true;  // the run refuses anyway
+  const std::string path = host_->PackagePathText();
+  std::error_code error;
+  if (path.empty() || !std::filesystem::is_regular_file(PathFromUtf8(path), error)) return true;
+  const std::string next = NextFreePackagePath(path);
+  const int answer = Seams().choose(
+      &window_,
+      QStringLiteral(
+          "这个保存位置已经有数据包：\n%1\n\n新文件名：另存为 %2\n覆盖：新的数据包代替原来的")
+          .arg(QString::fromStdString(path), QString::fromStdString(next)),
+      QStringLiteral("提示"), {QStringLiteral("新文件名"), QStringLiteral("覆盖")});
+  if (answer == 0) host_->SetPackagePathText(next);
+  return answer >= 0;
 }
 
 GenerationController::~GenerationController() {

@@ -30,6 +30,8 @@ class GenerationController : public QObject {
   void WhenWorkersLeft();
   void OfferToContinue();
   void AskAboutOtherSettings(const std::string& packagePath);
+  /// False when the user would rather not write over the package at the path.
+  bool MayWritePackage();
 
   MainWindow& window_;
   std::unique_ptr<GuiRunHost> host_;

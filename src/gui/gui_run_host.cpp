@@ -7,15 +7,16 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QThread>
+#include <utility>
 
 #include "gui/collection_page.h"
 #include "gui/item_list_model.h"
 #include "gui/main_window.h"
 #include "gui/run_progress.h"
-#include "web/time_text.h"
 #include "gui/ui_seams.h"
 #include "gui/verification_browser.h"
 #include "model/program_folder.h"
+#include "web/time_text.h"
 
 namespace plexomar::ui {
 namespace {
@@ -40,28 +41,62 @@ const QString kSkipSignInNotice = QStringLiteral("notices/skip_sign_in");
 
 GuiRunHost::GuiRunHost(MainWindow& window, QObject* parent) : QObject(parent), window_(window) {}
 
-void GuiRunHost::OnGui(const std::function<void()>& fn) {
-  if (QThread::currentThread() == thread()) {
+bool GuiRunHost::OnGuiThread() const { return QThread::currentThread() == thread(); }
+
+void GuiRunHost::Post(std::function<void()> fn) {
+  if (OnGuiThread()) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(
-      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+  bool post = false;
+  {
+    std::lock_guard lock(queueMutex_);
+    queue_.push_back(std::move(fn));
+    post = !std::exchange(flushPosted_, true);
+  }
+  if (post) QMetaObject::invokeMethod(this, &GuiRunHost::Flush, Qt::QueuedConnection);
+}
+
+void GuiRunHost::Flush() {
+  if (flushing_) return;  // the outer turn goes on once its modal window closes
+  flushing_ = true;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(queueMutex_);
+      if (queue_.empty()) {
+        flushPosted_ = false;
+        break;
+      }
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+  }
+  flushing_ = false;
+}
+
+void GuiRunHost::Read(const std::function<void()>& fn) {
+  if (OnGuiThread())
+    fn();
+  else
+    QMetaObject::invokeMethod(
+        this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void GuiRunHost::AppendProgress(const std::string& line) {
-  OnGui([&] { window_.AppendLog(Q(line)); });
+  Post([this, line] { window_.AppendLog(Q(line)); });
 }
 
 AppSettings GuiRunHost::LiveSettings() {
   AppSettings settings;
-  OnGui([&] { settings = window_.CurrentSettings(); });
+  Read([&] { settings = window_.CurrentSettings(); });
   return settings;
 }
 
 ItemRow GuiRunHost::ReadRow(int index) {
   ItemRow row;
-  OnGui([&] {
+  Read([&] {
     const auto& rows = window_.collectionPage()->model()->Rows();
     if (index >= 0 && index < static_cast<int>(rows.size())) row = rows[index];
   });
@@ -69,7 +104,7 @@ ItemRow GuiRunHost::ReadRow(int index) {
 }
 
 void GuiRunHost::SelectRow(int index) {
-  OnGui([&] { window_.SelectRow(index, true); });
+  Post([this, index] { window_.SelectRow(index, true); });
 }
 
 void GuiRunHost::ProcessEvents() {
@@ -77,16 +112,21 @@ void GuiRunHost::ProcessEvents() {
   if (QThread::currentThread() == thread()) QCoreApplication::processEvents();
 }
 
-void GuiRunHost::Exclusive(const std::function<void()>& fn) { OnGui(fn); }
+void GuiRunHost::Exclusive(const std::function<void()>& fn) {
+  std::lock_guard lock(exclusive_);
+  // What workers queued before comes first: a stop must see every row they finished.
+  if (OnGuiThread()) Flush();
+  fn();
+}
 
 int GuiRunHost::RowCount() {
   int count = 0;
-  OnGui([&] { count = window_.RowCount(); });
+  Read([&] { count = window_.RowCount(); });
   return count;
 }
 
 void GuiRunHost::RemoveRows(const std::vector<int>& indexes) {
-  OnGui([&] {
+  Post([this, indexes] {
     std::vector<std::size_t> rows(indexes.begin(), indexes.end());
     auto* page = window_.collectionPage();
     page->model()->RemoveRows(rows);
@@ -95,26 +135,29 @@ void GuiRunHost::RemoveRows(const std::vector<int>& indexes) {
 }
 
 void GuiRunHost::RemoveSelectedRows() {
-  OnGui([&] { window_.DeleteSelectedRows(); });
+  Post([this] { window_.DeleteSelectedRows(); });
 }
 
 void GuiRunHost::ShowMessage(const std::string& text, const std::string& title) {
-  OnGui([&] { ui::ShowMessage(&window_, Q(text), Q(title)); });
+  Post([this, text, title] { ui::ShowMessage(&window_, Q(text), Q(title)); });
 }
 
 std::string GuiRunHost::PackagePathText() {
   std::string path;
-  OnGui([&] { path = window_.collectionPage()->pathBox()->text().toStdString(); });
+  Read([&] { path = window_.collectionPage()->pathBox()->text().toStdString(); });
   return path;
 }
 
 void GuiRunHost::SetPackagePathText(const std::string& path) {
-  // An empty box shows the hint again.
-  OnGui([&] { window_.collectionPage()->pathBox()->setText(Q(path)); });
+  // A run that wrote its package asks for the hint again; the window keeps
+  // that package's path in view instead, and the next run asks before it
+  // writes over it (GenerationController).
+  if (path.empty()) return;
+  Post([this, path] { window_.collectionPage()->pathBox()->setText(Q(path)); });
 }
 
 void GuiRunHost::OfferSignIn() {
-  OnGui([&] {
+  Post([this] {
     QCheckBox* once = window_.SignInOnceBox();
     if (!once || once->isChecked()) return;
     // Who chose never to be asked signs in with 登录 when they want to.
@@ -128,18 +171,18 @@ void GuiRunHost::OfferSignIn() {
 }
 
 void GuiRunHost::ShowItemCount(int total) {
-  OnGui([&] {
+  Post([this, total] {
     runTotal_ = total;
     window_.collectionPage()->countLabel()->setText(QString::number(total));
   });
 }
 
 void GuiRunHost::ShowProgress(int finished, int total) {
-  OnGui([&] { window_.runProgress()->Update(finished, total); });
+  Post([this, finished, total] { window_.runProgress()->Update(finished, total); });
 }
 
 void GuiRunHost::SetRunButtons(RunButtons state) {
-  OnGui([&] {
+  Post([this, state] {
     switch (state) {
       case RunButtons::Running:
         window_.SetRunButtons(false, true, true);
@@ -185,7 +228,7 @@ void GuiRunHost::ShowWhatAStopKept() {
 }
 
 void GuiRunHost::SetPauseCaption(bool showsContinue) {
-  OnGui([&] {
+  Post([this, showsContinue] {
     if (auto* pause =
             qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pauseButton"))))
       pause->setText(showsContinue ? QStringLiteral("继续") : QStringLiteral("暂停"));
@@ -197,7 +240,7 @@ void GuiRunHost::SetPauseCaption(bool showsContinue) {
 }
 
 void GuiRunHost::RunEnded(const RunTotals& totals) {
-  OnGui([&] {
+  Post([this, totals] {
     lastTotals_ = totals;
     // The hidden button's handler opens the completion window; queued, so the
     // ending worker does not wait for the window.
@@ -208,7 +251,7 @@ void GuiRunHost::RunEnded(const RunTotals& totals) {
 }
 
 void GuiRunHost::SetRowStatus(int index, RowStatus status, const std::string& reason) {
-  OnGui([&] {
+  Post([this, index, status, reason] {
     QString text;
     switch (status) {
       case RowStatus::Pending:
@@ -234,15 +277,15 @@ void GuiRunHost::SetRowStatus(int index, RowStatus status, const std::string& re
 VerificationBrowser* GuiRunHost::verificationBrowser() const { return browser_.data(); }
 
 void GuiRunHost::PageBlocked(const std::string& url) {
-  OnGui([&] {
+  Post([this, url] {
     const QUrl address(Q(url));
     if (browser_) {
       browser_->Open(address);
     } else {
       browser_ = new VerificationBrowser(address, &window_);
       browser_->setAttribute(Qt::WA_DeleteOnClose);
-      // The worker that called is waiting for this call: the browser must not
-      // hold it, so it is shown, not run modally.
+      // Shown, not run modally: the window stays usable and the queued calls
+      // after this one are not held up.
       connect(browser_, &QDialog::finished, this, [this] {
         if (checkPassed_) checkPassed_();
       });

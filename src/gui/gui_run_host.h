@@ -1,12 +1,20 @@
 #pragma once
-// The window's side of a generation run: every call of the run comes here from
-// a worker thread and is carried out on the GUI thread, the worker waiting for
-// it (a blocking queued invocation). Calls made on the GUI thread itself run
-// directly, so the run controller's own calls never wait on themselves.
+// The window's side of a generation run. A worker's call is queued and the
+// worker goes on at once; the window carries the queue out on its thread in
+// the order the calls came, all that is waiting at each turn of its event
+// loop. Calls made on the GUI thread itself run directly, after what is queued.
+//
+// Exclusive on a worker holds a lock, not the window: the window takes the
+// same lock (and empties the queue) for the controller's own calls, so a
+// worker's forwarded call falls wholly before or after StartRun, TogglePause
+// and StopRun. The reads (LiveSettings, ReadRow, RowCount, PackagePathText)
+// wait for the window: the run makes them on the window's thread only.
 
 #include <QObject>
 #include <QPointer>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include "generate/run_host.h"
 
@@ -52,7 +60,14 @@ class GuiRunHost : public QObject, public RunHost {
   const RunTotals& LastTotals() const { return lastTotals_; }
 
  private:
-  void OnGui(const std::function<void()>& fn);
+  bool OnGuiThread() const;
+  /// Runs fn on the GUI thread: now when called there, else queued.
+  void Post(std::function<void()> fn);
+  /// Carries out the queued calls in order; a call that opens a modal window
+  /// holds the rest until it is closed.
+  void Flush();
+  /// Runs a read on the GUI thread and waits for it.
+  void Read(const std::function<void()>& fn);
   /// After a stop: rows say what became of them, the log what is kept.
   void ShowWhatAStopKept();
 
@@ -61,6 +76,11 @@ class GuiRunHost : public QObject, public RunHost {
   std::function<void()> checkPassed_;
   QPointer<VerificationBrowser> browser_;
   int runTotal_ = 0;  // the items of the run starting, for the progress bar
+  std::recursive_mutex exclusive_;
+  std::mutex queueMutex_;
+  std::deque<std::function<void()>> queue_;  // under queueMutex_
+  bool flushPosted_ = false;                 // under queueMutex_
+  bool flushing_ = false;                    // GUI thread only
 };
 
 }  // namespace plexomar::ui

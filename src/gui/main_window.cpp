@@ -254,7 +254,10 @@ void MainWindow::BuildPages() {
     connect(button, &QAbstractButton::clicked, this, signal);
   };
   forward("addToListButton", &MainWindow::AddToListClicked);
-  forward("generateButton", &MainWindow::StartClicked);
+  connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("generateButton"))),
+          &QAbstractButton::clicked, this, [this] {
+            if (collection_->MayInterrupt(QStringLiteral("生成数据包"))) emit StartClicked();
+          });
   forward("pauseButton", &MainWindow::PauseClicked);
   forward("stopButton", &MainWindow::StopClicked);
   forward("openCompletionWindowButton", &MainWindow::OpenCompletionWindowClicked);

@@ -25,8 +25,8 @@
 //     window.packagePath()               the path box "packagePathBox" with folder and base name
 //     window.SignInOnceBox()             "signInOnce"
 //     window.OpenSignInBrowser()         the modal sign-in window
-//     A worker opens the completion window by invoking click() on Control("openCompletionWindowButton")
-//     with Qt::BlockingQueuedConnection.
+//     The run's end opens the completion window by a queued click() on
+//     Control("openCompletionWindowButton"); nothing waits for it.
 // clang-format on
 
 #include <QMainWindow>

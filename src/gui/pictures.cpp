@@ -1,5 +1,6 @@
 #include "gui/pictures.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,11 +88,20 @@ void DrawGlyph(QPainter& p, int index) {
   }
 }
 
+// Painted in logical units at the screens' highest pixel ratio, so that a
+// window enlarged to 150 % shows sharp lines instead of stretched pixels.
+QPixmap Canvas(QSize logical) {
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap pix(logical * ratio);
+  pix.setDevicePixelRatio(ratio);
+  pix.fill(Qt::transparent);
+  return pix;
+}
+
 }  // namespace
 
 QPixmap PaintBarIcon(int index, int side) {
-  QPixmap pix(side, side);
-  pix.fill(Qt::transparent);
+  QPixmap pix = Canvas(QSize(side, side));
   QPainter p(&pix);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(side / 100.0, side / 100.0);
@@ -101,7 +111,7 @@ QPixmap PaintBarIcon(int index, int side) {
 }
 
 QPixmap PaintBanner(BannerPicture which, QSize size) {
-  QPixmap pix(size);
+  QPixmap pix = Canvas(size);
   QPainter p(&pix);
   p.setRenderHint(QPainter::Antialiasing);
   const int hues[] = {205, 200, 190, 215, 175, 230};
@@ -110,7 +120,7 @@ QPixmap PaintBanner(BannerPicture which, QSize size) {
   g.setColorAt(0, QColor::fromHsv(hue, 18, 255));
   g.setColorAt(0.65, QColor::fromHsv(hue, 40, 250));
   g.setColorAt(1, QColor::fromHsv(hue, 110, 225));
-  p.fillRect(pix.rect(), g);
+  p.fillRect(QRect(QPoint(), size), g);
   // A soft wave along the bottom and the mode's glyph at the right end.
   QPainterPath wave;
   wave.moveTo(0, size.height());
@@ -131,17 +141,18 @@ QPixmap PaintBanner(BannerPicture which, QSize size) {
 }
 
 QPixmap PaintSplash() {
-  QPixmap pix(460, 280);
+  const QRect area(0, 0, 460, 280);
+  QPixmap pix = Canvas(area.size());
   QPainter p(&pix);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient g(0, 0, 460, 280);
   g.setColorAt(0, kDeep);
   g.setColorAt(1, QColor(0x3F, 0x8F, 0xD2));
-  p.fillRect(pix.rect(), g);
+  p.fillRect(area, g);
   QRadialGradient glow(360, 60, 200);
   glow.setColorAt(0, QColor(255, 255, 255, 70));
   glow.setColorAt(1, QColor(255, 255, 255, 0));
-  p.fillRect(pix.rect(), glow);
+  p.fillRect(area, glow);
   // Parcels flowing from a shop into a package.
   p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   for (int i = 0; i < 3; ++i) {
@@ -170,8 +181,8 @@ QPixmap PaintSplash() {
 
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int side : {16, 32, 64}) {
-    QPixmap pix(side, side);
+  for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap pix(side, side);  // one pixmap per size: the icon picks the nearest
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
@@ -187,8 +198,7 @@ QIcon ProgramIcon() {
 }
 
 QPixmap PaintQuestion(int side) {
-  QPixmap pix(side, side);
-  pix.fill(Qt::transparent);
+  QPixmap pix = Canvas(QSize(side, side));
   QPainter p(&pix);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);

@@ -61,6 +61,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* linkGroup = new QButtonGroup(this);
   for (auto* b : {linkKeep_, linkRemove_, linkReplace_}) linkGroup->addButton(b);
   linkRemove_->setChecked(true);
+  // The address is used only with its option: typing it elsewhere would be lost.
+  replacement_->setEnabled(false);
+  connect(linkReplace_, &QRadioButton::toggled, replacement_, &QWidget::setEnabled);
   linkBox->addWidget(linkKeep_);
   linkBox->addWidget(linkRemove_);
   auto* replaceRow = new QHBoxLayout;

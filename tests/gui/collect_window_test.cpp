@@ -94,15 +94,18 @@ TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
   EXPECT_EQ(progress.back(), std::make_pair(3, 3));
   EXPECT_FALSE(window_->runProgress()->isVisible());
 
-  EXPECT_EQ(window_->RowCount(), 8);
-  EXPECT_EQ(window_->collectionPage()->countLabel()->text(), QStringLiteral("8"));
+  // Page 3 repeats page 1: its two items are in the list already.
+  EXPECT_EQ(window_->RowCount(), 6);
+  EXPECT_EQ(window_->collectionPage()->countLabel()->text(), QStringLiteral("6"));
   const std::vector<ItemRow> rows = window_->Rows();
-  ASSERT_EQ(rows.size(), 8u);
+  ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].name, "帆布包");  // the GBK page as the browser decoded it
   EXPECT_EQ(rows[2], (ItemRow{"收纳盒 大", "12.00", "http://127.0.0.1/offer/4001.html", "4001"}));
   EXPECT_EQ(rows[5].price, "");  // fourth link, three prices
   EXPECT_TRUE(Log().contains(QStringLiteral("  共搜索到：11 个商品")));
-  EXPECT_TRUE(Log().contains(QStringLiteral("  宝贝下载完成 【共提取了：  8  个宝贝】")));
+  EXPECT_TRUE(
+      Log().contains(QStringLiteral("  线程：1  第 3 页读到 2 个宝贝，新增 0 个，重复跳过 2 个")));
+  EXPECT_TRUE(Log().contains(QStringLiteral("  宝贝下载完成 【共提取了：  6  个宝贝】")));
   EXPECT_FALSE(enabledDuringRun);
   EXPECT_TRUE(AddButton()->isEnabled());
   // The hidden page served this add only: with it gone the browser engine
@@ -170,7 +173,8 @@ TEST_F(CollectWindowTest, VerificationPageHoldsTheAddUntilTheCheckIsPassed) {
   AddButton()->click();
   pass.stop();
   EXPECT_TRUE(opened.contains(QStringLiteral("pageNum=2"))) << opened.toStdString();
-  EXPECT_EQ(window_->RowCount(), 8) << "every page read, the blocked one after the check";
+  EXPECT_EQ(window_->RowCount(), 6) << "every page read, the blocked one after the check";
+  EXPECT_TRUE(Log().contains(QStringLiteral("第 2 页读到 4 个宝贝，新增 4 个")));
   EXPECT_TRUE(Log().contains(QStringLiteral("  遇到阿里验证页面，请在浏览器中完成验证：")));
   EXPECT_FALSE(controller_->collector().StoppedAtBlock());
 }
@@ -183,7 +187,7 @@ TEST_F(CollectWindowTest, WrongAddressShowsItsMessageInTheStatusBar) {
   AddButton()->click();
   EXPECT_EQ(window_->RowCount(), 0);
   EXPECT_EQ(window_->statusBar()->currentMessage(),
-            QStringLiteral("地址输入不正确，未识别到宝贝！"));
+            QStringLiteral("这不是1688的宝贝地址，请粘贴1688宝贝页的地址！"));
   // The next add starts with a clean status line.
   window_->SelectTopBarItem(4);  // 店铺采集
   window_->collectionPage()->addressBox()->setText(QString::fromStdString(site_.Url("/")));

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <thread>
 
 #include "fakesite/fake_site.h"
 #include "generate/package_writer.h"
@@ -109,7 +110,8 @@ TEST_F(GenerationWindowTest, GenerateShowsTotalsAndLeavesOnlyFailedRows) {
   EXPECT_TRUE(Log().contains(QStringLiteral(" 数据包存放位置") +
                              QString::fromStdString((home_.path() / "gui.csv").string())));
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "gui.csv"));
-  EXPECT_TRUE(window_->collectionPage()->pathBox()->text().isEmpty()) << "the hint is back";
+  // The package's path stays in view.
+  EXPECT_EQ(window_->collectionPage()->pathBox()->text(), package);
   EXPECT_TRUE(Enabled("generateButton"));
   EXPECT_FALSE(Enabled("pauseButton"));
   EXPECT_FALSE(Enabled("stopButton"));
@@ -159,6 +161,7 @@ TEST_F(GenerationWindowTest, SecondRunReusesTheCompletionWindow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
   CompletionWindow* first = Completion();
   window_->AppendRows({{"c", "", "", "1001"}});
+  chooseAnswer_ = 1;  // 覆盖 the first run's package
   Find<QAbstractButton>("generateButton")->click();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return Find<QAbstractButton>("generateButton")->isEnabled(); }, 60000));
@@ -371,6 +374,92 @@ TEST_F(GenerationWindowTest, AStopSaysWhatItKept) {
   EXPECT_EQ(model->Status(1), QStringLiteral("待生成"));
   EXPECT_EQ(model->Status(2), QStringLiteral("失败：HTTP 404"));
   EXPECT_TRUE(Log().contains(QStringLiteral("已完成的 1 个宝贝保存在续传记录中")));
+}
+
+// The path box keeps the written package's path; the next run into it asks
+// first: cancelled, nothing runs; 新文件名 writes beside it; 覆盖 writes over it.
+TEST_F(GenerationWindowTest, ANextRunAsksBeforeWritingOverThePackage) {
+  const QString first = QString::fromStdString((home_.path() / "gui.csv").string());
+  const QString second = QString::fromStdString((home_.path() / "gui_2.csv").string());
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() != nullptr; }, 60000));
+  Completion()->close();
+  AddRows();
+  chooseAnswer_ = -1;
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_TRUE(questions_[0].text.contains(first));
+  EXPECT_TRUE(Enabled("generateButton")) << "no run";
+  chooseAnswer_ = 0;
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completion() && Enabled("generateButton"); }, 60000));
+  EXPECT_EQ(window_->collectionPage()->pathBox()->text(), second);
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / "gui_2.csv"));
+}
+
+// Items that went into the package but not whole are named beside the
+// successes, so the user looks at them before listing them.
+TEST_F(GenerationWindowTest, CompletionWindowShowsItemsThatWentInNotWhole) {
+  RunTotals totals;
+  totals.total = totals.successes = 3;
+  totals.packageWritten = true;
+  totals.packagePath = (home_.path() / "gui.csv").string();
+  totals.warnings = {{"销售属性少了一项（有的规格分不开）", 2}, {"没有找到淘宝类目", 1}};
+  CompletionWindow* done = ShowCompletionWindow(totals, window_.get());
+  const auto* warnings = done->findChild<QLabel*>(QStringLiteral("不完整的宝贝"));
+  ASSERT_NE(warnings, nullptr);
+  EXPECT_TRUE(warnings->isVisible());
+  EXPECT_EQ(warnings->text(), QStringLiteral("已写入但不完整，请检查：\n"
+                                             "    销售属性少了一项（有的规格分不开）： 2 个\n"
+                                             "    没有找到淘宝类目： 1 个"));
+  totals.warnings.clear();
+  ShowCompletionWindow(totals, window_.get());
+  EXPECT_FALSE(warnings->isVisible());
+}
+
+// A worker's calls never wait for the window: they queue and are carried out
+// in the order they came at the window's next turn, and a stop sees every row
+// the workers finished before it.
+TEST_F(GenerationWindowTest, WorkersHandOverWithoutWaitingForTheWindow) {
+  GuiRunHost& host = controller_->host();
+  host.SetRunButtons(RunButtons::Running);
+  constexpr int kLines = 300;
+  std::thread worker([&] {
+    for (int i = 0; i < kLines; ++i)
+      host.Exclusive([&] { host.AppendProgress("line " + std::to_string(i) + "\r\n"); });
+    host.SetRowStatus(0, RowStatus::Working, "");
+    host.SetRowStatus(0, RowStatus::Written, "");
+    host.SetRowStatus(1, RowStatus::Working, "");
+  });
+  worker.join();  // the window's thread has not turned its event loop meanwhile
+  EXPECT_FALSE(Log().contains(QStringLiteral("line 0")));
+  // The stop, on the window's thread, comes after what was queued before it.
+  host.Exclusive([&] { host.SetRunButtons(RunButtons::Stopped); });
+  int last = -1;
+  for (int i = 0; i < kLines; ++i) {
+    const int at = static_cast<int>(Log().indexOf(QStringLiteral("line %1\n").arg(i)));
+    ASSERT_GT(at, last) << i;
+    last = at;
+  }
+  auto* model = window_->collectionPage()->model();
+  EXPECT_EQ(model->Status(0), QStringLiteral("已保存到续传记录"));
+  EXPECT_EQ(model->Status(1), QStringLiteral("待生成"));
+}
+
+// The user leaves while every worker waits on an item page that never comes:
+// the program ends without a crash and without waiting for the answers.
+TEST_F(GenerationWindowTest, LeavingMidRunNeitherCrashesNorHangs) {
+  fakesite::Knobs hang;
+  hang.hang = true;
+  site_->SetKnobs(hang);
+  Find<QAbstractButton>("generateButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return site_->RequestCount() >= 3; }, 30000));
+  AnswerNextDialog("exitButton");
+  window_->close();
+  EXPECT_EQ(quitCodes_, std::vector<int>{0});
+  // As the program ends: the run's controller first, then the window.
+  controller_.reset();
+  window_.reset();
 }
 
 // An unfinished package in the package folder: the window asks, and on "yes"

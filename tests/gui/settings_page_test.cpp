@@ -36,6 +36,12 @@ TEST_F(SettingsPageTest, LoadsTheFileIntoTheControls) {
   EXPECT_FALSE(Find<QCheckBox>("signInOnce")->isChecked());
   EXPECT_TRUE(Find<QRadioButton>("linksKeep")->isChecked());
   EXPECT_EQ(Find<QLineEdit>("linkReplacement")->text(), QStringLiteral("http://x"));
+  // The address is kept, but it can be typed only with its option.
+  EXPECT_FALSE(Find<QLineEdit>("linkReplacement")->isEnabled());
+  Find<QRadioButton>("linksReplace")->setChecked(true);
+  EXPECT_TRUE(Find<QLineEdit>("linkReplacement")->isEnabled());
+  Find<QRadioButton>("linksRemove")->setChecked(true);
+  EXPECT_FALSE(Find<QLineEdit>("linkReplacement")->isEnabled());
   EXPECT_EQ(Find<QPlainTextEdit>("attributeMapping")->toPlainText(),
             QStringLiteral("颜色==颜色分类\n尺码==尺寸\n"));
   EXPECT_TRUE(Find<QRadioButton>("formatBusinessAssistant")->isChecked());
@@ -84,6 +90,7 @@ TEST_F(SettingsPageTest, ModeThreeWithoutLinkIsRefusedAfterTheFirstKeys) {
   WriteSettings("[DL_PIC]\r\nqcl=3\r\nqcllr=\r\npp=a==b###\r\n[SAVE]\r\ntype=5\r\n");
   auto& w = window();
   EXPECT_TRUE(Find<QRadioButton>("linksReplace")->isChecked());
+  EXPECT_TRUE(Find<QLineEdit>("linkReplacement")->isEnabled());
   EXPECT_EQ(Find<QLineEdit>("linkReplacement")->text(), QString());
   Find<QCheckBox>("downloadDescriptionImages")->setChecked(true);
   Find<QPlainTextEdit>("attributeMapping")->setPlainText(QStringLiteral("x==y\n"));

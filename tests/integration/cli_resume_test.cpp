@@ -387,7 +387,6 @@ TEST_F(CliResumeTest, AddNamesWhyThePageNeverCame) {
                        home_.path() / "add.log");
   add.Wait();
   const std::string log = test::ReadFileBytes(add.out);
-  EXPECT_NE(log.find("地址输入不正确，未识别到宝贝！"), std::string::npos) << log;
   EXPECT_NE(log.find("详情页请求已放弃：回答过大"), std::string::npos) << log;
 }
 

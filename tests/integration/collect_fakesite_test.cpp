@@ -163,12 +163,14 @@ TEST_F(CollectFakesiteTest, EveryListPageRedirectedToTheSecurityCheck) {
 
 TEST_F(CollectFakesiteTest, SingleItemPage) {
   host_.mode = CollectionMode::Item;
+  install_.itemDetail = site_.BaseUrl();
   Collector collector = MakeCollector();
   collector.AddToList(site_.Url("/offer/123.html"));
   collector.AddToList(site_.Url("/offer/404.html"));
   EXPECT_EQ(host_.rows,
             (std::vector<ItemRow>{{"手工陶瓷茶杯 青花", "", site_.Url("/offer/123.html"), "123"}}));
-  EXPECT_EQ(host_.log, std::vector<std::string>{"T  地址输入不正确，未识别到宝贝！\r\n"});
+  EXPECT_EQ(host_.log, std::vector<std::string>{"T  宝贝不存在或已下架：" +
+                                                site_.Url("/offer/404.html") + "\r\n"});
 }
 
 TEST_F(CollectFakesiteTest, TheAnswersCharsetDecidesForItemsAndListPages) {

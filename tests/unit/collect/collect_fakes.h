@@ -36,6 +36,11 @@ class RecordingHost : public CollectHost {
     return true;
   }
   void SetCollecting(bool running) override { collecting.push_back(running); }
+  bool HasItemId(const std::string& id) const override {
+    for (const ItemRow& row : rows)
+      if (row.id == id) return true;
+    return false;
+  }
 
   CollectionMode mode = CollectionMode::None;
   std::optional<std::pair<int, int>> range;  // what the user types into the range window

@@ -70,18 +70,21 @@ TEST_F(CollectorTest, NothingHappensForBlankAddressOrNoMode) {
 }
 
 TEST_F(CollectorTest, SingleItemAdd) {
+  install_.itemDetail = "http://h";  // the marketplace's item host of this test
   struct Case {
     const char* what;
     std::string http, com;
-    bool added;
     int comCalls;
+    const char* line;  // nullptr: the item is added
   };
   const Case cases[] = {
-      {"space in the title tag", "offer_id:\"123\", <title >Name</title>", "", true, 0},
-      {"first request empty, second client used", "", "offer_id:\"123\", <title>Name</title>", true,
-       1},
-      {"offer id but no title", "offer_id:\"123\",", "", false, 0},
-      {"neither request answers", "", "", false, 1},
+      {"space in the title tag", "offer_id:\"123\", <title >Name</title>", "", 0, nullptr},
+      {"first request empty, second client used", "", "offer_id:\"123\", <title>Name</title>", 1,
+       nullptr},
+      {"offer id but no title", "offer_id:\"123\",", "", 0,
+       "T  这个页面不是宝贝页，未识别到宝贝！\r\n"},
+      {"neither request answers", "", "", 1,
+       "T  网络故障，宝贝页没有打开（没有回答），请检查网络后再试！\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,24 +96,30 @@ TEST_F(CollectorTest, SingleItemAdd) {
     Collector collector = MakeCollector();
     collector.AddToList(" http://h/offer/123.html");
     EXPECT_EQ(static_cast<int>(comFetched_.size()), c.comCalls);
-    if (c.added) {
+    if (!c.line) {
       EXPECT_EQ(host_.rows,
                 (std::vector<ItemRow>{{"Name", "", " http://h/offer/123.html", "123"}}));
       EXPECT_EQ(host_.shownCounts, std::vector<int>{1});
       EXPECT_TRUE(host_.log.empty());
+      // The same item again is not added twice, and the log says why.
+      collector.AddToList("http://h/offer/123.html?spm=x");
+      EXPECT_EQ(host_.rows.size(), 1u);
+      EXPECT_EQ(host_.log,
+                std::vector<std::string>{"T  这个宝贝已在列表中，没有重复添加：123\r\n"});
     } else {
       EXPECT_TRUE(host_.rows.empty());
-      EXPECT_EQ(host_.log, std::vector<std::string>{"T  地址输入不正确，未识别到宝贝！\r\n"});
+      EXPECT_EQ(host_.log, std::vector<std::string>{c.line});
     }
   }
-  // The hint text is taken as an address like any other.
+  // The hint text is taken as an address like any other, and it is none of the marketplace's.
   host_ = RecordingHost();
   host_.mode = CollectionMode::Item;
   httpBody_.clear();
   comBody_.clear();
   MakeCollector().AddToList("请输入宝贝地址");
   EXPECT_EQ(httpFetched_.back(), "请输入宝贝地址");
-  EXPECT_EQ(host_.log, std::vector<std::string>{"T  地址输入不正确，未识别到宝贝！\r\n"});
+  EXPECT_EQ(host_.log,
+            std::vector<std::string>{"T  这不是1688的宝贝地址，请粘贴1688宝贝页的地址！\r\n"});
 }
 
 TEST_F(CollectorTest, UnrecognisedCategoryAndShopAddresses) {
@@ -146,11 +155,14 @@ TEST_F(CollectorTest, ShopOfThreePagesWritesEveryLine) {
       "T  共搜索到：3 个商品\r\n",
       "T  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n",
       "T  线程：1  正在读取宝贝列表 第：  1 /3 页\r\n",
-      "T  线程：1  读取成功，成功提取了：  1  个宝贝\r\n",
+      "T  线程：1  第 1 页读到 1 个宝贝，新增 1 个，重复跳过 0 个\r\n",
+      "T  线程：1  列表中现在共有：  1  个宝贝\r\n",
       "T  线程：1  正在读取宝贝列表 第：  2 /3 页\r\n",
-      "T  线程：1  读取成功，成功提取了：  2  个宝贝\r\n",
+      "T  线程：1  第 2 页读到 1 个宝贝，新增 1 个，重复跳过 0 个\r\n",
+      "T  线程：1  列表中现在共有：  2  个宝贝\r\n",
       "T  线程：1  正在读取宝贝列表 第：  3 /3 页\r\n",
-      "T  线程：1  读取成功，成功提取了：  3  个宝贝\r\n",
+      "T  线程：1  第 3 页读到 1 个宝贝，新增 1 个，重复跳过 0 个\r\n",
+      "T  线程：1  列表中现在共有：  3  个宝贝\r\n",
       "T  宝贝下载完成 【共提取了：  3  个宝贝】\r\n",
   };
   EXPECT_EQ(host_.log, expected);

@@ -192,7 +192,8 @@ TEST_F(GatewayCollectTest, EveryOfferOnceAtThePagePaceWithOneLinePerPage) {
   EXPECT_TRUE(Logged("  线程：1  第 1 页读到 30 个宝贝，新增 29 个，重复跳过 1 个\r\n"));
   EXPECT_TRUE(Logged("  线程：1  第 2 页读到 30 个宝贝，新增 29 个，重复跳过 1 个\r\n"));
   EXPECT_TRUE(Logged("  线程：1  第 3 页读到 2 个宝贝，新增 2 个，重复跳过 0 个\r\n"));
-  EXPECT_TRUE(Logged("  宝贝下载完成 【共提取了：  61  个宝贝】\r\n"));
+  EXPECT_TRUE(Logged("  宝贝下载完成 【共提取了：  60  个宝贝】\r\n"));  // this enumeration's
+  EXPECT_TRUE(Logged("  线程：1  列表中现在共有：  61  个宝贝\r\n"));
   EXPECT_TRUE(Logged("  已在列表中或重复的宝贝跳过了 2 个\r\n"));
 }
 

@@ -84,6 +84,28 @@ TEST_F(GenerationRunTest, StartChecksComeInOrder) {
   ASSERT_TRUE(run.WaitForWorkers());
 }
 
+// A run reads the settings once, at its start: a change on the settings page
+// meanwhile is for the next run, not for this run's items.
+TEST_F(GenerationRunTest, ARunsItemsSeeTheSettingsOfItsStart) {
+  FakeHost host;
+  host.rows = Rows(6);
+  host.settings.attributeMapping = "a==b\r\n";
+  std::atomic<bool> changed{false};
+  std::mutex m;
+  std::set<std::string> seen;
+  GenerationRun run(host, {}, [&](ItemContext& ctx) {
+    WaitFor([&] { return changed.load(); });
+    std::lock_guard lock(m);
+    seen.insert(ctx.host->LiveSettings().attributeMapping);
+  });
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  host.Exclusive([&] { host.settings.attributeMapping = "c==d\r\n"; });
+  changed = true;
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+  EXPECT_EQ(seen, std::set<std::string>{"a==b\r\n"});
+}
+
 TEST_F(GenerationRunTest, FormatChoosesThePrefixAndChosenPathsAreKept) {
   FakeHost host;
   host.rows = Rows(1);

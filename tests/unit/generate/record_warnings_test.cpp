@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "generate/item_record.h"
 #include "generate/package_check.h"
+#include "generate/package_writer.h"
+#include "support/test_support.h"
 #include "web/encoding.h"
 
 namespace plexomar {
@@ -49,6 +52,26 @@ TEST(RecordWarnings, EmptyCidLostDimensionAndAllCustomProperties) {
     for (std::size_t i = 0; i < warnings.size(); ++i)
       EXPECT_EQ(warnings[i].rfind(c.starts[i], 0), 0u) << warnings[i];
   }
+}
+
+// The completion window's count: a written package's records by what they lost.
+TEST(RecordWarnings, WrittenPackageCountsTheRecordsByWhatTheyLost) {
+  ItemRecord whole, dropped, uncategorised;
+  whole.title = dropped.title = uncategorised.title = "t";
+  whole.cid = dropped.cid = "50000671";
+  whole.skuProps = "9.50:5::20509:28315;9.80:3::20509:28316;";
+  dropped.skuProps = "9.50:5::20509:28315;9.80:3::20509:28315;";
+  std::string text;
+  for (const ItemRecord* r : {&whole, &dropped, &dropped, &uncategorised})
+    text += RecordLine(*r, PackageFormat::TaobaoCsv);
+  test::TempDir dir;
+  const auto path = dir.path() / "p.csv";
+  test::WriteFileBytes(path, PackageFileBytes(text, PackageFormat::TaobaoCsv));
+  using Counts = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(WrittenRecordWarnings(path),
+            (Counts{{RecordWarningText(RecordWarning::NoCategory), 1},
+                    {RecordWarningText(RecordWarning::DroppedSalesDimension), 2}}));
+  EXPECT_TRUE(WrittenRecordWarnings(dir.path() / "missing.csv").empty());
 }
 
 }  // namespace
