@@ -26,7 +26,7 @@ std::string LoadPageViaBrowser(PageBrowser& browser, const std::string& url,
     // An empty host would be found in every address.
     if (!options.securityCheckHost.empty() &&
         browser.CurrentUrl().find(options.securityCheckHost) != std::string::npos)
-      host.AppendLog(host.TimeText() + "  线程：1  阿里锁定，请换账号登陆或换IP或稍后再试！\r\n");
+      host.AppendLog(host.TimeText() + "  线程：1  阿里锁定，请换账号登录或换IP或稍后再试！\r\n");
     if (browser.IsComplete() && !browser.IsBusy() && pass >= kLoaderMinPasses) break;
   }
   std::string html = browser.DocumentHtml();

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <utility>
 #include <vector>
 
 #include "generate/package_location.h"
@@ -20,14 +21,25 @@ QString QtFilter(const QString& filter) {
   return f;
 }
 
+// The questions' texts name their answers 是/否 and the notices say 点确定:
+// the buttons must read so even where Qt's own Chinese texts are not installed.
+void NameButtons(QMessageBox& box) {
+  const std::pair<QMessageBox::StandardButton, const char*> names[] = {
+      {QMessageBox::Ok, "确定"}, {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}};
+  for (const auto& [which, name] : names)
+    if (QAbstractButton* button = box.button(which)) button->setText(QString::fromUtf8(name));
+}
+
 UiSeams DesktopSeams() {
   UiSeams s;
   s.message = [](QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    NameButtons(box);
     box.exec();
   };
   s.notice = [](QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    NameButtons(box);
     auto* skip = new QCheckBox(QStringLiteral("不再提示"), &box);
     skip->setObjectName(QStringLiteral("skipNotice"));
     box.setCheckBox(skip);
@@ -51,6 +63,7 @@ UiSeams DesktopSeams() {
   s.quit = [](int code) { QCoreApplication::exit(code); };
   s.ask = [](QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    NameButtons(box);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
   };

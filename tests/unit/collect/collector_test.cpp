@@ -324,7 +324,7 @@ TEST_F(CollectorTest, SecurityCheckOnEveryPageEndsAfterTheLastPass) {
   host_.mode = CollectionMode::Shop;
   MakeCollector().AddToList("http://h/");
   EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(),
-                       "T  线程：1  阿里锁定，请换账号登陆或换IP或稍后再试！\r\n"),
+                       "T  线程：1  阿里锁定，请换账号登录或换IP或稍后再试！\r\n"),
             30);
   EXPECT_TRUE(host_.rows.empty());
   EXPECT_EQ(host_.log.back(), "T  宝贝下载完成 【共提取了：  0  个宝贝】\r\n");

@@ -12,7 +12,7 @@ namespace {
 using test::RecordingHost;
 using test::ScriptedBrowser;
 
-constexpr const char* kLockLine = "T  线程：1  阿里锁定，请换账号登陆或换IP或稍后再试！\r\n";
+constexpr const char* kLockLine = "T  线程：1  阿里锁定，请换账号登录或换IP或稍后再试！\r\n";
 
 TEST(LoadPageViaBrowserTest, PassCountsLockLinesAndFallback) {
   struct Case {
