@@ -35,6 +35,16 @@ namespace {
 
 class GenerationWindowTest : public ShellTest {
  protected:
+  // Closes every sign-in window as it opens and counts them, so a wrong one cannot hang a test.
+  static void CloseSignInWindows(QTimer& closer, int& count) {
+    QObject::connect(&closer, &QTimer::timeout, [&count] {
+      if (auto* browser = qobject_cast<SignInBrowser*>(QApplication::activeModalWidget())) {
+        ++count;
+        browser->close();
+      }
+    });
+    closer.start(20);
+  }
   void SetUp() override {
     ShellTest::SetUp();
     site_ = std::make_unique<fakesite::FakeSite>(plexomar::test::TestDataDir() / "generate");
@@ -177,14 +187,8 @@ TEST_F(GenerationWindowTest, SecondRunReusesTheCompletionWindow) {
 TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
   window_->SignInOnceBox()->setChecked(false);
   int signInWindows = 0;
-  QTimer closer;  // closes every sign-in window, so a wrong one cannot hang the test
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* browser = qobject_cast<SignInBrowser*>(QApplication::activeModalWidget())) {
-      ++signInWindows;
-      browser->close();
-    }
-  });
-  closer.start(20);
+  QTimer closer;
+  CloseSignInWindows(closer, signInWindows);
   Find<QAbstractButton>("signInButton")->click();
   EXPECT_EQ(signInWindows, 1);
   Find<QAbstractButton>("generateButton")->click();
@@ -198,14 +202,8 @@ TEST_F(GenerationWindowTest, SignInWithTheButtonIsNotAskedAgain) {
 // later session neither shows it nor opens the sign-in window by itself.
 TEST_F(GenerationWindowTest, SignInNoticeCanBeSkippedForGood) {
   int signInWindows = 0;
-  QTimer closer;  // closes every sign-in window, so a wrong one cannot hang the test
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (auto* browser = qobject_cast<SignInBrowser*>(QApplication::activeModalWidget())) {
-      ++signInWindows;
-      browser->close();
-    }
-  });
-  closer.start(20);
+  QTimer closer;
+  CloseSignInWindows(closer, signInWindows);
   auto notices = [&] {
     return std::count_if(messages_.begin(), messages_.end(), [](const Message& m) {
       return m.text.contains(QStringLiteral("点确定后弹出登录窗口"));
