@@ -38,7 +38,6 @@ struct GenerationRun::Run final : RunHost {
   // As the front end held them at the start, with the record settings of the
   // journal when the run continues one under them: a run never mixes two.
   AppSettings settings;
-  SellerRules rules;  // settings.rules
   std::string packagePath;
   PackagePathPieces pieces;
   std::vector<ItemRow> rows;  // the list as it was at the start, empty ids removed
@@ -250,7 +249,6 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     auto run = std::make_shared<Run>(host_, install_);
     run->start = start_;
     run->format = settings.packageFormat;
-    run->rules = settings.rules;
     run->settings = settings;
     run->packagePath = path;
     run->pieces = SplitPackagePath(path);
@@ -273,7 +271,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->totals.total = run->total;
     run->totals.packagePath = path;
     host_.AppendProgress(ProgressLog::EmptyIdsRemoved(run->total));
-    for (const std::string& rule : DescribeSellerRules(run->rules))
+    for (const std::string& rule : DescribeSellerRules(run->settings.rules))
       host_.AppendProgress(ProgressLog::RuleInForce(rule));
     host_.ShowItemCount(run->total);
     for (int i = 0; i < run->total; ++i) host_.SetRowStatus(i, RowStatus::Pending, "");
@@ -359,8 +357,7 @@ void GenerationRun::OpenJournal(Run& run) {
   // Every worker waits for this before its first row: none has read the settings yet.
   if (opened.keptSettings) {
     run.settings = RunJournal::WithRecordSettings(run.settings, *opened.keptSettings);
-    run.rules = run.settings.rules;
-    for (const std::string& rule : DescribeSellerRules(run.rules))
+    for (const std::string& rule : DescribeSellerRules(run.settings.rules))
       run.AppendProgress(ProgressLog::RuleInForce(rule));
   }
 }
@@ -470,7 +467,7 @@ class GenerationRun::WorkerItems {
     ctx.checkpoint = [this] { return Checkpoint(); };
     ctx.package = &run_.package;
     ctx.notices = &run_.notices;
-    ctx.rules = &run_.rules;
+    ctx.rules = &run_.settings.rules;
     ctx.pictures = item.pictures.get();
   }
 

@@ -11,7 +11,6 @@
 
 #include "generate/image_type.h"
 #include "generate/record_warnings.h"
-#include "model/file_bytes.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
@@ -537,12 +536,20 @@ bool SplitQuotedRecord(const std::string& line, char separator, std::vector<std:
   return ok && pos >= line.size();
 }
 
-PackageReport CheckPackageBytes(const std::string& bytes, const std::filesystem::path& imageFolder) {
+namespace {
+
+PackageReport CheckStreamed(std::istream& in, const std::filesystem::path& imageFolder) {
   PackageReport report;
   Checker check(report, imageFolder);
-  std::istringstream in(bytes);
   CheckStream(in, check, report);
   return report;
+}
+
+}  // namespace
+
+PackageReport CheckPackageBytes(const std::string& bytes, const std::filesystem::path& imageFolder) {
+  std::istringstream in(bytes);
+  return CheckStreamed(in, imageFolder);
 }
 
 PackageReport CheckPackageFile(const std::filesystem::path& path) {
@@ -554,17 +561,15 @@ PackageReport CheckPackageFile(const std::filesystem::path& path) {
     return report;
   }
   auto folder = path.parent_path() / path.filename().string().substr(0, path.filename().string().find('.'));
-  PackageReport report;
-  Checker check(report, folder);
-  CheckStream(in, check, report);
-  return report;
+  return CheckStreamed(in, folder);
 }
 
 std::vector<std::pair<std::string, int>> WrittenRecordWarnings(const std::filesystem::path& path) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
-  if (!bytes) return {};
+  // Read as check reads it, a piece at a time: the package may be large.
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
   std::vector<std::pair<std::string, int>> counts;
-  for (const auto& [warning, count] : CheckPackageBytes(*bytes, {}).recordWarnings)
+  for (const auto& [warning, count] : CheckStreamed(in, {}).recordWarnings)
     counts.emplace_back(RecordWarningText(warning), count);
   return counts;
 }
