@@ -1,10 +1,13 @@
 #include "generate/generation_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -391,20 +394,39 @@ struct ClaimedItem {
   ItemContext ctx;
   std::unique_ptr<PictureDownloads> pictures;
   std::unique_ptr<OpenItem> finish;  // its finish part, while its pictures come
+  // Once the finish part is done: where its journal row is queued (0: it has
+  // none). The item is reported when the row is on the disk, so that an item
+  // the log calls done is never fetched again after a kill.
+  std::optional<std::uint64_t> journalRow;
 };
 
 // One worker's items: the one whose marketplace part runs and, beside it, at
 // most one more whose pictures are still coming. The older one is driven at
 // every checkpoint of the newer, so its pictures go on while the marketplace
-// is asked for the next item, and it is reported the moment it is finished.
+// is asked for the next item, and it is reported once it is finished and its
+// journal row is on the disk.
 class GenerationRun::WorkerItems {
  public:
   WorkerItems(Run& run, int worker) : run_(run), worker_(worker) {}
 
-  // Finishes open items until at most `open` are left (pictures waited for).
-  void Drain(std::size_t open) {
-    while (open_.size() > open) {
-      open_.front()->finish->AwaitAnswer();
+  // Finishes open items until at most `fetching` of them wait for pictures
+  // and at most `settling` only for their journal row.
+  void Drain(std::size_t fetching, std::size_t settling) {
+    for (;;) {
+      ClaimedItem* oldestFetching = nullptr;
+      ClaimedItem* oldestSettling = nullptr;
+      std::size_t fetchingNow = 0;
+      for (const auto& item : open_) {
+        ClaimedItem*& oldest = item->finish ? oldestFetching : oldestSettling;
+        if (!oldest) oldest = item.get();
+        fetchingNow += item->finish ? 1 : 0;
+      }
+      if (fetchingNow > fetching)
+        oldestFetching->finish->AwaitAnswer();
+      else if (open_.size() - fetchingNow > settling)
+        run_.journal->AwaitWritten(*oldestSettling->journalRow, std::chrono::milliseconds(50));
+      else
+        return;
       Advance();
     }
   }
@@ -437,7 +459,7 @@ class GenerationRun::WorkerItems {
           !run_.Block(worker_, rowNumber, item->ctx.blockedUrl) || !run_.Checkpoint())
         break;
     }
-    if (item->finish && !item->finish->Advance()) {
+    if ((item->finish && !item->finish->Advance()) || !Settled(*item)) {
       open_.push_back(std::move(item));
       return;
     }
@@ -484,7 +506,8 @@ class GenerationRun::WorkerItems {
     if (advancing_) return;
     advancing_ = true;
     for (auto it = open_.begin(); it != open_.end();) {
-      if (!(*it)->finish->Advance()) {
+      ClaimedItem& open = **it;
+      if ((open.finish && !open.finish->Advance()) || !Settled(open)) {
         ++it;
         continue;
       }
@@ -495,15 +518,26 @@ class GenerationRun::WorkerItems {
     advancing_ = false;
   }
 
+  // The item's finish part is done: its journal row is queued the first
+  // time. True once the row is written (or there is none).
+  bool Settled(ClaimedItem& item) {
+    if (!item.journalRow) {
+      item.finish.reset();
+      item.pictures.reset();  // no picture of it is asked for any more
+      ItemContext& ctx = item.ctx;
+      ctx.pictures = nullptr;
+      // An item that a Stop cut short may hold answers its cancelled requests
+      // never gave: only items finished before any Stop are kept for a later run.
+      item.journalRow = 0;
+      if (run_.journal && !ctx.writtenRecord.empty() && !run_.cancel.IsCancelled())
+        item.journalRow =
+            run_.journal->Record(run_.keys[item.row - 1], ctx.writtenRecord, ctx.savedPictures);
+    }
+    return *item.journalRow == 0 || run_.journal->Written(*item.journalRow);
+  }
+
   void Report(ClaimedItem& item) {
-    item.finish.reset();
-    item.pictures.reset();  // no picture of it is asked for any more
     ItemContext& ctx = item.ctx;
-    ctx.pictures = nullptr;
-    // An item that a Stop cut short may hold answers its cancelled requests
-    // never gave: only items finished before any Stop are kept for a later run.
-    if (run_.journal && !ctx.writtenRecord.empty() && !run_.cancel.IsCancelled())
-      run_.journal->Record(run_.keys[item.row - 1], ctx.writtenRecord, ctx.savedPictures);
     lastRow_ = item.row;
     if (!ReportItem(run_, ctx)) return;  // left for a later run: not finished
     run_.AppendProgress(ProgressLog::ItemFinished(worker_, item.row, run_.total));
@@ -521,14 +555,14 @@ class GenerationRun::WorkerItems {
 void GenerationRun::RunWorker(std::shared_ptr<Run> run, int worker) {
   WorkerItems items(*run, worker);
   for (;;) {
-    items.Drain(kOpenItemsPerWorker - 1);
+    items.Drain(kOpenItemsPerWorker - 1, kSettlingItemsPerWorker);
     if (!run->Checkpoint()) break;
     const int rowNumber = ++run->nextRow;
     if (rowNumber > run->total) break;
     items.Start(rowNumber);
   }
   // Stopped or ending, the open items leave at their next look at the run.
-  items.Drain(0);
+  items.Drain(0, 0);
   if (++run->finishedWorkers == kRunWorkers) EndRun(*run, worker, items.LastRow());
 }
 

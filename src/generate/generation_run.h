@@ -43,11 +43,14 @@
 // requests of the next item (at each of its checkpoints) the worker handles
 // the answers in, and the open item is finished on that worker once its last
 // picture has its outcome: the description rewritten in page order, the main
-// images, AppendRecord, its journal row, the "下载完成" line, ShowProgress.
+// images, AppendRecord and its journal row queued; once the journal has the
+// row on the disk, the "下载完成" line and ShowProgress (so an item the log
+// calls done is never fetched again after a kill).
 // A worker holds at most kOpenItemsPerWorker items (the one it asks the
-// marketplace for and one open): before it claims another it waits for the
-// older one's pictures, and when no row is left it finishes what it holds
-// before it counts as done. An item's own lines keep their order; lines of a
+// marketplace for and one open) and kSettlingItemsPerWorker finished ones
+// waiting for their row: before it claims another it waits for the older
+// one's pictures, and when no row is left it finishes what it holds before
+// it counts as done. An item's own lines keep their order; lines of a
 // worker's two items may interleave. Pause holds open items as well (no
 // picture is started while paused). An item open when the run stops is left
 // unwritten and is not journaled, so the next run of the package fetches it
@@ -139,6 +142,9 @@ inline constexpr int kRunWorkers = 5;
 /// Items one worker holds at once: the one it asks the marketplace for and
 /// the one before it, whose pictures are still coming.
 inline constexpr std::size_t kOpenItemsPerWorker = 2;
+/// Items of a worker, besides those, that are finished and only wait for
+/// their journal row to be on the disk before they are reported.
+inline constexpr std::size_t kSettlingItemsPerWorker = 4;
 inline constexpr int kMaxRunRows = 1000;
 inline constexpr const char* kEmptyListMessage =
     "请先粘贴待采集的宝贝链接在地址栏，并点添加到列表后，再点生成数据包！";

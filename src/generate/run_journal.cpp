@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -85,21 +87,36 @@ bool IsOneRecord(const std::string& record, PackageFormat format) {
   return true;
 }
 
-// Flushes a picture's bytes (and the folder entry naming it) before a journal
-// row vouches for it; false when it cannot be flushed.
-bool FlushFile(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-void FlushFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Puts the pictures' bytes and the folder entries naming them on the disk.
+// One flush of each file system they lie on does it for a whole batch of
+// items (the kernel's flusher writes them all at once, instead of a flush of
+// the device per picture); where that is refused, each file and folder is
+// flushed on its own. fileSystems: a folder on each, by device.
+bool FlushPictures(const std::map<dev_t, fs::path>& fileSystems,
+                   const std::vector<fs::path>& pictures) {
+  bool synced = true;
+  for (const auto& [device, folder] : fileSystems) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    synced = synced && fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  if (synced) return true;
+  std::set<fs::path> folders;
+  for (const auto& picture : pictures) {
+    const int fd = ::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) return false;
+    folders.insert(picture.parent_path());
+  }
+  for (const auto& folder : folders) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
 }
 
 struct Statement {
@@ -484,42 +501,134 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
 }
 
 RunJournal::RunJournal(sqlite3* db, std::string path, fs::path imageFolder)
-    : db_(db), path_(std::move(path)), imageFolder_(std::move(imageFolder)) {}
+    : db_(db), path_(std::move(path)), imageFolder_(std::move(imageFolder)) {
+  writer_ = std::thread([this] { WriteQueued(); });
+}
 
 RunJournal::~RunJournal() {
+  StopWriter(false);
   if (db_) sqlite3_close(db_);
 }
 
-bool RunJournal::Record(const std::string& key, const std::string& recordLine,
-                        const std::vector<fs::path>& pictures) {
-  std::string names;
-  std::set<fs::path> folders;
-  for (const auto& picture : pictures) {
-    const fs::path relative = picture.lexically_relative(imageFolder_);
-    if (relative.empty() || *relative.begin() == "..") continue;  // not below the folder
-    // After a power cut the row must not vouch for a picture the disk lost.
-    if (!FlushFile(picture)) return false;
-    folders.insert(picture.parent_path());
-    if (!names.empty()) names += '\n';
-    names += Utf8Of(relative);
+std::uint64_t RunJournal::Record(const std::string& key, const std::string& recordLine,
+                                 const std::vector<fs::path>& pictures) {
+  std::uint64_t place = 0;
+  {
+    std::lock_guard lock(queueMutex_);
+    place = ++queuedCount_;
+    if (closing_) {
+      ++writtenCount_;  // never written: nothing waits for it
+      return place;
+    }
+    queue_.push_back({key, recordLine, pictures});
   }
-  for (const auto& folder : folders) FlushFolder(folder);
-  std::lock_guard lock(mutex_);
-  if (!db_) return false;
-  if (!Exec(db_, "BEGIN IMMEDIATE")) return false;
-  if (!WriteItem(db_, {key, recordLine, names, Checksum(key, recordLine, names)}) ||
-      !Exec(db_, "COMMIT")) {
-    Exec(db_, "ROLLBACK");
-    return false;
-  }
-  return true;
+  queued_.notify_one();
+  return place;
+}
+
+bool RunJournal::Written(std::uint64_t place) {
+  std::lock_guard lock(queueMutex_);
+  return writtenCount_ >= place;
+}
+
+void RunJournal::AwaitWritten(std::uint64_t place, std::chrono::milliseconds wait) {
+  std::unique_lock lock(queueMutex_);
+  ++waiters_;
+  queued_.notify_one();
+  written_.wait_for(lock, wait, [&] { return writtenCount_ >= place; });
+  --waiters_;
+}
+
+bool RunJournal::Flush() {
+  std::unique_lock lock(queueMutex_);
+  const std::uint64_t target = queuedCount_;
+  ++waiters_;
+  queued_.notify_one();
+  written_.wait(lock, [&] { return writtenCount_ >= target; });
+  --waiters_;
+  return !failed_;
 }
 
 void RunJournal::Remove() {
-  std::lock_guard lock(mutex_);
+  StopWriter(true);
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   RemoveFiles(path_);
+}
+
+void RunJournal::StopWriter(bool dropQueued) {
+  {
+    std::lock_guard lock(queueMutex_);
+    closing_ = true;
+    if (dropQueued) {
+      writtenCount_ += queue_.size();
+      queue_.clear();
+    }
+  }
+  queued_.notify_one();
+  written_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
+void RunJournal::WriteQueued() {
+  // Items finished close together share one flush of the disk and one
+  // transaction: an item waits this long at most for others to join it,
+  // unless somebody waits for it.
+  constexpr std::chrono::milliseconds kGather{100};
+  for (;;) {
+    std::vector<Pending> batch;
+    {
+      std::unique_lock lock(queueMutex_);
+      queued_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      queued_.wait_for(lock, kGather, [&] { return closing_ || waiters_ > 0; });
+      batch.swap(queue_);
+    }
+    const bool ok = WriteBatch(batch);
+    {
+      std::lock_guard lock(queueMutex_);
+      writtenCount_ += batch.size();
+      if (!ok) failed_ = true;
+    }
+    written_.notify_all();
+  }
+}
+
+bool RunJournal::WriteBatch(const std::vector<Pending>& batch) {
+  std::vector<StoredItem> items;
+  std::vector<fs::path> pictures;
+  std::map<dev_t, fs::path> fileSystems;
+  bool whole = true;  // every item of the batch can be vouched for
+  for (const Pending& item : batch) {
+    std::string names;
+    std::vector<fs::path> below;
+    bool present = true;
+    for (const auto& picture : item.pictures) {
+      const fs::path relative = picture.lexically_relative(imageFolder_);
+      if (relative.empty() || *relative.begin() == "..") continue;  // not below the folder
+      struct stat st {};
+      present = present && ::lstat(picture.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      if (!present) break;
+      fileSystems.try_emplace(st.st_dev, picture.parent_path());
+      below.push_back(picture);
+      if (!names.empty()) names += '\n';
+      names += Utf8Of(relative);
+    }
+    if (!present) {
+      whole = false;  // a picture is gone already: the item is fetched again
+      continue;
+    }
+    pictures.insert(pictures.end(), below.begin(), below.end());
+    items.push_back({item.key, item.record, names, Checksum(item.key, item.record, names)});
+  }
+  // After a power cut no row may vouch for a picture the disk lost.
+  if (!FlushPictures(fileSystems, pictures) || !db_) return false;
+  if (!Exec(db_, "BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  for (const StoredItem& item : items) ok = ok && WriteItem(db_, item);
+  if (ok && Exec(db_, "COMMIT")) return whole;
+  Exec(db_, "ROLLBACK");
+  return false;
 }
 
 }  // namespace plexomar

@@ -1,7 +1,10 @@
 #pragma once
 // A run's journal: "<package>.journal" beside the package, an SQLite database
-// (WAL, one transaction per item, flushed to the disk before the item counts)
-// that holds each finished item's record line and the names of its pictures.
+// (WAL, flushed to the disk before an item counts) that holds each finished
+// item's record line and the names of its pictures. Items are written by the
+// journal's own thread, those queued close together in one transaction after
+// one flush of their pictures, so no worker waits for the disk and a flush
+// serves several items.
 //
 // A run that ends with its package written removes the journal. A run that
 // is stopped, interrupted or killed leaves it, and the next run of the same
@@ -17,12 +20,16 @@
 // program, or a symbolic link, is never opened as one: the run goes without a
 // journal. Every such decision is a line for the run's log.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,21 +92,48 @@ class RunJournal {
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
 
-  /// Adds a finished item in one transaction, after its pictures are flushed
-  /// to the disk; pictures are paths of files below the image folder. False when it could not be written (the item
-  /// stays in the package, it is only fetched again after an interruption).
-  bool Record(const std::string& key, const std::string& recordLine,
-              const std::vector<std::filesystem::path>& pictures);
-  /// Closes the journal and deletes its files (after the package was written).
+  /// Queues a finished item, to be added once its pictures (paths of files
+  /// below the image folder) are on the disk. An item that cannot be written
+  /// stays in the package; it is only fetched again after an interruption.
+  /// Returns the item's place in the queue, for Written.
+  std::uint64_t Record(const std::string& key, const std::string& recordLine,
+                       const std::vector<std::filesystem::path>& pictures);
+  /// Whether the item Record placed there has been written (or has failed).
+  bool Written(std::uint64_t place);
+  /// Waits up to `wait` for that.
+  void AwaitWritten(std::uint64_t place, std::chrono::milliseconds wait);
+  /// Waits until every item queued so far is written. False when one of
+  /// them could not be.
+  bool Flush();
+  /// Closes the journal and deletes its files (after the package was
+  /// written): items still queued are not written.
   void Remove();
 
  private:
+  struct Pending {
+    std::string key;
+    std::string record;
+    std::vector<std::filesystem::path> pictures;
+  };
   RunJournal(sqlite3* db, std::string path, std::filesystem::path imageFolder);
+  void WriteQueued();
+  bool WriteBatch(const std::vector<Pending>& batch);
+  void StopWriter(bool dropQueued);
 
-  std::mutex mutex_;
-  sqlite3* db_;
+  sqlite3* db_;  // the writer's while it runs
   std::string path_;
   std::filesystem::path imageFolder_;
+
+  std::mutex queueMutex_;
+  std::condition_variable queued_;
+  std::condition_variable written_;
+  std::vector<Pending> queue_;
+  std::uint64_t queuedCount_ = 0;
+  std::uint64_t writtenCount_ = 0;  // written or failed
+  int waiters_ = 0;                 // threads waiting for a row to be written
+  bool failed_ = false;
+  bool closing_ = false;
+  std::thread writer_;
 };
 
 }  // namespace plexomar

@@ -383,7 +383,10 @@ bool PictureFetcher::Lane::RunFinished(std::chrono::milliseconds wait) {
   std::deque<Answer> answers;
   {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, wait, [&] { return !state_->answers.empty(); });
+    // A wait of nothing must not reach the kernel: with a timeout already
+    // past, the futex call still puts the thread to sleep for a moment.
+    if (wait.count() > 0)
+      state_->changed.wait_for(lock, wait, [&] { return !state_->answers.empty(); });
     answers.swap(state_->answers);
   }
   for (auto& answer : answers)

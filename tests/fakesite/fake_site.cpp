@@ -150,7 +150,7 @@ FakeSite::~FakeSite() { Stop(); }
 
 void FakeSite::Configure() {
   // Hanging answers and keep-alive connections each hold a worker.
-  server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server_.new_task_queue = [] { return new httplib::ThreadPool(256); };
   server_.set_keep_alive_timeout(keepAliveSeconds_);
   server_.set_keep_alive_max_count(100000);
   // Headers and body go out in separate writes; without this every answer

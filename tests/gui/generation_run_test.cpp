@@ -472,7 +472,7 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
     ASSERT_TRUE(opened.journal);
     ItemRecord record;
     record.title = "earlier record";
-    ASSERT_TRUE(opened.journal->Record("1001#0", RecordLine(record, PackageFormat::TaobaoCsv), {}));
+    opened.journal->Record("1001#0", RecordLine(record, PackageFormat::TaobaoCsv), {});
   }
   askAnswer_ = true;
   Find<QAbstractButton>("generateButton")->click();
@@ -500,7 +500,7 @@ TEST_F(GenerationWindowTest, AsksWhichSettingsFinishAPackageBegunUnderOthers) {
                                    RunJournal::RecordSettingsOf(then), false);
     ItemRecord record;
     record.title = "earlier record";
-    ASSERT_TRUE(opened.journal->Record("1001#0", RecordLine(record, PackageFormat::TaobaoCsv), {}));
+    opened.journal->Record("1001#0", RecordLine(record, PackageFormat::TaobaoCsv), {});
   }
   askAnswer_ = true;
   Find<QAbstractButton>("generateButton")->click();

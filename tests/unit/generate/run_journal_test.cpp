@@ -43,9 +43,10 @@ class RunJournalTest : public ::testing::Test {
                                    true);
     ASSERT_TRUE(opened.journal);
     EXPECT_TRUE(opened.finished.empty());
-    ASSERT_TRUE(opened.journal->Record("11#0", Record("record 11"),
-                                       {images_ / "a.tbi", images_ / "描述" / "b.jpg"}));
-    ASSERT_TRUE(opened.journal->Record("22#0", Record("record 22"), {}));
+    opened.journal->Record("11#0", Record("record 11"),
+                           {images_ / "a.tbi", images_ / "描述" / "b.jpg"});
+    opened.journal->Record("22#0", Record("record 22"), {});
+    ASSERT_TRUE(opened.journal->Flush());
   }
   std::map<std::string, std::string> Continue(const std::vector<std::string>& keys,
                                               std::vector<std::string>* notes = nullptr,
@@ -116,7 +117,23 @@ TEST_F(RunJournalTest, TakesOnlyWhatStillHolds) {
   EXPECT_TRUE(fs::exists(RunJournal::PathFor(package_) + ".damaged"));
   // The new journal works.
   auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings, false);
-  EXPECT_TRUE(opened.journal->Record("33#0", Record("record 33"), {}));
+  opened.journal->Record("33#0", Record("record 33"), {});
+  EXPECT_TRUE(opened.journal->Flush());
+}
+
+// Rows are written by the journal's own thread, several items at a time: an
+// item whose picture went before its row was written is left out (it is
+// fetched again), the others are kept, and Flush tells of it.
+TEST_F(RunJournalTest, VouchesOnlyForItemsWhosePicturesAreOnDisk) {
+  test::WriteFileBytes(images_ / "a.tbi", "A");
+  {
+    auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings,
+                                   true);
+    opened.journal->Record("11#0", Record("record 11"), {images_ / "gone.tbi"});
+    opened.journal->Record("22#0", Record("record 22"), {images_ / "a.tbi"});
+    EXPECT_FALSE(opened.journal->Flush());
+  }
+  EXPECT_EQ(Continue(keys_), (std::map<std::string, std::string>{{"22#0", Record("record 22")}}));
 }
 
 // What is not this program's journal of these settings is never read into a
@@ -176,7 +193,7 @@ TEST_F(RunJournalTest, ContinuesUnderTheSettingsItWasWrittenWith) {
   {
     auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_,
                                    RunJournal::RecordSettingsOf(then), true);
-    ASSERT_TRUE(opened.journal->Record("22#0", Record("record 22"), {}));
+    opened.journal->Record("22#0", Record("record 22"), {});
   }
   ASSERT_EQ(RunJournal::StoredSettings(package_), RunJournal::RecordSettingsOf(then));
   EXPECT_EQ(RunJournal::DifferingSettings(*RunJournal::StoredSettings(package_), kSettings),
@@ -208,8 +225,8 @@ TEST_F(RunJournalTest, RowsAreCheckedAsRecords) {
   {
     auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings,
                                    false);
-    ASSERT_TRUE(opened.journal->Record("11#1", Record("a") + Record("b"), {}));
-    ASSERT_TRUE(opened.journal->Record("33#0", "\"short\",\"row\"\r\n", {}));
+    opened.journal->Record("11#1", Record("a") + Record("b"), {});
+    opened.journal->Record("33#0", "\"short\",\"row\"\r\n", {});
   }
   std::vector<std::string> notes;
   const auto finished = Continue(keys_, &notes);
@@ -224,7 +241,7 @@ TEST_F(RunJournalTest, BusinessAssistantRecordsAreKept) {
   {
     auto opened = RunJournal::Open(package_, images_, PackageFormat::BusinessAssistant, keys_,
                                    kSettings, true);
-    ASSERT_TRUE(opened.journal->Record("33#0", record, {}));
+    opened.journal->Record("33#0", record, {});
   }
   EXPECT_EQ(Continue(keys_, nullptr, PackageFormat::BusinessAssistant),
             (std::map<std::string, std::string>{{"33#0", record}}));
