@@ -149,7 +149,10 @@ FakeSite::FakeSite(std::filesystem::path root) : root_(std::move(root)) {}
 FakeSite::~FakeSite() { Stop(); }
 
 void FakeSite::Configure() {
-  // Hanging answers and keep-alive connections each hold a worker.
+  // Hanging answers and keep-alive connections each hold a worker. A client
+  // keeps up to 64 picture connections open beside its workers' own; with
+  // fewer threads than that, a new connection would wait behind idle ones,
+  // which no picture host makes it do.
   server_.new_task_queue = [] { return new httplib::ThreadPool(256); };
   server_.set_keep_alive_timeout(keepAliveSeconds_);
   server_.set_keep_alive_max_count(100000);
