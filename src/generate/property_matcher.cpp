@@ -391,7 +391,8 @@ std::uint32_t HeadOf(std::string_view folded) {
 
 }  // namespace
 
-PropsIndex::PropsIndex(std::string_view props) : places_(kKeys.size()) {
+PropsIndex::PropsIndex(std::string_view props)
+    : places_(kKeys.size()), sales_(FindSalesDeclarations(props)) {
   asciiFoldingHolds_ = FindBytes(props, "\xE2\x84\xAA") == std::string_view::npos &&
                        FindBytes(props, "\xC5\xBF") == std::string_view::npos;
   const std::string folded = AsciiLower(props);
@@ -434,8 +435,9 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
   text = ";" + std::string(attributeText);
   std::optional<PropsIndex> ownIndex;
   if (!options.index) ownIndex.emplace(props);
-  PropsLookup lookup(props, options.index ? *options.index : *ownIndex);
-  const SalesDeclarations sales = FindSalesDeclarations(props);
+  const PropsIndex& index = options.index ? *options.index : *ownIndex;
+  PropsLookup lookup(props, index);
+  const SalesDeclarations& sales = index.Sales();
 
   // Values of SKU dimensions that no pair turned into ids, while the pairs are
   // matched: their place in skuProps holds a token until the end.

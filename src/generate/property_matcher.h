@@ -34,6 +34,15 @@ struct PropertyMatch {
   std::vector<std::pair<std::string, std::string>> mappedSalesNames;
 };
 
+/// The sales properties a list declares, in list order.
+struct SalesDeclarations {
+  struct Entry {
+    bool colour = false, input = false, must = false;
+    std::size_t nameAt = 0;  // offset of the declared name in the list
+  };
+  std::vector<Entry> entries;
+};
+
 /// Where in a property list the keys that the lookups open with stand (case
 /// ignored). Built once per list and shared by every item matched against it:
 /// a lookup then tries its pattern only where its opening stands.
@@ -47,6 +56,8 @@ class PropsIndex {
   /// pairs with an ASCII letter (the Kelvin sign, the long s): an ASCII
   /// comparison could then miss a match, and every lookup scans the list.
   bool AsciiFoldingHolds() const { return asciiFoldingHolds_; }
+  /// FindSalesDeclarations of the list, found once for every item of it.
+  const SalesDeclarations& Sales() const { return sales_; }
 
  private:
   struct KeyPlaces {
@@ -57,6 +68,7 @@ class PropsIndex {
   };
   std::vector<KeyPlaces> places_;
   bool asciiFoldingHolds_ = true;
+  SalesDeclarations sales_;
 };
 
 struct MatchOptions {
@@ -88,14 +100,7 @@ struct SalesKind {
   bool nonColour = false;
   bool colour = false;
 };
-/// The sales-property declarations of a list, found once per item.
-struct SalesDeclarations {
-  struct Entry {
-    bool colour = false, input = false, must = false;
-    std::size_t nameAt = 0;  // offset of the declared name in the list
-  };
-  std::vector<Entry> entries;
-};
+/// The sales-property declarations of a list (PropsIndex keeps them per list).
 SalesDeclarations FindSalesDeclarations(std::string_view props);
 /// pid is the property id found for the pair (one of the declarations counts
 /// only when it is known).

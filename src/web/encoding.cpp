@@ -30,9 +30,16 @@ class Converter {
   template <typename OnBad>
   std::string Run(std::string_view input, std::size_t skip, OnBad onBad) {
     std::string out;
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     out.reserve(input.size() * 3 / 2 + 16);
+    Append(input, skip, onBad, out);
+    return out;
+  }
+
+  // Run, appending to out.
+  template <typename OnBad>
+  void Append(std::string_view input, std::size_t skip, OnBad onBad, std::string& out) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
     char buffer[16384];
@@ -50,7 +57,6 @@ class Converter {
       inLeft -= n;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
-    return out;
   }
 
  private:
@@ -127,16 +133,29 @@ std::string SanitizeUtf8(std::string_view text) {
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-  // Pure ASCII needs no conversion; most markers and many pages are ASCII.
-  bool ascii = true;
-  for (unsigned char c : gbk)
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return std::string(gbk);
+  // Pages are mostly ASCII (markup and script): ASCII stretches are copied
+  // as they are and only the stretches around other bytes go through iconv,
+  // which takes its time over every byte. A stretch ends only where two ASCII
+  // bytes follow each other: the first may still be the second byte of a
+  // character begun before it, the second starts a character of its own in
+  // any reading, so the output is the one conversion of the whole would give.
   thread_local Converter conv("UTF-8", "GB18030");
-  return conv.Run(gbk, 1, [](std::string& out) { out += kReplacement; });
+  auto ascii = [&](std::size_t i) { return static_cast<unsigned char>(gbk[i]) < 0x80; };
+  std::string out;
+  out.reserve(gbk.size() + gbk.size() / 2);
+  std::size_t i = 0;
+  while (i < gbk.size()) {
+    std::size_t end = i;
+    while (end < gbk.size() && ascii(end)) ++end;
+    out.append(gbk.substr(i, end - i));
+    if (end == gbk.size()) break;
+    i = end;
+    end = i + 1;
+    while (end < gbk.size() && !(ascii(end) && ascii(end - 1))) ++end;
+    conv.Append(gbk.substr(i, end - i), 1, [](std::string& text) { text += kReplacement; }, out);
+    i = end;
+  }
+  return out;
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {

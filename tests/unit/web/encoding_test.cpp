@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "web/time_text.h"
@@ -170,6 +171,45 @@ TEST(Encoding, BadBytesNeverStopTheConversion) {
   EXPECT_EQ(Utf8ToGbk("a\xC3"), "a?");
   EXPECT_TRUE(IsValidUtf8(SanitizeUtf8("x\xE4\xB8y")));
   EXPECT_EQ(GbkToUtf8(""), "");
+}
+
+// Stretches of ASCII skip iconv; what comes out must be what one conversion
+// of the whole text gives, for any bytes: a second byte of a character may
+// be ASCII, and a broken character may end on one.
+TEST(Encoding, GbkConvertedInStretchesEqualsOneConversion) {
+  auto whole = [](const std::string& gbk) {
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    std::string out;
+    char* in = const_cast<char*>(gbk.data());
+    std::size_t left = gbk.size();
+    while (left > 0) {
+      char buffer[256];
+      char* o = buffer;
+      std::size_t room = sizeof buffer;
+      const std::size_t rc = iconv(cd, &in, &left, &o, &room);
+      out.append(buffer, sizeof buffer - room);
+      if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      out += "\xEF\xBF\xBD";
+      ++in;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+  };
+  // Leads, digits of four-byte forms, ASCII second bytes, stray bytes.
+  const unsigned char alphabet[] = {0x81, 0x82, 0xD6, 0xFE, 0x30, 0x39, 0x41,
+                                    0x7E, 0x20, 0x61, 0x80, 0xFF, 0xA1, 0xD0};
+  unsigned seed = 12345;
+  for (int n = 0; n < 20000; ++n) {
+    std::string gbk;
+    const int length = 1 + n % 12;
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      gbk += static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
+    }
+    ASSERT_EQ(GbkToUtf8(gbk), whole(gbk)) << testing::PrintToString(gbk);
+  }
 }
 
 TEST(Encoding, Utf16AndZeroTerminatedForms) {
