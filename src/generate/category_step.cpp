@@ -1,5 +1,7 @@
 #include "generate/category_step.h"
 
+#include <optional>
+
 #include "generate/attribute_text.h"
 #include "generate/category_props.h"
 #include "generate/category_resolution.h"
@@ -9,6 +11,7 @@
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/url_parts.h"
+#include "web/verification_page.h"
 
 namespace plexomar {
 
@@ -61,9 +64,18 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.useCookieStore = false;
   request.headers = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
-  if (!ctx.Stopped() && !ctx.catid.empty()) {  // without a category there is no form to ask for
+  // The form depends on the category alone (the request names nothing else):
+  // the run asks for each category's once.
+  std::optional<std::string> known;
+  if (ctx.publishForms && !ctx.catid.empty()) known = ctx.publishForms->Find(ctx.catid);
+  if (known) {
+    ctx.publishPageText = std::move(*known);
+  } else if (!ctx.Stopped() && !ctx.catid.empty()) {  // without a category there is no form
     const RequestOutcome answer = Fetch(request);
     ctx.publishPageText = PageText(answer.body, answer.contentType);
+    if (ctx.publishForms && answer.status == 200 && answer.failure == RequestFailure::None &&
+        !ctx.publishPageText.empty() && !IsVerificationPage(ctx.publishPageText))
+      ctx.publishForms->Keep(ctx.catid, ctx.publishPageText);
   }
   // A current-layout page names its attributes' ids itself.
   if (ctx.page.FromDataObject()) ctx.publishPageText += CurrentAttributeIds(ctx.page);

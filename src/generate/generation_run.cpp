@@ -81,6 +81,7 @@ struct GenerationRun::Run final : RunHost {
   std::shared_ptr<bool> pauseShowsContinue;
 
   RunNotices notices;
+  RunAnswers publishForms;
   std::mutex resultMutex;  // guards the two below
   FailureReason::Tally tally;
   int skipped = 0;
@@ -126,6 +127,8 @@ struct GenerationRun::Run final : RunHost {
       paused = value;
       if (!value) blockReported = false;
     }
+    // Pictures already handed to the fetcher wait too.
+    pictureFetcher.Hold(value);
     stateChanged.notify_all();
   }
   void Stop() {
@@ -489,6 +492,7 @@ class GenerationRun::WorkerItems {
     ctx.checkpoint = [this] { return Checkpoint(); };
     ctx.package = &run_.package;
     ctx.notices = &run_.notices;
+    ctx.publishForms = &run_.publishForms;
     ctx.rules = &run_.settings.rules;
     ctx.pictures = item.pictures.get();
   }

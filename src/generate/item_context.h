@@ -15,6 +15,7 @@
 #include "pages/item_page_reader.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
+#include "generate/run_answers.h"
 #include "generate/run_host.h"
 #include "generate/run_notices.h"
 #include "web/cancel_token.h"
@@ -80,6 +81,8 @@ struct ItemContext {
   std::string skipRule;
   bool written = false;           // AppendRecord put the record into the package
   RunNotices* notices = nullptr;  // the run's once-only notices; may be null
+  /// The publish forms the run has, by category; null: each item asks.
+  RunAnswers* publishForms = nullptr;
 
   void Log(const std::string& line) const {
     if (host) host->AppendProgress(line);

@@ -89,12 +89,12 @@ PictureDownloads::~PictureDownloads() {
 
 void PictureDownloads::Fetch(Request request) {
   ++outstanding_;
-  queue_.push_back(std::move(request));
+  queue_.emplace_back(std::move(request), false);
 }
 
 void PictureDownloads::FetchNext(Request request) {
   ++outstanding_;
-  queue_.push_front(std::move(request));
+  queue_.emplace_front(std::move(request), true);
 }
 
 void PictureDownloads::Prefetch(Client route, const std::string& url, const CancelToken* cancel) {
@@ -107,7 +107,7 @@ void PictureDownloads::Prefetch(Client route, const std::string& url, const Canc
   Send(request, cancel);
 }
 
-void PictureDownloads::Send(const Request& request, const CancelToken* cancel) {
+void PictureDownloads::Send(const Request& request, const CancelToken* cancel, bool ahead) {
   const std::string url = request.url;
   if (request.direct) {
     RequestOutcome outcome = request.direct(url, cancel);
@@ -127,7 +127,7 @@ void PictureDownloads::Send(const Request& request, const CancelToken* cancel) {
       ownFetcher_ = std::make_unique<PictureFetcher>();
       fetcher_ = ownFetcher_.get();
     }
-    lane_ = std::make_unique<PictureFetcher::Lane>(*fetcher_);
+    lane_ = std::make_unique<PictureFetcher::Lane>(*fetcher_, limit_);
   }
   // The claim is settled on the fetcher's thread the moment the answer is
   // in, so another worker waiting for this picture never waits for this one.
@@ -146,9 +146,9 @@ void PictureDownloads::Send(const Request& request, const CancelToken* cancel) {
   plexomar::Request picture = RequestFor(request.route, url);
   picture.cancel = cancel;
   picture.kind = RequestKind::Picture;
-  lane_->Start(std::move(picture), std::move(early),
-               [this, url](RequestOutcome outcome) { OnAnswer(url, std::move(outcome)); });
-  peak_ = std::max(peak_, lane_->InFlight());
+  lane_->Start(
+      std::move(picture), std::move(early),
+      [this, url](RequestOutcome outcome) { OnAnswer(url, std::move(outcome)); }, ahead);
 }
 
 // The step hears why the request was given up as if it had made it itself.
@@ -164,7 +164,7 @@ std::function<void(std::string)> PictureDownloads::Answering(Request& request) {
   };
 }
 
-void PictureDownloads::Start(Request request, const CancelToken* cancel) {
+void PictureDownloads::Start(Request request, const CancelToken* cancel, bool ahead) {
   if (request.starting) request.starting();
   request.starting = nullptr;
   auto flight = flights_.find(request.url);
@@ -190,7 +190,7 @@ void PictureDownloads::Start(Request request, const CancelToken* cancel) {
     }
   }
   flights_[request.url].waiters.push_back(Answering(request));
-  Send(request, cancel);
+  Send(request, cancel, ahead);
 }
 
 void PictureDownloads::OnAnswer(const std::string& url, RequestOutcome outcome) {
@@ -251,20 +251,23 @@ PictureDownloads::Progress PictureDownloads::Pump(const ItemContext& ctx) {
       }
     }
     if (!ready_.empty()) continue;
-    if (outstanding_ == 0) return Progress::Settled;
+    // Answers of a stopped run are those of cancelled requests: none settles.
+    if (outstanding_ == 0) return ctx.Stopped() ? Progress::Stopped : Progress::Settled;
     // Waits while the run is paused: a paused worker starts nothing new.
     if (!ctx.Continue()) {
       Drop();
       return Progress::Stopped;
     }
-    while (!queue_.empty() && (!lane_ || lane_->InFlight() < limit_)) {
+    // All of them: the lane keeps to the limit. (A request made on the spot
+    // is made here, one after another.)
+    while (!queue_.empty()) {
       if (!ctx.Continue()) {
         Drop();
         return Progress::Stopped;
       }
-      Request request = std::move(queue_.front());
+      auto [request, ahead] = std::move(queue_.front());
       queue_.pop_front();
-      Start(std::move(request), ctx.cancel);
+      Start(std::move(request), ctx.cancel, ahead);
     }
     if (!ready_.empty()) continue;
     if ((lane_ && lane_->InFlight() > 0) || !parked_.empty()) return Progress::Pending;

@@ -5,9 +5,11 @@
 // waits (Wait) or, in an item's finish part, looks in now and then (Pump)
 // while its worker does other work; the answers are handled on the worker's
 // own thread, one at a time, so the step writes its files and log lines as
-// it always did, only no longer one request after another. Up to `limit` requests are in flight at
-// once; a paused worker starts none, and a stopped run leaves Wait at once
-// with the requests in flight cancelled.
+// it always did, only no longer one request after another. The pictures go
+// to the fetcher's lane as they are queued; up to `limit` are in flight at
+// once and the lane sends the next as one ends, without waiting for this
+// thread. A paused worker hands over none (and a paused run's fetcher sends
+// none), and a stopped run leaves Wait at once with the requests cancelled.
 //
 // A picture the run already has (an earlier item's, or a main image the SKU
 // pictures or the description use again) is not asked for again: the later
@@ -118,18 +120,15 @@ class PictureDownloads {
   /// The bytes fetched from url now lie in file, for later uses in the run.
   void Stored(const std::string& url, const std::filesystem::path& file, std::string_view bytes);
 
-  /// Requests that were in flight together at most, since construction.
-  int PeakInFlight() const { return peak_; }
-
  private:
   struct Flight {
     std::vector<std::function<void(std::string)>> waiters;
     bool answered = false;  // a prefetch whose answer waits for its step
     std::string bytes;
   };
-  void Start(Request request, const CancelToken* cancel);
+  void Start(Request request, const CancelToken* cancel, bool ahead = false);
   std::function<void(std::string)> Answering(Request& request);
-  void Send(const Request& request, const CancelToken* cancel);
+  void Send(const Request& request, const CancelToken* cancel, bool ahead = false);
   void OnAnswer(const std::string& url, RequestOutcome outcome);
   void Drop();
   void Abandon();
@@ -140,9 +139,9 @@ class PictureDownloads {
   PictureCache* cache_;
   std::unique_ptr<PictureFetcher::Lane> lane_;  // made at the first request
   int limit_;
-  int peak_ = 0;
   int outstanding_ = 0;  // Fetch requests not yet handled
-  std::deque<Request> queue_;
+  // Not handed to the lane yet; FetchNext's go before the lane's waiting ones.
+  std::deque<std::pair<Request, bool>> queue_;
   std::vector<Request> parked_;  // waiting for another worker's request
   std::deque<std::pair<std::function<void(std::string)>, std::string>> ready_;
   std::map<std::string, Flight> flights_;  // this object's requests under way, by address

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -45,11 +46,17 @@ struct Answer {
 };
 
 struct PictureFetcher::Lane::State {
+  explicit State(int most) : limit(std::max(most, 1)) {}
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Answer> answers;
   int held = 0;  // handed to the fetcher, answer not in yet
   bool closing = false;
+  const int limit;
+  std::atomic<int> peak{0};
+  // The fetcher's thread's alone: requests not sent yet, and those in flight.
+  std::deque<Job*> waiting;
+  int sending = 0;
 };
 
 // One request: what it asks for, the transfer, and where the answer goes.
@@ -58,6 +65,7 @@ struct PictureFetcher::Job {
   Request request;
   Early early;
   Done done;
+  bool ahead = false;  // before the lane's waiting requests
   std::unique_ptr<web_detail::EasyTransfer> transfer;
 
   bool Abandoned() const {
@@ -87,7 +95,8 @@ struct PictureFetcher::Shared {
   std::mutex mutex;
   std::vector<std::unique_ptr<Job>> incoming;
   bool stopping = false;
-  bool woken = false;  // the eventfd was written and the loop has not looked yet
+  bool holding = false;  // nothing waiting is sent
+  bool woken = false;    // the eventfd was written and the loop has not looked yet
   long timerMs = -1;   // libcurl's next timeout, as its timer callback set it
   std::chrono::steady_clock::time_point timerSet;
   std::thread thread;
@@ -170,10 +179,20 @@ PictureFetcher::~PictureFetcher() {
   if (s.epoll >= 0) ::close(s.epoll);
 }
 
+void PictureFetcher::Hold(bool held) {
+  Shared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  s.holding = held;
+  s.Wake(lock);
+}
+
 void PictureFetcher::Run() {
   Shared& s = *shared_;
   std::unordered_set<Job*> active;
   std::vector<std::unique_ptr<Job>> owned;
+  // Lanes with requests waiting for their turn.
+  std::vector<std::shared_ptr<Lane::State>> backlog;
+  bool holding = false;
   auto lastLook = std::chrono::steady_clock::now();
   auto release = [&](Job* job) {
     for (auto it = owned.begin(); it != owned.end(); ++it) {
@@ -200,15 +219,16 @@ void PictureFetcher::Run() {
   auto deliver = [&](Job* job, RequestOutcome outcome) {
     if (std::find(told.begin(), told.end(), job->lane) == told.end()) told.push_back(job->lane);
     job->Deliver(std::move(outcome));
+    release(job);
   };
   auto tell = [&] {
     for (const auto& lane : told) lane->changed.notify_all();
     told.clear();
   };
   auto finish = [&](Job* job, bool done, CURLcode code, bool cancelled) {
-    if (active.count(job)) {
+    if (active.erase(job)) {
       curl_multi_remove_handle(s.multi, static_cast<CURL*>(job->transfer->Handle()));
-      active.erase(job);
+      --job->lane->sending;
     }
     web_detail::TransferResult result = job->transfer->Finish(done, code, cancelled);
     if (idle.size() < kIdleHandles)
@@ -216,7 +236,59 @@ void PictureFetcher::Run() {
         idle.push_back({handle, job->transfer->UsesStore()});
     job->transfer.reset();
     deliver(job, web_detail::OutcomeOf(job->request, result));
-    release(job);
+  };
+  auto launch = [&](Job* job) {
+    std::optional<web_detail::TransferSpec> spec = web_detail::TransferOf(job->request);
+    if (!spec || !s.multi) {
+      deliver(job, web_detail::NotSent());  // as Fetch answers a request it never sends
+      return;
+    }
+    spec->offerHttp2 = true;
+    spec->pump = nullptr;  // never the window's events on this thread
+    void* reuse = nullptr;
+    for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+      if (it->store != spec->useStore) continue;
+      reuse = it->handle;
+      idle.erase(std::next(it).base());
+      break;
+    }
+    job->transfer = std::make_unique<web_detail::EasyTransfer>(*spec, reuse);
+    CURL* easy = static_cast<CURL*>(job->transfer->Handle());
+    if (!easy) return finish(job, false, CURLE_OK, false);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
+    // Over TLS the request waits for the host's first connection to say
+    // whether it multiplexes, rather than opening one connection each.
+    if (spec->url.rfind("https:", 0) == 0) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) return finish(job, false, CURLE_OK, false);
+    active.insert(job);
+    Lane::State& lane = *job->lane;
+    lane.peak.store(std::max(lane.peak.load(), ++lane.sending));
+  };
+  // Sends what waits, lane by lane up to each lane's limit.
+  auto sendWaiting = [&] {
+    for (auto it = backlog.begin(); it != backlog.end();) {
+      Lane::State& lane = **it;
+      while (!holding && lane.sending < lane.limit && !lane.waiting.empty()) {
+        Job* job = lane.waiting.front();
+        lane.waiting.pop_front();
+        launch(job);
+      }
+      it = lane.waiting.empty() ? backlog.erase(it) : std::next(it);
+    }
+  };
+  // Waiting requests whose token was cancelled or whose lane closed are
+  // answered as cancelled without being sent.
+  auto dropAbandonedWaiting = [&](bool all) {
+    for (const auto& lane : backlog) {
+      std::deque<Job*> kept;
+      for (Job* job : lane->waiting) {
+        if (all || job->Abandoned())
+          deliver(job, RequestOutcome::Of({}, RequestFailure::Cancelled));
+        else
+          kept.push_back(job);
+      }
+      lane->waiting.swap(kept);
+    }
   };
   auto collect = [&] {
     int queued = 0;
@@ -240,43 +312,36 @@ void PictureFetcher::Run() {
       std::lock_guard lock(s.mutex);
       fresh.swap(s.incoming);
       stopping = s.stopping;
+      holding = s.holding;
       s.woken = false;
     }
     for (auto& entry : fresh) {
       Job* job = entry.get();
       owned.push_back(std::move(entry));
-      std::optional<web_detail::TransferSpec> spec = web_detail::TransferOf(job->request);
-      if (!spec || !s.multi || stopping || job->Abandoned()) {
-        deliver(job, web_detail::NotSent());  // as Fetch answers a request it never sends
-        release(job);
+      if (stopping || job->Abandoned()) {
+        deliver(job, web_detail::NotSent());
         continue;
       }
-      spec->offerHttp2 = true;
-      spec->pump = nullptr;  // never the window's events on this thread
-      void* reuse = nullptr;
-      for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
-        if (it->store != spec->useStore) continue;
-        reuse = it->handle;
-        idle.erase(std::next(it).base());
-        break;
-      }
-      job->transfer = std::make_unique<web_detail::EasyTransfer>(*spec, reuse);
-      CURL* easy = static_cast<CURL*>(job->transfer->Handle());
-      if (!easy) {
-        finish(job, false, CURLE_OK, false);
-        continue;
-      }
-      curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
-      // Over TLS the request waits for the host's first connection to say
-      // whether it multiplexes, rather than opening one connection each.
-      if (spec->url.rfind("https:", 0) == 0) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
-      if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {
-        finish(job, false, CURLE_OK, false);
-        continue;
-      }
-      active.insert(job);
+      Lane::State& lane = *job->lane;
+      if (lane.waiting.empty() &&
+          std::find(backlog.begin(), backlog.end(), job->lane) == backlog.end())
+        backlog.push_back(job->lane);
+      if (job->ahead)
+        lane.waiting.push_front(job);
+      else
+        lane.waiting.push_back(job);
     }
 
+    // The tokens are looked at a few times a second, not on every socket
+    // event: with dozens of pictures in flight the events come by the
+    // hundred per second.
+    const auto now = std::chrono::steady_clock::now();
+    const bool look = stopping || now - lastLook >= std::chrono::milliseconds(kLookMs);
+    if (look) {
+      lastLook = now;
+      dropAbandonedWaiting(stopping);
+    }
+    sendWaiting();
     if (!active.empty()) {
       // A new handle sets a timer of 0: it starts here, not a wait later.
       int running = 0;
@@ -285,20 +350,16 @@ void PictureFetcher::Run() {
         curl_multi_socket_action(s.multi, CURL_SOCKET_TIMEOUT, 0, &running);
       }
       collect();
-      // The tokens are looked at a few times a second, not on every socket
-      // event: with dozens of pictures in flight the events come by the
-      // hundred per second.
-      const auto now = std::chrono::steady_clock::now();
-      if (stopping || now - lastLook >= std::chrono::milliseconds(kLookMs)) {
-        lastLook = now;
+      if (look) {
         std::vector<Job*> abandoned;
         for (Job* job : active)
           if (stopping || job->Abandoned()) abandoned.push_back(job);
         for (Job* job : abandoned) finish(job, false, CURLE_OK, true);
       }
+      sendWaiting();  // in the places of those that ended
     }
     tell();
-    if (stopping && active.empty()) {
+    if (stopping && active.empty() && backlog.empty()) {
       std::lock_guard lock(s.mutex);
       if (s.incoming.empty()) break;
       continue;
@@ -309,7 +370,7 @@ void PictureFetcher::Run() {
       continue;
     }
 
-    long waitMs = active.empty() ? kWaitMs : kLookMs;
+    long waitMs = active.empty() && backlog.empty() ? kWaitMs : kLookMs;
     if (!active.empty() && s.timerMs >= 0) {
       const auto left = std::chrono::milliseconds(s.timerMs) -
                         std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -333,14 +394,17 @@ void PictureFetcher::Run() {
       int running = 0;
       curl_multi_socket_action(s.multi, fd, flags, &running);
     }
-    if (!active.empty()) collect();
+    if (!active.empty()) {
+      collect();
+      sendWaiting();
+    }
   }
   tell();
   for (const IdleHandle& entry : idle) curl_easy_cleanup(static_cast<CURL*>(entry.handle));
 }
 
-PictureFetcher::Lane::Lane(PictureFetcher& fetcher)
-    : fetcher_(fetcher), state_(std::make_shared<State>()) {}
+PictureFetcher::Lane::Lane(PictureFetcher& fetcher, int limit)
+    : fetcher_(fetcher), state_(std::make_shared<State>(limit)) {}
 
 PictureFetcher::Lane::~Lane() {
   std::unique_lock lock(state_->mutex);
@@ -358,12 +422,13 @@ PictureFetcher::Lane::~Lane() {
   state_->answers.clear();
 }
 
-void PictureFetcher::Lane::Start(Request request, Early early, Done done) {
+void PictureFetcher::Lane::Start(Request request, Early early, Done done, bool ahead) {
   auto job = std::make_unique<Job>();
   job->lane = state_;
   job->request = std::move(request);
   job->early = std::move(early);
   job->done = std::move(done);
+  job->ahead = ahead;
   {
     std::lock_guard lock(state_->mutex);
     ++state_->held;
@@ -378,6 +443,8 @@ int PictureFetcher::Lane::InFlight() const {
   std::lock_guard lock(state_->mutex);
   return state_->held + static_cast<int>(state_->answers.size());
 }
+
+int PictureFetcher::Lane::PeakInFlight() const { return state_->peak.load(); }
 
 bool PictureFetcher::Lane::RunFinished(std::chrono::milliseconds wait) {
   std::deque<Answer> answers;

@@ -6,9 +6,12 @@
 // take the answers back on their own thread, so everything a step does with a
 // picture (files, log lines) still happens on the worker's thread.
 //
-// A lane sends what it is given at once; how many a worker keeps in flight
-// is the worker's choice (PictureDownloads). A request is cancelled by its
-// token (looked at several times a second) or when its lane closes.
+// A lane keeps at most its limit of requests in flight; the others wait in
+// the lane, in order, and the fetcher's thread sends the next the moment one
+// ends, so a worker busy elsewhere never leaves its pictures idle. While the
+// fetcher is held (a paused run) nothing waiting is sent. A request is
+// cancelled by its token (looked at several times a second) or when its
+// lane closes.
 
 #include <chrono>
 #include <functional>
@@ -37,17 +40,22 @@ class PictureFetcher {
 
   class Lane {
    public:
-    explicit Lane(PictureFetcher& fetcher);
+    /// limit: the lane's requests in flight at once (at least 1).
+    Lane(PictureFetcher& fetcher, int limit);
     /// Cancels the lane's requests in flight and returns once the fetcher has
     /// let go of them; their Done calls never run.
     ~Lane();
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
-    /// Sends the request now; its event pump never turns on the fetcher's thread.
-    void Start(Request request, Early early, Done done);
-    /// Requests sent whose answers RunFinished has not handed back yet.
+    /// Sends the request when its turn comes, `ahead` of the lane's waiting
+    /// ones or after them; its event pump never turns on the fetcher's thread.
+    void Start(Request request, Early early, Done done, bool ahead = false);
+    /// Requests given (waiting or sent) whose answers RunFinished has not
+    /// handed back yet.
     int InFlight() const;
+    /// The most requests of the lane that were in flight at once.
+    int PeakInFlight() const;
     /// Waits up to `wait` for an answer, then runs the Done calls of every
     /// answer in, in the order they came. True when any ran.
     bool RunFinished(std::chrono::milliseconds wait);
@@ -58,6 +66,9 @@ class PictureFetcher {
     PictureFetcher& fetcher_;
     std::shared_ptr<State> state_;
   };
+
+  /// While held, no waiting request is sent; those in flight go on.
+  void Hold(bool held);
 
   struct Job;
   struct Shared;

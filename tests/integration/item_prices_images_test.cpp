@@ -578,6 +578,35 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
     EXPECT_NE(req.Header("User-Agent").find("TheWorld 6"), std::string::npos);
   }
   EXPECT_TRUE(seen);
+
+  // Items of one run share their category's form: it is asked for once, and
+  // an answer that was the verification page is not kept.
+  const auto posts = [&] {
+    std::size_t n = 0;
+    for (const auto& req : site_.Requests()) n += req.path == "/offer/post/fill_product_info.htm";
+    return n;
+  };
+  const std::string form = publishPage_;
+  {
+    std::lock_guard lock(mutex_);
+    publishPage_ = "<html><head><title>security-X5</title></head><body></body></html>";
+  }
+  RunAnswers forms;
+  const auto again = [&] {
+    ItemContext next = Context(PackageFormat::BusinessAssistant, "901");
+    next.publishForms = &forms;
+    RunItemPipeline(next);
+    return next.record.productFeatureList;
+  };
+  const std::size_t before = posts();
+  again();
+  {
+    std::lock_guard lock(mutex_);
+    publishPage_ = form;
+  }
+  EXPECT_EQ(again(), r.productFeatureList);
+  EXPECT_EQ(again(), r.productFeatureList);
+  EXPECT_EQ(posts(), before + 2);
 }
 
 TEST_F(ItemPipelineTest, BusinessPriceSources) {

@@ -1,6 +1,6 @@
 // An item's pictures side by side: each address once per run, only real
-// pictures shared, no more in flight than the limit, nothing started while
-// the run is paused.
+// pictures shared, no more in flight than the limit, the lane going on by
+// itself, nothing started while the run is paused.
 #include "generate/picture_downloads.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +130,33 @@ TEST_F(PictureDownloadsSiteTest, NoMoreInFlightThanTheLimit) {
   EXPECT_GE(site.PeakInFlight().matching, 2);
   EXPECT_EQ(answers.size(), 10u);
   for (const auto& [name, bytes] : answers) EXPECT_EQ(bytes, kJpg) << name;
+}
+
+// The pictures are handed over once and the worker goes on with other work:
+// the lane sends the next as each ends, keeping to the limit. While the
+// fetcher is held (a paused run) nothing waiting is sent.
+TEST_F(PictureDownloadsSiteTest, TheLaneGoesOnWhileItsWorkerIsBusyAndHoldsWhilePaused) {
+  PictureFetcher fetcher;
+  PictureDownloads downloads(&fetcher, nullptr, 3);
+  QueueTen(downloads);
+  ASSERT_EQ(downloads.Pump(ctx), PictureDownloads::Progress::Pending);
+  // No Pump or Wait from here until all ten were asked for.
+  ASSERT_TRUE(site.WaitForRequests(10, 30s));
+  EXPECT_LE(site.PeakInFlight().matching, 3);
+  ASSERT_TRUE(downloads.Wait(ctx));
+  EXPECT_EQ(answers.size(), 10u);
+
+  fetcher.Hold(true);
+  PictureDownloads held(&fetcher, nullptr, 3);
+  for (int i = 10; i < 15; ++i)
+    Queue(held, site.Url("/p/" + std::to_string(i) + ".jpg"), std::to_string(i), false);
+  ASSERT_EQ(held.Pump(ctx), PictureDownloads::Progress::Pending);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(site.RequestCount(), 10u);
+  fetcher.Hold(false);
+  ASSERT_TRUE(held.Wait(ctx));
+  EXPECT_EQ(site.RequestCount(), 15u);
+  EXPECT_EQ(answers.size(), 15u);
 }
 
 TEST_F(PictureDownloadsSiteTest, APausedWorkerStartsNothingAndAStoppedOneLeaves) {

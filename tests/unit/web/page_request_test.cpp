@@ -310,7 +310,7 @@ TEST(PageRequest, ReusedHandlesSendOnlyTheirOwnCookies) {
   }
 
   PictureFetcher fetcher;
-  PictureFetcher::Lane lane(fetcher);
+  PictureFetcher::Lane lane(fetcher, 8);
   for (Client route : {Client::Page, Client::Plain, Client::Page, Client::Plain, Client::Simple}) {
     std::string answer;
     lane.Start(RequestFor(route, site.Url("/echo")), nullptr,
