@@ -35,6 +35,10 @@ constexpr int kLookMs = 20;
 // a few hosts.
 constexpr long kConnectionCache = 64;
 constexpr std::size_t kIdleHandles = 64;
+// A picture host that has sent nothing for this long has most likely lost
+// the request (a slow link shows its first bytes well within it): the same
+// request goes out once more beside it and the first whole answer counts.
+constexpr std::chrono::milliseconds kSecondTryAfter{1000};
 
 }  // namespace
 
@@ -67,6 +71,12 @@ struct PictureFetcher::Job {
   Done done;
   bool ahead = false;  // before the lane's waiting requests
   std::unique_ptr<web_detail::EasyTransfer> transfer;
+  std::chrono::steady_clock::time_point sent;
+  // A request that was slow to answer and the second try sent beside it:
+  // each names the other while both are in flight. A second try answers
+  // only through the first, and only with a whole answer.
+  Job* twin = nullptr;
+  bool secondTry = false;
 
   bool Abandoned() const {
     if (request.cancel && request.cancel->IsCancelled()) return true;
@@ -225,23 +235,46 @@ void PictureFetcher::Run() {
     for (const auto& lane : told) lane->changed.notify_all();
     told.clear();
   };
-  auto finish = [&](Job* job, bool done, CURLcode code, bool cancelled) {
+  // Ends the transfer and keeps its handle for another; the outcome is the
+  // caller's to hand on.
+  auto end = [&](Job* job, bool done, CURLcode code, bool cancelled) {
     if (active.erase(job)) {
       curl_multi_remove_handle(s.multi, static_cast<CURL*>(job->transfer->Handle()));
-      --job->lane->sending;
+      if (!job->secondTry) --job->lane->sending;
     }
     web_detail::TransferResult result = job->transfer->Finish(done, code, cancelled);
     if (idle.size() < kIdleHandles)
       if (void* handle = job->transfer->Release())
         idle.push_back({handle, job->transfer->UsesStore()});
     job->transfer.reset();
-    deliver(job, web_detail::OutcomeOf(job->request, result));
+    return web_detail::OutcomeOf(job->request, result);
+  };
+  auto finish = [&](Job* job, bool done, CURLcode code, bool cancelled) {
+    RequestOutcome outcome = end(job, done, code, cancelled);
+    Job* twin = job->twin;
+    if (twin) twin->twin = nullptr;
+    if (job->secondTry) {
+      const bool whole = outcome.failure == RequestFailure::None && outcome.status >= 200 &&
+                         outcome.status < 300;
+      release(job);
+      if (whole && twin) {
+        end(twin, false, CURLE_OK, true);
+        deliver(twin, std::move(outcome));
+      }
+      return;
+    }
+    if (twin) {
+      end(twin, false, CURLE_OK, true);
+      release(twin);
+    }
+    deliver(job, std::move(outcome));
   };
   auto launch = [&](Job* job) {
     std::optional<web_detail::TransferSpec> spec = web_detail::TransferOf(job->request);
     if (!spec || !s.multi) {
-      deliver(job, web_detail::NotSent());  // as Fetch answers a request it never sends
-      return;
+      if (!job->secondTry) return deliver(job, web_detail::NotSent());  // as Fetch would
+      job->twin->twin = nullptr;
+      return release(job);
     }
     spec->offerHttp2 = true;
     spec->pump = nullptr;  // never the window's events on this thread
@@ -261,8 +294,32 @@ void PictureFetcher::Run() {
     if (spec->url.rfind("https:", 0) == 0) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) return finish(job, false, CURLE_OK, false);
     active.insert(job);
+    job->sent = std::chrono::steady_clock::now();
+    if (job->secondTry) return;
     Lane::State& lane = *job->lane;
     lane.peak.store(std::max(lane.peak.load(), ++lane.sending));
+  };
+  // Requests in flight that have heard nothing for a while get a second try.
+  auto tryAgainBeside = [&](std::chrono::steady_clock::time_point now) {
+    std::vector<Job*> slow;
+    for (Job* job : active) {
+      if (job->secondTry || job->twin || now - job->sent < kSecondTryAfter) continue;
+      curl_off_t firstByte = 0;
+      curl_easy_getinfo(static_cast<CURL*>(job->transfer->Handle()),
+                        CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
+      if (firstByte == 0) slow.push_back(job);
+    }
+    for (Job* job : slow) {
+      auto second = std::make_unique<Job>();
+      second->lane = job->lane;
+      second->request = job->request;
+      second->secondTry = true;
+      second->twin = job;
+      job->twin = second.get();
+      Job* raw = second.get();
+      owned.push_back(std::move(second));
+      launch(raw);
+    }
   };
   // Sends what waits, lane by lane up to each lane's limit.
   auto sendWaiting = [&] {
@@ -353,8 +410,9 @@ void PictureFetcher::Run() {
       if (look) {
         std::vector<Job*> abandoned;
         for (Job* job : active)
-          if (stopping || job->Abandoned()) abandoned.push_back(job);
+          if (!job->secondTry && (stopping || job->Abandoned())) abandoned.push_back(job);
         for (Job* job : abandoned) finish(job, false, CURLE_OK, true);
+        if (!stopping) tryAgainBeside(now);
       }
       sendWaiting();  // in the places of those that ended
     }

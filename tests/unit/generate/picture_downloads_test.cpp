@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "fakesite/fake_site.h"
 #include "generate/image_store.h"
+#include "web/http_client.h"
 #include "support/test_support.h"
 
 namespace plexomar {
@@ -159,6 +162,45 @@ TEST_F(PictureDownloadsSiteTest, TheLaneGoesOnWhileItsWorkerIsBusyAndHoldsWhileP
   EXPECT_EQ(answers.size(), 15u);
 }
 
+// A picture host that has sent nothing for a second gets the request once
+// more beside it and the first whole answer counts; an answer that is under
+// way, however slowly, is left to finish.
+TEST(PictureFetcherTest, ASilentRequestIsTriedOnceMoreBesideIt) {
+  fakesite::FakeSite site;
+  std::atomic<int> silentCalls{0}, slowCalls{0};
+  site.Get("/silent.jpg", [&](const fakesite::Request&, fakesite::Response& res) {
+    if (silentCalls++ == 0) std::this_thread::sleep_for(3s);
+    res.set_content(kJpg, "image/jpeg");
+  });
+  site.Get("/slow.jpg", [&](const fakesite::Request&, fakesite::Response& res) {
+    ++slowCalls;
+    res.set_chunked_content_provider("image/jpeg", [](std::size_t offset, httplib::DataSink& sink) {
+      sink.write(kJpg.data() + offset, offset == 0 ? 4 : kJpg.size() - offset);
+      if (offset == 0)
+        std::this_thread::sleep_for(1500ms);
+      else
+        sink.done();
+      return true;
+    });
+  });
+  ASSERT_TRUE(site.Start());
+  PictureFetcher fetcher;
+  PictureFetcher::Lane lane(fetcher, 8);
+  std::map<std::string, RequestOutcome> answers;
+  for (const char* path : {"/silent.jpg", "/slow.jpg"})
+    lane.Start(RequestFor(Client::Plain, site.Url(path)), nullptr,
+               [&answers, path](RequestOutcome outcome) { answers[path] = std::move(outcome); });
+  const auto start = std::chrono::steady_clock::now();
+  while (lane.InFlight() > 0 && std::chrono::steady_clock::now() - start < 30s)
+    lane.RunFinished(50ms);
+  EXPECT_EQ(answers["/silent.jpg"].body, kJpg);
+  EXPECT_EQ(answers["/slow.jpg"].body, kJpg);
+  EXPECT_EQ(silentCalls, 2);
+  EXPECT_EQ(slowCalls, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2800ms) << "the second try answered";
+  site.Stop();
+}
+
 TEST_F(PictureDownloadsSiteTest, APausedWorkerStartsNothingAndAStoppedOneLeaves) {
   std::mutex mutex;
   std::condition_variable changed;
@@ -190,7 +232,10 @@ TEST_F(PictureDownloadsSiteTest, APausedWorkerStartsNothingAndAStoppedOneLeaves)
   changed.notify_all();
   ASSERT_EQ(waited.wait_for(30s), std::future_status::ready);
   EXPECT_FALSE(waited.get());
-  EXPECT_EQ(site.RequestCount(), 8u) << "no picture after the eighth starts before one ends";
+  // (A picture silent for a second is asked for once more beside it.)
+  std::set<std::string> pictures;
+  for (const auto& request : site.Requests()) pictures.insert(request.path);
+  EXPECT_EQ(pictures.size(), 8u) << "no picture after the eighth starts before one ends";
 }
 
 }  // namespace
