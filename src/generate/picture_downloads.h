@@ -108,14 +108,15 @@ class PictureDownloads {
 
   enum class Progress {
     Settled,  // every queued picture has been handled
-    Pending,  // answers are still to come (AwaitAnswer sleeps until one does)
+    Pending,  // answers are still to come (AwaitAnswer sleeps until they are in)
     Stopped,  // the run was stopped: what was left is dropped and cancelled
   };
-  /// Wait without the waiting: handles the answers in and starts queued
-  /// pictures up to the limit. Holds only while the run is paused.
+  /// Wait without the waiting: handles the answers in and hands the queued
+  /// pictures to the lane. Holds only while the run is paused.
   Progress Pump(const ItemContext& ctx);
-  /// Sleeps until an answer to one of this object's requests is in, or a
-  /// little while when there is none to wait for (another worker's request).
+  /// Sleeps until the answers to all of this object's requests are in (or a
+  /// while), or a little while when there is none to wait for (another
+  /// worker's request).
   void AwaitAnswer();
   /// The bytes fetched from url now lie in file, for later uses in the run.
   void Stored(const std::string& url, const std::filesystem::path& file, std::string_view bytes);

@@ -231,8 +231,17 @@ void PictureFetcher::Run() {
     job->Deliver(std::move(outcome));
     release(job);
   };
+  // A lane's thread waits for all its answers (RunFinished): it is woken
+  // once they are in, not for each round that brought some.
   auto tell = [&] {
-    for (const auto& lane : told) lane->changed.notify_all();
+    for (const auto& lane : told) {
+      bool all = false;
+      {
+        std::lock_guard lock(lane->mutex);
+        all = lane->held == 0;
+      }
+      if (all) lane->changed.notify_all();
+    }
     told.clear();
   };
   // Ends the transfer and keeps its handle for another; the outcome is the
@@ -510,8 +519,7 @@ bool PictureFetcher::Lane::RunFinished(std::chrono::milliseconds wait) {
     std::unique_lock lock(state_->mutex);
     // A wait of nothing must not reach the kernel: with a timeout already
     // past, the futex call still puts the thread to sleep for a moment.
-    if (wait.count() > 0)
-      state_->changed.wait_for(lock, wait, [&] { return !state_->answers.empty(); });
+    if (wait.count() > 0) state_->changed.wait_for(lock, wait, [&] { return state_->held == 0; });
     answers.swap(state_->answers);
   }
   for (auto& answer : answers)

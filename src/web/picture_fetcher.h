@@ -56,8 +56,9 @@ class PictureFetcher {
     int InFlight() const;
     /// The most requests of the lane that were in flight at once.
     int PeakInFlight() const;
-    /// Waits up to `wait` for an answer, then runs the Done calls of every
-    /// answer in, in the order they came. True when any ran.
+    /// Waits up to `wait` for the answers of every request given, then runs
+    /// the Done calls of every answer in, in the order they came. True when
+    /// any ran.
     bool RunFinished(std::chrono::milliseconds wait);
 
     struct State;
