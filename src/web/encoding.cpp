@@ -73,6 +73,52 @@ class Converter {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// GBK's two-byte characters in UTF-8, each decoded once by iconv itself, so
+// a lookup gives exactly the text iconv would; iconv takes its time over
+// every character, and pages hold tens of thousands of them.
+class GbkPairs {
+ public:
+  static const GbkPairs& Shared() {
+    static const GbkPairs pairs;
+    return pairs;
+  }
+  // The character of lead and trail, or empty when the pair is none.
+  std::string_view At(unsigned char lead, unsigned char trail) const {
+    if (lead < kFirstLead || trail < kFirstTrail || trail == 0x7F || lead == 0xFF || trail == 0xFF)
+      return {};
+    const Entry& e = entries_[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
+    return {e.bytes, e.size};
+  }
+
+ private:
+  static constexpr unsigned char kFirstLead = 0x81;
+  static constexpr unsigned char kFirstTrail = 0x40;
+  static constexpr int kLeads = 0xFF - kFirstLead;
+  static constexpr int kTrails = 0xFF - kFirstTrail;
+  struct Entry {
+    unsigned char size = 0;
+    char bytes[4] = {};
+  };
+
+  GbkPairs() : entries_(static_cast<std::size_t>(kLeads * kTrails)) {
+    Converter conv("UTF-8", "GB18030");
+    for (int lead = kFirstLead; lead < 0xFF; ++lead) {
+      for (int trail = kFirstTrail; trail < 0xFF; ++trail) {
+        if (trail == 0x7F) continue;
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        bool bad = false;
+        std::string text;
+        conv.Append({pair, 2}, 1, [&bad](std::string&) { bad = true; }, text);
+        if (bad || text.empty() || text.size() > 4) continue;
+        Entry& e = entries_[static_cast<std::size_t>((lead - kFirstLead) * kTrails + (trail - kFirstTrail))];
+        e.size = static_cast<unsigned char>(text.size());
+        std::memcpy(e.bytes, text.data(), text.size());
+      }
+    }
+  }
+  std::vector<Entry> entries_;
+};
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view s) {
@@ -140,9 +186,33 @@ std::string GbkToUtf8(std::string_view gbk) {
   // character begun before it, the second starts a character of its own in
   // any reading, so the output is the one conversion of the whole would give.
   thread_local Converter conv("UTF-8", "GB18030");
-  auto ascii = [&](std::size_t i) { return static_cast<unsigned char>(gbk[i]) < 0x80; };
+  const GbkPairs& pairs = GbkPairs::Shared();
   std::string out;
   out.reserve(gbk.size() + gbk.size() / 2);
+  auto ascii = [&](std::size_t i) { return static_cast<unsigned char>(gbk[i]) < 0x80; };
+  // A stretch of ASCII and two-byte characters only is read off the table;
+  // any other bytes in it (four-byte forms, broken ones) and the whole
+  // stretch goes to iconv.
+  auto fromTable = [&](std::size_t from, std::size_t to) {
+    const std::size_t mark = out.size();
+    for (std::size_t k = from; k < to;) {
+      const auto c = static_cast<unsigned char>(gbk[k]);
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++k;
+        continue;
+      }
+      const std::string_view character =
+          k + 1 < to ? pairs.At(c, static_cast<unsigned char>(gbk[k + 1])) : std::string_view();
+      if (character.empty()) {
+        out.resize(mark);
+        return false;
+      }
+      out.append(character);
+      k += 2;
+    }
+    return true;
+  };
   std::size_t i = 0;
   while (i < gbk.size()) {
     std::size_t end = i;
@@ -152,7 +222,8 @@ std::string GbkToUtf8(std::string_view gbk) {
     i = end;
     end = i + 1;
     while (end < gbk.size() && !(ascii(end) && ascii(end - 1))) ++end;
-    conv.Append(gbk.substr(i, end - i), 1, [](std::string& text) { text += kReplacement; }, out);
+    if (!fromTable(i, end))
+      conv.Append(gbk.substr(i, end - i), 1, [](std::string& text) { text += kReplacement; }, out);
     i = end;
   }
   return out;

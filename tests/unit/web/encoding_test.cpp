@@ -198,8 +198,8 @@ TEST(Encoding, GbkConvertedInStretchesEqualsOneConversion) {
     return out;
   };
   // Leads, digits of four-byte forms, ASCII second bytes, stray bytes.
-  const unsigned char alphabet[] = {0x81, 0x82, 0xD6, 0xFE, 0x30, 0x39, 0x41,
-                                    0x7E, 0x20, 0x61, 0x80, 0xFF, 0xA1, 0xD0};
+  const unsigned char alphabet[] = {0x81, 0x82, 0xD6, 0xFE, 0x30, 0x39, 0x41, 0x7E,
+                                    0x7F, 0x20, 0x61, 0x80, 0xFF, 0xA1, 0xD0, 0xB0};
   unsigned seed = 12345;
   for (int n = 0; n < 20000; ++n) {
     std::string gbk;
@@ -210,6 +210,18 @@ TEST(Encoding, GbkConvertedInStretchesEqualsOneConversion) {
     }
     ASSERT_EQ(GbkToUtf8(gbk), whole(gbk)) << testing::PrintToString(gbk);
   }
+  // Every two-byte form, then text as pages hold it.
+  std::string pairs;
+  for (int lead = 0x80; lead <= 0xFF; ++lead)
+    for (int trail = 0x30; trail <= 0xFF; ++trail) {
+      pairs += static_cast<char>(lead);
+      pairs += static_cast<char>(trail);
+      pairs += "a ";
+    }
+  EXPECT_EQ(GbkToUtf8(pairs), whole(pairs));
+  const std::string page = Utf8ToGbk("<title>纯棉T恤 短袖 夏季</title><p>颜色分类：白色、黑色；€ 😀</p>");
+  EXPECT_EQ(GbkToUtf8(page), whole(page));
+  EXPECT_EQ(GbkToUtf8(page), "<title>纯棉T恤 短袖 夏季</title><p>颜色分类：白色、黑色；€ 😀</p>");
 }
 
 TEST(Encoding, Utf16AndZeroTerminatedForms) {
