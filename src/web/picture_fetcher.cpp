@@ -35,9 +35,10 @@ constexpr int kLookMs = 20;
 // a few hosts.
 constexpr long kConnectionCache = 64;
 constexpr std::size_t kIdleHandles = 64;
-// A picture host that has sent nothing for this long has most likely lost
-// the request (a slow link shows its first bytes well within it): the same
-// request goes out once more beside it and the first whole answer counts.
+// A picture host that has had a request this long and sent nothing of its
+// answer has most likely lost it (a slow link shows its first bytes well
+// within it): the same request goes out once more beside it and the first
+// whole answer counts.
 constexpr std::chrono::milliseconds kSecondTryAfter{1000};
 
 }  // namespace
@@ -313,10 +314,15 @@ void PictureFetcher::Run() {
     std::vector<Job*> slow;
     for (Job* job : active) {
       if (job->secondTry || job->twin || now - job->sent < kSecondTryAfter) continue;
-      curl_off_t firstByte = 0;
-      curl_easy_getinfo(static_cast<CURL*>(job->transfer->Handle()),
-                        CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
-      if (firstByte == 0) slow.push_back(job);
+      // Counted from when the request went out: a connection still being
+      // made (the host slow to accept it) is the kernel's to retry.
+      CURL* easy = static_cast<CURL*>(job->transfer->Handle());
+      curl_off_t sentUs = 0, firstByteUs = 0;
+      curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sentUs);
+      curl_easy_getinfo(easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByteUs);
+      if (sentUs > 0 && firstByteUs == 0 &&
+          now - job->sent - std::chrono::microseconds(sentUs) >= kSecondTryAfter)
+        slow.push_back(job);
     }
     for (Job* job : slow) {
       auto second = std::make_unique<Job>();

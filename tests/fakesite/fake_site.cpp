@@ -1,9 +1,12 @@
 #include "fakesite/fake_site.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -170,6 +173,35 @@ void FakeSite::Configure() {
   server_.Options(".*", handler);
 }
 
+namespace {
+
+// cpp-httplib listens with a backlog of 5: a burst of new connections (a
+// run's first pictures) would lose their first packets and wait a second for
+// the kernel's retry, which no picture host makes a client do. Listening
+// again on the same socket only raises the backlog.
+void WidenBacklog(int port) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (...) {
+      continue;
+    }
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
+      continue;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+      ::listen(fd, 1024);
+  }
+}
+
+}  // namespace
+
 bool FakeSite::Start(int port) {
   Configure();
   if (port == 0) {
@@ -179,6 +211,7 @@ bool FakeSite::Start(int port) {
     if (!server_.bind_to_port("127.0.0.1", port)) return false;
     port_ = port;
   }
+  WidenBacklog(port_);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   for (int i = 0; i < 500 && !server_.is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
