@@ -24,6 +24,20 @@ std::string FetchText(const std::string& url, const CancelToken* cancel) {
   return PageText(answer.body, answer.contentType);
 }
 
+// The text of a request that asks the same whichever item makes it (the
+// request names only what `key` names): the run asks for it once. An answer
+// that failed, was empty or was the verification page is not kept.
+std::string OncePerRun(ItemContext& ctx, const std::string& key, const Request& request) {
+  if (ctx.runAnswers)
+    if (std::optional<std::string> known = ctx.runAnswers->Find(key)) return std::move(*known);
+  const RequestOutcome answer = Fetch(request);
+  std::string text = PageText(answer.body, answer.contentType);
+  if (ctx.runAnswers && answer.status == 200 && answer.failure == RequestFailure::None &&
+      !text.empty() && !IsVerificationPage(text))
+    ctx.runAnswers->Keep(key, text);
+  return text;
+}
+
 void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
   const CategoryName chosen =
       ChooseCategoryName(CategoryTable::Shared().Lookup(ctx.catid), ctx.categoryName);
@@ -64,19 +78,10 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.useCookieStore = false;
   request.headers = PublishRequestHeaders(install.offerPublish);
   request.cancel = ctx.cancel;
-  // The form depends on the category alone (the request names nothing else):
-  // the run asks for each category's once.
-  std::optional<std::string> known;
-  if (ctx.publishForms && !ctx.catid.empty()) known = ctx.publishForms->Find(ctx.catid);
-  if (known) {
-    ctx.publishPageText = std::move(*known);
-  } else if (!ctx.Stopped() && !ctx.catid.empty()) {  // without a category there is no form
-    const RequestOutcome answer = Fetch(request);
-    ctx.publishPageText = PageText(answer.body, answer.contentType);
-    if (ctx.publishForms && answer.status == 200 && answer.failure == RequestFailure::None &&
-        !ctx.publishPageText.empty() && !IsVerificationPage(ctx.publishPageText))
-      ctx.publishForms->Keep(ctx.catid, ctx.publishPageText);
-  }
+  // Without a category there is no form to ask for; the form is the
+  // category's, the same for each of its items.
+  if (!ctx.Stopped() && !ctx.catid.empty())
+    ctx.publishPageText = OncePerRun(ctx, "publish form " + ctx.catid, request);
   // A current-layout page names its attributes' ids itself.
   if (ctx.page.FromDataObject()) ctx.publishPageText += CurrentAttributeIds(ctx.page);
 
@@ -84,7 +89,10 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
       ItemAttributeSentence(ctx), ctx.publishPageText,
       [&ctx, &install](const std::string& pathValues) {
         if (ctx.Stopped()) return std::string();
-        return FetchText(SpuLevelUrl(install.spuLevel, ctx.catid, pathValues), ctx.cancel);
+        // The level below a value is the same for every item that has it.
+        Request level = PageRequest(SpuLevelUrl(install.spuLevel, ctx.catid, pathValues));
+        level.cancel = ctx.cancel;
+        return OncePerRun(ctx, level.url, level);
       });
 }
 

@@ -81,7 +81,7 @@ struct GenerationRun::Run final : RunHost {
   std::shared_ptr<bool> pauseShowsContinue;
 
   RunNotices notices;
-  RunAnswers publishForms;
+  RunAnswers answers;  // the same for every item asking
   std::mutex resultMutex;  // guards the two below
   FailureReason::Tally tally;
   int skipped = 0;
@@ -492,7 +492,7 @@ class GenerationRun::WorkerItems {
     ctx.checkpoint = [this] { return Checkpoint(); };
     ctx.package = &run_.package;
     ctx.notices = &run_.notices;
-    ctx.publishForms = &run_.publishForms;
+    ctx.runAnswers = &run_.answers;
     ctx.rules = &run_.settings.rules;
     ctx.pictures = item.pictures.get();
   }

@@ -81,8 +81,10 @@ struct ItemContext {
   std::string skipRule;
   bool written = false;           // AppendRecord put the record into the package
   RunNotices* notices = nullptr;  // the run's once-only notices; may be null
-  /// The publish forms the run has, by category; null: each item asks.
-  RunAnswers* publishForms = nullptr;
+  /// Answers the run has that are the same for every item asking (a
+  /// category's publish form, the SPU levels below a value); null: each
+  /// item asks.
+  RunAnswers* runAnswers = nullptr;
 
   void Log(const std::string& line) const {
     if (host) host->AppendProgress(line);

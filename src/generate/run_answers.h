@@ -1,7 +1,8 @@
 #pragma once
 // Answers a run takes once and gives every item that asks the same again
-// (the publish form of a category): the first worker to need one asks the
-// marketplace, later ones take its text. Only usable answers are kept.
+// (the publish form of a category, the SPU levels below a value): the first
+// worker to need one asks the marketplace, later ones take its text. Only
+// usable answers are kept.
 
 #include <map>
 #include <mutex>

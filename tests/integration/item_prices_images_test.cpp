@@ -579,13 +579,16 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   }
   EXPECT_TRUE(seen);
 
-  // Items of one run share their category's form: it is asked for once, and
-  // an answer that was the verification page is not kept.
-  const auto posts = [&] {
+  // Items of one run share their category's form and the levels below a
+  // value: each is asked for once, and an answer that was the verification
+  // page is not kept.
+  const auto requests = [&](const std::string& path) {
     std::size_t n = 0;
-    for (const auto& req : site_.Requests()) n += req.path == "/offer/post/fill_product_info.htm";
+    for (const auto& req : site_.Requests()) n += req.path == path;
     return n;
   };
+  const auto posts = [&] { return requests("/offer/post/fill_product_info.htm"); };
+  const auto levels = [&] { return requests("/spu/ajax/getLevelInfoByPath.htm"); };
   const std::string form = publishPage_;
   {
     std::lock_guard lock(mutex_);
@@ -594,7 +597,7 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   RunAnswers forms;
   const auto again = [&] {
     ItemContext next = Context(PackageFormat::BusinessAssistant, "901");
-    next.publishForms = &forms;
+    next.runAnswers = &forms;
     RunItemPipeline(next);
     return next.record.productFeatureList;
   };
@@ -604,9 +607,11 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
     std::lock_guard lock(mutex_);
     publishPage_ = form;
   }
+  const std::size_t levelsBefore = levels();
   EXPECT_EQ(again(), r.productFeatureList);
   EXPECT_EQ(again(), r.productFeatureList);
   EXPECT_EQ(posts(), before + 2);
+  EXPECT_EQ(levels(), levelsBefore + 1);
 }
 
 TEST_F(ItemPipelineTest, BusinessPriceSources) {
