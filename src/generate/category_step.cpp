@@ -17,10 +17,14 @@ namespace plexomar {
 
 namespace {
 
-std::string FetchText(const std::string& url, const CancelToken* cancel) {
+Request PageRequestTo(const std::string& url, const CancelToken* cancel) {
   Request request = PageRequest(url);
   request.cancel = cancel;
-  const RequestOutcome answer = Fetch(request);
+  return request;
+}
+
+std::string FetchText(const std::string& url, const CancelToken* cancel) {
+  const RequestOutcome answer = Fetch(PageRequestTo(url, cancel));
   return PageText(answer.body, answer.contentType);
 }
 
@@ -90,8 +94,8 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
       [&ctx, &install](const std::string& pathValues) {
         if (ctx.Stopped()) return std::string();
         // The level below a value is the same for every item that has it.
-        Request level = PageRequest(SpuLevelUrl(install.spuLevel, ctx.catid, pathValues));
-        level.cancel = ctx.cancel;
+        const Request level =
+            PageRequestTo(SpuLevelUrl(install.spuLevel, ctx.catid, pathValues), ctx.cancel);
         return OncePerRun(ctx, level.url, level);
       });
 }

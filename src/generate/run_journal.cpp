@@ -540,12 +540,13 @@ void RunJournal::AwaitWritten(std::uint64_t place, std::chrono::milliseconds wai
 }
 
 bool RunJournal::Flush() {
-  std::unique_lock lock(queueMutex_);
-  const std::uint64_t target = queuedCount_;
-  ++waiters_;
-  queued_.notify_one();
-  written_.wait(lock, [&] { return writtenCount_ >= target; });
-  --waiters_;
+  std::uint64_t target = 0;
+  {
+    std::lock_guard lock(queueMutex_);
+    target = queuedCount_;
+  }
+  while (!Written(target)) AwaitWritten(target, std::chrono::seconds(1));
+  std::lock_guard lock(queueMutex_);
   return !failed_;
 }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -58,7 +57,6 @@ struct PictureFetcher::Lane::State {
   int held = 0;  // handed to the fetcher, answer not in yet
   bool closing = false;
   const int limit;
-  std::atomic<int> peak{0};
   // The fetcher's thread's alone: requests not sent yet, and those in flight.
   std::deque<Job*> waiting;
   int sending = 0;
@@ -305,9 +303,7 @@ void PictureFetcher::Run() {
     if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) return finish(job, false, CURLE_OK, false);
     active.insert(job);
     job->sent = std::chrono::steady_clock::now();
-    if (job->secondTry) return;
-    Lane::State& lane = *job->lane;
-    lane.peak.store(std::max(lane.peak.load(), ++lane.sending));
+    if (!job->secondTry) ++job->lane->sending;
   };
   // Requests in flight that have heard nothing for a while get a second try.
   auto tryAgainBeside = [&](std::chrono::steady_clock::time_point now) {
@@ -517,7 +513,6 @@ int PictureFetcher::Lane::InFlight() const {
   return state_->held + static_cast<int>(state_->answers.size());
 }
 
-int PictureFetcher::Lane::PeakInFlight() const { return state_->peak.load(); }
 
 bool PictureFetcher::Lane::RunFinished(std::chrono::milliseconds wait) {
   std::deque<Answer> answers;

@@ -54,8 +54,6 @@ class PictureFetcher {
     /// Requests given (waiting or sent) whose answers RunFinished has not
     /// handed back yet.
     int InFlight() const;
-    /// The most requests of the lane that were in flight at once.
-    int PeakInFlight() const;
     /// Waits up to `wait` for the answers of every request given, then runs
     /// the Done calls of every answer in, in the order they came. True when
     /// any ran.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generate/package_writer.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
 
@@ -30,20 +31,6 @@ std::string CsvRecord(const std::string& title, const std::string& description,
   return "\"" + title + "\",50010850,\"\",1,\"浙江\",\"杭州\",1,12.5,0,100,,,,,,0,,1,0,\"\",\"" +
          description + "\",\"1627207:28341;\",0,0,\"\",,,0,\"" + picture +
          "\",\"\",\"\",\"\",\"\",\"\",\"\",0,123456,0,2,,1,0,0,,\"\",,,\"\",\"\"\r\n";
-}
-
-// The Business Assistant file's header, byte-order mark included.
-std::string AliHeader() {
-  return std::string("\xFF\xFE", 2) +
-      Utf8ToUtf16Le("appname:alizhuli;version:6.2.9.11627;loginid:wuq\n"
-                    "offerId\tsubject\tpostCategryId\timageList\tsendGoodsAddressId\tfreightTemplateId\t"
-                    "termOfferProcess\tdetails\tdetails(sub)\tproductFeatureList\tcustomizedFeatureList\tskuArray\t"
-                    "skuPics\tproductUnitWeight\tamount\tamountOnSale\tpriceRanges\tunitPrice\t"
-                    "isSupportOnlineTrade\tisSupportMix\tisSkuOffer\tisSkuTradeSupported\tisProcessingOffer\t"
-                    "isPicAuthOffer\tisPriceAuthOffer\n"
-                    "产品ID\t标题\t类目\t产品图片\t发货地址\t运费设置\t有效期\t产品详情\t产品详情（sub）\t产品属性\t"
-                    "自定义类目属性\tSKU属性\tSKU图片\t单位重量\t供货总量\t可售数量\t价格区间\t单价\t是否支持网上交易\t"
-                    "是否支持混批\t是否SKU信息\t是否规格报价\t是否加工定制\t是否图片授权\t是否价格授权\n");
 }
 
 }  // namespace
@@ -126,7 +113,7 @@ TEST(PackageCheck, ChecksImageFilesBesideThePackage) {
 }
 
 TEST(PackageCheck, BusinessAssistantFraming) {
-  const std::string header = AliHeader();
+  const std::string header = BusinessAssistantHeaderBytes();
   ASSERT_EQ(header.size(), 1086u);
   const std::string record =
       "0\t\"标题\"\t1031910\t\"\"\t\t\t180\t\"<p>x</p>\"\t\"\"\t\"{\"\"a\"\":1}\"\t0\t\"\"\t\"\"\t\t5\t5\t1:2.5`10:2\t0\t1\t0\t1\t0\t0\t0\t0\r\n";
@@ -183,7 +170,7 @@ TEST(PackageCheck, ReadsLargeFilesPieceByPieceAsAWhole) {
   EXPECT_EQ(report.issues[0].record, 7);
   EXPECT_EQ(report.issues[0].message, "title is empty");
 
-  std::string ali = AliHeader();
+  std::string ali = BusinessAssistantHeaderBytes();
   std::string flat;
   while (flat.size() < 400000) flat += "<p>描述𠀀</p>";  // a character of two UTF-16 units
   for (int i = 0; i < 6; ++i)
