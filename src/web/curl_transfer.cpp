@@ -23,13 +23,10 @@ constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
 struct Session {
   CURLM* multi = nullptr;
   bool busy = false;
-  // The last transfer's easy handle, reset and used again for a transfer
-  // that uses the program's cookies as it did: a new handle with its buffers
-  // costs more than many a small request.
-  void* idle = nullptr;
-  bool idleStore = false;
+  // The last transfer's, used again for the next.
+  std::unique_ptr<EasyTransfer> idle;
   ~Session() {
-    if (idle) curl_easy_cleanup(static_cast<CURL*>(idle));
+    idle.reset();
     if (multi) curl_multi_cleanup(multi);
   }
 };
@@ -189,7 +186,7 @@ void ApplyKindLimits(CURL* easy, const TransferSpec& spec, long totalMs, Sink& s
   const RequestLimits limits = CurrentRequestLimits();
   const KindLimits& kind = limits.For(spec.kind);
   if (kind.totalMs > 0) totalMs = totalMs > 0 ? std::min(totalMs, kind.totalMs) : kind.totalMs;
-  if (totalMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(totalMs, 0L));  // 0: none
   // A caller's own "no byte for N s" rule that is quicker than the lowest
   // speed's period keeps its place; else the lowest speed holds.
   if (spec.stallSeconds > 0 &&
@@ -199,6 +196,9 @@ void ApplyKindLimits(CURL* easy, const TransferSpec& spec, long totalMs, Sink& s
   } else if (limits.lowSpeedBytes > 0 && limits.lowSpeedSeconds > 0) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 0L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 0L);
   }
   sink.bodyLimit = kind.maxBytes > 0 ? kind.maxBytes : std::size_t{32} << 20;
   // An announced length over the limit fails before the first byte.
@@ -224,26 +224,59 @@ struct EasyTransfer::State {
   char errors[CURL_ERROR_SIZE] = {};
 };
 
-EasyTransfer::EasyTransfer(const TransferSpec& spec) : EasyTransfer(spec, nullptr) {}
+namespace {
 
-EasyTransfer::EasyTransfer(const TransferSpec& spec, void* reuse)
-    : state_(std::make_unique<State>()) {
+// Two specs that ask for the same but the address: a handle set up for one
+// serves the other once its address is changed. Only a plain GET, whose
+// body curl would otherwise point at in the earlier request's memory.
+bool SameButAddress(const TransferSpec& a, const TransferSpec& b) {
+  return a.method == "GET" && b.method == "GET" && !a.sendBody && !b.sendBody &&
+         a.headers == b.headers && a.userAgent == b.userAgent &&
+         a.cookieHeader == b.cookieHeader && a.useStore == b.useStore &&
+         a.followRedirects == b.followRedirects && a.maxRedirects == b.maxRedirects &&
+         a.proxy == b.proxy && a.proxyUser == b.proxyUser && a.proxyPassword == b.proxyPassword &&
+         a.connectTimeoutMs == b.connectTimeoutMs && a.stallSeconds == b.stallSeconds &&
+         a.totalTimeoutMs == b.totalTimeoutMs && a.decodeContent == b.decodeContent &&
+         a.offerHttp2 == b.offerHttp2 && a.kind == b.kind;
+}
+
+}  // namespace
+
+EasyTransfer::EasyTransfer(const TransferSpec& spec) : state_(std::make_unique<State>()) {
   EnsureCurl();
+  state_->spec = spec;
+  state_->handle.reset(curl_easy_init());
+  SetUp(false);
+}
+
+void EasyTransfer::Reuse(const TransferSpec& spec) {
   State& s = *state_;
+  const bool same = s.handle && SameButAddress(s.spec, spec);
+  const bool fresh = !s.handle || s.spec.useStore != spec.useStore;
+  if (fresh) s.handle.reset(curl_easy_init());
   s.spec = spec;
-  if (reuse) {
+  s.sink = Sink{};
+  s.errors[0] = '\0';
+  if (!same) return SetUp(!fresh);
+  curl_easy_setopt(s.handle.get(), CURLOPT_URL, s.spec.url.c_str());
+  SetLimits();  // the settings may have changed them since
+}
+
+void EasyTransfer::SetUp(bool reset) {
+  State& s = *state_;
+  const TransferSpec& spec = s.spec;
+  if (!s.handle) return;
+  CURL* easy = s.handle.get();
+  if (reset) {
     // A reset forgets the list of cookie files without freeing it (an empty
     // name per use that switched the cookie engine on); clearing it first
     // frees it and switches the engine off.
-    curl_easy_setopt(static_cast<CURL*>(reuse), CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
-    curl_easy_reset(static_cast<CURL*>(reuse));
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+    curl_easy_reset(easy);
   }
-  s.handle.reset(reuse ? static_cast<CURL*>(reuse) : curl_easy_init());
-  if (!s.handle) return;
-  CURL* easy = s.handle.get();
+  s.headers.reset();
   curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().Share());
   if (spec.useStore) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the engine on
-
   curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -293,19 +326,27 @@ EasyTransfer::EasyTransfer(const TransferSpec& spec, void* reuse)
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, spec.proxyPassword.c_str());
   }
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  const long cap = TimeLimitCap();
-  long connectMs = spec.connectTimeoutMs;
-  long totalMs = spec.totalTimeoutMs;
-  if (cap > 0) {
-    connectMs = connectMs > 0 ? std::min(connectMs, cap) : cap;
-    totalMs = totalMs > 0 ? std::min(totalMs, cap) : cap;
-  }
-  if (connectMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  ApplyKindLimits(easy, spec, totalMs, s.sink);
+  SetLimits();
   // gzip and deflate, as the marketplace serves its pages; not brotli, which
   // some servers (the fake marketplace among them) compress at a cost of
   // seconds per large page.
   if (spec.decodeContent) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+}
+
+// Every limit is set each time, "none" as well: a handle used again must
+// not keep a limit of the settings before.
+void EasyTransfer::SetLimits() {
+  State& s = *state_;
+  CURL* easy = s.handle.get();
+  const long cap = TimeLimitCap();
+  long connectMs = s.spec.connectTimeoutMs;
+  long totalMs = s.spec.totalTimeoutMs;
+  if (cap > 0) {
+    connectMs = connectMs > 0 ? std::min(connectMs, cap) : cap;
+    totalMs = totalMs > 0 ? std::min(totalMs, cap) : cap;
+  }
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(connectMs, 0L));  // 0: the default
+  ApplyKindLimits(easy, s.spec, totalMs, s.sink);
 }
 
 EasyTransfer::~EasyTransfer() = default;
@@ -344,8 +385,6 @@ TransferResult EasyTransfer::Finish(bool done, int code, bool cancelled) {
   return result;
 }
 
-void* EasyTransfer::Release() { return state_->handle.release(); }
-
 bool EasyTransfer::UsesStore() const { return state_->spec.useStore; }
 
 TransferResult Transfer(const TransferSpec& spec) {
@@ -360,23 +399,22 @@ TransferResult Transfer(const TransferSpec& spec) {
   SessionLease lease;
   Session* session = lease.get();
   if (!session) return NotStarted();
-  if (session->idle && session->idleStore != spec.useStore)
-    curl_easy_cleanup(static_cast<CURL*>(std::exchange(session->idle, nullptr)));
-  EasyTransfer transfer(spec, std::exchange(session->idle, nullptr));
-  CURL* easy = static_cast<CURL*>(transfer.Handle());
-  if (!easy) return NotStarted();
   // Given back once the transfer is done with, whichever way it ends.
+  std::unique_ptr<EasyTransfer> transfer = std::move(session->idle);
+  if (transfer)
+    transfer->Reuse(spec);
+  else
+    transfer = std::make_unique<EasyTransfer>(spec);
   struct GiveBack {
     Session* session;
-    EasyTransfer& transfer;
-    ~GiveBack() {
-      session->idle = transfer.Release();
-      session->idleStore = transfer.UsesStore();
-    }
+    std::unique_ptr<EasyTransfer>& transfer;
+    ~GiveBack() { session->idle = std::move(transfer); }
   } giveBack{session, transfer};
+  CURL* easy = static_cast<CURL*>(transfer->Handle());
+  if (!easy) return NotStarted();
 
   CURLM* multi = session->multi;
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return transfer.Finish(false, 0, false);
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return transfer->Finish(false, 0, false);
   CURLcode code = CURLE_OK;
   bool done = false;
   bool cancelled = false;
@@ -400,7 +438,7 @@ TransferResult Transfer(const TransferSpec& spec) {
     curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
   }
   curl_multi_remove_handle(multi, easy);
-  return transfer.Finish(done, code, cancelled);
+  return transfer->Finish(done, code, cancelled);
 }
 
 }  // namespace plexomar::web_detail

@@ -59,13 +59,12 @@ TransferResult Transfer(const TransferSpec& spec);
 /// One transfer's easy handle, set up from a spec by the rules every request
 /// follows, with the buffers it writes into. Transfer drives one on the
 /// calling thread; the picture fetcher drives several side by side on a
-/// multi handle of its own.
+/// multi handle of its own. After Finish the same object serves another
+/// transfer (Reuse): a new handle with its buffers costs more than the
+/// request of many a small picture.
 class EasyTransfer {
  public:
   explicit EasyTransfer(const TransferSpec& spec);
-  /// The same on reuse, an easy handle an earlier transfer gave up (Release)
-  /// and that is in no multi handle; null makes a new one.
-  EasyTransfer(const TransferSpec& spec, void* reuse);
   ~EasyTransfer();
   EasyTransfer(const EasyTransfer&) = delete;
   EasyTransfer& operator=(const EasyTransfer&) = delete;
@@ -76,14 +75,17 @@ class EasyTransfer {
   /// CURLcode), or after it was given up (done false). Call once, with the
   /// handle already out of its multi handle.
   TransferResult Finish(bool done, int code, bool cancelled);
-  /// After Finish: hands the easy handle over for another transfer (reset
-  /// there); the object then has none. A reset keeps a handle's cookies:
-  /// reuse a handle only for a transfer with the same UsesStore.
-  void* Release();
+  /// After Finish: the handle set up for the next transfer. A handle keeps
+  /// its cookies over a reset, so one that used the program's cookies
+  /// differently gives way to a new handle; a spec that differs from the
+  /// last only in its address keeps the whole setup.
+  void Reuse(const TransferSpec& spec);
   bool UsesStore() const;
 
  private:
   struct State;
+  void SetUp(bool reset);
+  void SetLimits();
   std::unique_ptr<State> state_;
 };
 

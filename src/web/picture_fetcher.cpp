@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -110,6 +112,19 @@ struct PictureFetcher::Shared {
   std::chrono::steady_clock::time_point timerSet;
   std::thread thread;
 
+  // The connections this thread opened, and what epoll watches of each. A
+  // kept connection stays in the epoll set between its requests (parked):
+  // taking it out and putting it back in cost two system calls per picture.
+  // Only sockets opened here are parked: libcurl closes them through this
+  // thread's callback, so the entry never outlives its descriptor (a
+  // descriptor closed behind our back would keep a stale "watched" mark).
+  struct Watch {
+    std::uint32_t events = 0;
+    bool registered = false;  // in the epoll set with `events`
+    bool inUse = false;       // libcurl wants to hear of it
+  };
+  std::unordered_map<curl_socket_t, Watch> watches;
+
   // Wakes the loop; one write until the loop has taken what is waiting.
   void Wake(std::unique_lock<std::mutex>& lock) {
     if (woken || wake < 0) return;
@@ -124,24 +139,58 @@ namespace {
 
 int OnSocket(CURL*, curl_socket_t socket, int what, void* user, void* known) {
   auto* s = static_cast<PictureFetcher::Shared*>(user);
+  const auto watch = s->watches.find(socket);
   if (what == CURL_POLL_REMOVE) {
+    curl_multi_assign(s->multi, socket, nullptr);
+    if (watch != s->watches.end()) {
+      PictureFetcher::Shared::Watch& w = watch->second;
+      w.inUse = false;
+      // An idle connection waits for reading only; a socket left watched
+      // for writing would wake the loop at once, over and over.
+      if (w.registered && w.events == EPOLLIN) return 0;
+      w.registered = false;
+    }
     // The socket may be closed already, which took it out of the set.
     ::epoll_ctl(s->epoll, EPOLL_CTL_DEL, socket, nullptr);
-    curl_multi_assign(s->multi, socket, nullptr);
     return 0;
   }
   epoll_event event{};
   event.data.fd = socket;
   if (what & CURL_POLL_IN) event.events |= EPOLLIN;
   if (what & CURL_POLL_OUT) event.events |= EPOLLOUT;
-  if (known) {
-    ::epoll_ctl(s->epoll, EPOLL_CTL_MOD, socket, &event);
-  } else {
-    if (::epoll_ctl(s->epoll, EPOLL_CTL_ADD, socket, &event) != 0 && errno == EEXIST)
+  if (watch != s->watches.end()) {
+    PictureFetcher::Shared::Watch& w = watch->second;
+    if (!w.registered) {
+      if (::epoll_ctl(s->epoll, EPOLL_CTL_ADD, socket, &event) != 0 && errno == EEXIST)
+        ::epoll_ctl(s->epoll, EPOLL_CTL_MOD, socket, &event);
+    } else if (w.events != event.events) {
       ::epoll_ctl(s->epoll, EPOLL_CTL_MOD, socket, &event);
-    curl_multi_assign(s->multi, socket, s);  // any mark: the socket is in the set
+    }
+    w.events = event.events;
+    w.registered = true;
+    w.inUse = true;
+  } else if (known) {
+    ::epoll_ctl(s->epoll, EPOLL_CTL_MOD, socket, &event);
+  } else if (::epoll_ctl(s->epoll, EPOLL_CTL_ADD, socket, &event) != 0 && errno == EEXIST) {
+    ::epoll_ctl(s->epoll, EPOLL_CTL_MOD, socket, &event);
   }
+  if (!known) curl_multi_assign(s->multi, socket, s);  // any mark: the socket is in the set
   return 0;
+}
+
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* s = static_cast<PictureFetcher::Shared*>(user);
+  const curl_socket_t socket =
+      ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket == CURL_SOCKET_BAD) return CURL_SOCKET_BAD;
+  s->watches[socket] = {};
+  return socket;
+}
+
+int OnCloseSocket(void* user, curl_socket_t socket) {
+  auto* s = static_cast<PictureFetcher::Shared*>(user);
+  s->watches.erase(socket);
+  return ::close(socket);  // also takes it out of the epoll set
 }
 
 int OnTimer(CURLM*, long timeoutMs, void* user) {
@@ -213,15 +262,8 @@ void PictureFetcher::Run() {
     }
   };
   // The transfer is done with (or never went out): answer, then forget it.
-  // Easy handles of finished transfers are reset and used again: a new one
-  // with its buffers costs more than the request of many a small picture.
-  // Each serves only requests that use the program's cookies as its first
-  // did (see EasyTransfer::Release).
-  struct IdleHandle {
-    void* handle;
-    bool store;
-  };
-  std::vector<IdleHandle> idle;
+  // Transfers that ended are kept and used again (EasyTransfer::Reuse).
+  std::vector<std::unique_ptr<web_detail::EasyTransfer>> idle;
   // Lanes with answers not yet told of them: a worker is woken once for all
   // the answers a round of the loop brought it, not once for each.
   std::vector<std::shared_ptr<Lane::State>> told;
@@ -251,9 +293,7 @@ void PictureFetcher::Run() {
       if (!job->secondTry) --job->lane->sending;
     }
     web_detail::TransferResult result = job->transfer->Finish(done, code, cancelled);
-    if (idle.size() < kIdleHandles)
-      if (void* handle = job->transfer->Release())
-        idle.push_back({handle, job->transfer->UsesStore()});
+    if (idle.size() < kIdleHandles) idle.push_back(std::move(job->transfer));
     job->transfer.reset();
     return web_detail::OutcomeOf(job->request, result);
   };
@@ -286,20 +326,29 @@ void PictureFetcher::Run() {
     }
     spec->offerHttp2 = true;
     spec->pump = nullptr;  // never the window's events on this thread
-    void* reuse = nullptr;
-    for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
-      if (it->store != spec->useStore) continue;
-      reuse = it->handle;
-      idle.erase(std::next(it).base());
-      break;
+    // One that served the same use of the program's cookies keeps its
+    // handle; the newest first, its connection the likeliest still open.
+    auto kept = std::find_if(idle.rbegin(), idle.rend(), [&](const auto& transfer) {
+      return transfer->UsesStore() == spec->useStore;
+    });
+    if (kept == idle.rend()) kept = idle.rbegin();
+    if (kept != idle.rend()) {
+      job->transfer = std::move(*kept);
+      idle.erase(std::next(kept).base());
+      job->transfer->Reuse(*spec);
+    } else {
+      job->transfer = std::make_unique<web_detail::EasyTransfer>(*spec);
     }
-    job->transfer = std::make_unique<web_detail::EasyTransfer>(*spec, reuse);
     CURL* easy = static_cast<CURL*>(job->transfer->Handle());
     if (!easy) return finish(job, false, CURLE_OK, false);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &s);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &s);
     // Over TLS the request waits for the host's first connection to say
     // whether it multiplexes, rather than opening one connection each.
-    if (spec->url.rfind("https:", 0) == 0) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, spec->url.rfind("https:", 0) == 0 ? 1L : 0L);
     if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) return finish(job, false, CURLE_OK, false);
     active.insert(job);
     job->sent = std::chrono::steady_clock::now();
@@ -456,6 +505,13 @@ void PictureFetcher::Run() {
         [[maybe_unused]] ssize_t read = ::read(s.wake, &count, sizeof count);
         continue;
       }
+      // A parked connection has news only when the host closed it: it leaves
+      // the set, and libcurl finds it dead when it next looks at it.
+      if (const auto watch = s.watches.find(fd); watch != s.watches.end() && !watch->second.inUse) {
+        ::epoll_ctl(s.epoll, EPOLL_CTL_DEL, fd, nullptr);
+        watch->second.registered = false;
+        continue;
+      }
       int flags = 0;
       if (what & (EPOLLIN | EPOLLHUP)) flags |= CURL_CSELECT_IN;
       if (what & EPOLLOUT) flags |= CURL_CSELECT_OUT;
@@ -469,7 +525,6 @@ void PictureFetcher::Run() {
     }
   }
   tell();
-  for (const IdleHandle& entry : idle) curl_easy_cleanup(static_cast<CURL*>(entry.handle));
 }
 
 PictureFetcher::Lane::Lane(PictureFetcher& fetcher, int limit)

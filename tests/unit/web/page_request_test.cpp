@@ -12,6 +12,7 @@
 #include "web/network_settings.h"
 #include "web/picture_fetcher.h"
 #include "web/request_forms.h"
+#include "web/request_limits.h"
 #include "web_test_site.h"
 
 namespace plexomar {
@@ -289,6 +290,26 @@ TEST(PlainRequest, FetchesWithoutOurHeaders) {
   EXPECT_EQ(echo.HeaderCount("Cookie"), 0u);
   EXPECT_EQ(echo.HeaderCount("User-Agent"), 0u);
   EXPECT_EQ(Fetch(PlainRequest("://x")).body, "");
+}
+
+// A handle used again for the same kind of request keeps its whole setup but
+// the address; the time limits are those of the moment it goes out, lifted
+// as well as newly set.
+TEST(PageRequest, AHandleUsedAgainObeysTheLimitsOfNow) {
+  auto& site = SharedSite();
+  const RequestLimits before = CurrentRequestLimits();
+  RequestLimits quick = before;
+  quick.page.totalMs = 300;
+  int n = 0;
+  auto slowAnswer = [&] {
+    return Fetch(PlainRequest(site.Url("/echo?fake_delay_ms=700&n=" + std::to_string(++n))));
+  };
+  for (bool limited : {true, false, true}) {
+    SetRequestLimits(limited ? quick : before);
+    EXPECT_EQ(slowAnswer().failure, limited ? RequestFailure::TimedOut : RequestFailure::None)
+        << n;
+  }
+  SetRequestLimits(before);
 }
 
 // Requests reuse the easy handles of earlier ones, and a reused handle keeps
