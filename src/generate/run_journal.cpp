@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -39,6 +40,23 @@ fs::path FromUtf8(const std::string& text) {
 std::string Utf8Of(const fs::path& path) {
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
+}
+
+// A picture's path below the image folder (UTF-8, "/" between its parts), or
+// nothing when it lies elsewhere. The pictures of a run are the folder's
+// path and a name or two joined on: those are told by their text alone (a
+// batch holds thousands); any other form is worked out part by part.
+std::optional<std::string> RelativeBelow(const fs::path& picture, const fs::path& folder) {
+  const std::string& text = picture.native();
+  const std::string& base = folder.native();
+  const bool plain = !base.empty() && base.back() != '/' && text.size() > base.size() + 1 &&
+                     text.compare(0, base.size(), base) == 0 && text[base.size()] == '/' &&
+                     text.find("/.", base.size()) == std::string::npos &&
+                     text.find("//", base.size()) == std::string::npos && text.back() != '/';
+  if (plain) return text.substr(base.size() + 1);
+  const fs::path relative = picture.lexically_relative(folder);
+  if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+  return Utf8Of(relative);
 }
 
 std::string Checksum(const std::string& key, const std::string& record,
@@ -605,15 +623,15 @@ bool RunJournal::WriteBatch(const std::vector<Pending>& batch) {
     std::vector<fs::path> below;
     bool present = true;
     for (const auto& picture : item.pictures) {
-      const fs::path relative = picture.lexically_relative(imageFolder_);
-      if (relative.empty() || *relative.begin() == "..") continue;  // not below the folder
+      const std::optional<std::string> relative = RelativeBelow(picture, imageFolder_);
+      if (!relative) continue;
       struct stat st {};
       present = present && ::lstat(picture.c_str(), &st) == 0 && S_ISREG(st.st_mode);
       if (!present) break;
-      fileSystems.try_emplace(st.st_dev, picture.parent_path());
+      if (!fileSystems.count(st.st_dev)) fileSystems.emplace(st.st_dev, picture.parent_path());
       below.push_back(picture);
       if (!names.empty()) names += '\n';
-      names += Utf8Of(relative);
+      names += *relative;
     }
     if (!present) {
       whole = false;  // a picture is gone already: the item is fetched again

@@ -107,6 +107,8 @@ std::string NormaliseSetCookie(std::string_view headers) {
 }
 
 std::string ResponseCookies(std::string_view headers) {
+  // Most answers (every picture) set none: no need to split them into lines.
+  if (headers.find("Set-Cookie") == std::string_view::npos) return {};
   std::vector<std::string> cookies;
   for (const auto& line : HeaderLines(headers)) {
     if (line.find("Set-Cookie") == std::string::npos) continue;
@@ -119,6 +121,7 @@ std::string ResponseCookies(std::string_view headers) {
 }
 
 std::string ResponseCookiesSkippingEmpty(std::string_view headers) {
+  if (headers.find("Set-Cookie") == std::string_view::npos) return {};
   std::vector<std::string> cookies;
   for (const auto& line : HeaderLines(headers)) {
     if (line.find("Set-Cookie") == std::string::npos) continue;

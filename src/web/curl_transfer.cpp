@@ -124,7 +124,10 @@ size_t OnHeader(char* data, size_t, size_t size, void* user) {
   auto* sink = static_cast<Sink*>(user);
   std::string_view line(data, size);
   // Each response of a redirect chain starts over: the caller sees the last.
-  if (line.substr(0, 5) == "HTTP/") sink->headers.clear();
+  if (line.substr(0, 5) == "HTTP/") {
+    sink->headers.clear();
+    sink->headers.reserve(1024);  // a usual header block, without regrowing
+  }
   if (FindText(line.substr(0, 11), "set-cookie:", 0, true) == 0) sink->sawSetCookie = true;
   if (sink->headers.size() + size <= kHeaderLimit) sink->headers.append(line);
   return size;
@@ -226,12 +229,13 @@ struct EasyTransfer::State {
 
 namespace {
 
-// Two specs that ask for the same but the address: a handle set up for one
-// serves the other once its address is changed. Only a plain GET, whose
-// body curl would otherwise point at in the earlier request's memory.
+// Two specs that ask for the same but the address and the header lines (a
+// picture's referrer is the picture): a handle set up for one serves the
+// other once those are changed. Only a plain GET, whose body curl would
+// otherwise point at in the earlier request's memory.
 bool SameButAddress(const TransferSpec& a, const TransferSpec& b) {
   return a.method == "GET" && b.method == "GET" && !a.sendBody && !b.sendBody &&
-         a.headers == b.headers && a.userAgent == b.userAgent &&
+         a.userAgent == b.userAgent &&
          a.cookieHeader == b.cookieHeader && a.useStore == b.useStore &&
          a.followRedirects == b.followRedirects && a.maxRedirects == b.maxRedirects &&
          a.proxy == b.proxy && a.proxyUser == b.proxyUser && a.proxyPassword == b.proxyPassword &&
@@ -252,6 +256,7 @@ EasyTransfer::EasyTransfer(const TransferSpec& spec) : state_(std::make_unique<S
 void EasyTransfer::Reuse(const TransferSpec& spec) {
   State& s = *state_;
   const bool same = s.handle && SameButAddress(s.spec, spec);
+  const bool sameHeaders = s.spec.headers == spec.headers;
   const bool fresh = !s.handle || s.spec.useStore != spec.useStore;
   if (fresh) s.handle.reset(curl_easy_init());
   s.spec = spec;
@@ -259,6 +264,7 @@ void EasyTransfer::Reuse(const TransferSpec& spec) {
   s.errors[0] = '\0';
   if (!same) return SetUp(!fresh);
   curl_easy_setopt(s.handle.get(), CURLOPT_URL, s.spec.url.c_str());
+  if (!sameHeaders) SetHeaders();
   SetLimits();  // the settings may have changed them since
 }
 
@@ -303,16 +309,7 @@ void EasyTransfer::SetUp(bool reset) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body.empty() ? "" : spec.body.data());
   }
 
-  auto addHeader = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(s.headers.get(), line.c_str());
-    if (next) {
-      s.headers.release();
-      s.headers.reset(next);
-    }
-  };
-  for (const auto& line : spec.headers) addHeader(OneLine(line));
-  addHeader("Expect:");  // no 100-continue round trip for larger bodies
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, s.headers.get());
+  SetHeaders();
   s.agent = OneLine(spec.userAgent);
   s.cookies = OneLine(spec.cookieHeader);
   if (!s.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, s.agent.c_str());
@@ -331,6 +328,22 @@ void EasyTransfer::SetUp(bool reset) {
   // some servers (the fake marketplace among them) compress at a cost of
   // seconds per large page.
   if (spec.decodeContent) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+}
+
+void EasyTransfer::SetHeaders() {
+  State& s = *state_;
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  auto add = [&](const std::string& line) {
+    if (curl_slist* next = curl_slist_append(list.get(), line.c_str())) {
+      list.release();
+      list.reset(next);
+    }
+  };
+  for (const auto& line : s.spec.headers) add(OneLine(line));
+  add("Expect:");  // no 100-continue round trip for larger bodies
+  // curl reads the list while it sends: the old one goes once the new is set.
+  curl_easy_setopt(s.handle.get(), CURLOPT_HTTPHEADER, list.get());
+  s.headers = std::move(list);
 }
 
 // Every limit is set each time, "none" as well: a handle used again must

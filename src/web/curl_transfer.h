@@ -78,13 +78,14 @@ class EasyTransfer {
   /// After Finish: the handle set up for the next transfer. A handle keeps
   /// its cookies over a reset, so one that used the program's cookies
   /// differently gives way to a new handle; a spec that differs from the
-  /// last only in its address keeps the whole setup.
+  /// last only in its address and header lines keeps the rest of the setup.
   void Reuse(const TransferSpec& spec);
   bool UsesStore() const;
 
  private:
   struct State;
   void SetUp(bool reset);
+  void SetHeaders();
   void SetLimits();
   std::unique_ptr<State> state_;
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <memory>
 
 #include "web/encoding.h"
 
@@ -139,7 +140,15 @@ std::string Md5HexOfBytes(std::string_view bytes) {
   // Fetched once: the implicit fetch behind EVP_md5() costs more than
   // hashing a picture's address, and every picture is named by one.
   static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, md5 ? md5 : EVP_md5(), nullptr);
+  // One context per thread, set up again for each text: a new one is an
+  // allocation and a free per picture name.
+  thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
+                                                                               EVP_MD_CTX_free);
+  const bool hashed = context && EVP_DigestInit_ex(context.get(), md5 ? md5 : EVP_md5(), nullptr) &&
+                      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) &&
+                      EVP_DigestFinal_ex(context.get(), digest, &length);
+  if (!hashed)
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, md5 ? md5 : EVP_md5(), nullptr);
   std::string hex = HexText(std::string_view(reinterpret_cast<const char*>(digest), length));
   std::transform(hex.begin(), hex.end(), hex.begin(), FoldAscii);
   return hex;
