@@ -156,16 +156,23 @@ std::string BuildAttributePairsFromSentence(std::string_view sentence, std::stri
   };
 
   std::string unmatched;
+  // Only the first match of each search is wanted: one that stops there
+  // instead of running over the rest of the form (a few hundred kilobytes, for
+  // every attribute of every item).
   RegexObject finder;
+  const auto find = [&finder](const std::string& pattern, std::string_view text) {
+    finder.Create(pattern, true, true, false);
+    finder.Execute(text);
+  };
   for (const std::string& piece : pieces) {
     const Piece p = SplitPiece(piece);
     if (!p.hasValue) {
       drop(piece);
       continue;
     }
-    finder.Create(R"~(childrenFids&quot;:\[(|.[^\]]*?)\].[^h]*?fid&quot;:(\d*?),.[^\]]*?)~" +
-                  RegexEscape(p.name));
-    finder.Execute(publishText);
+    find(R"~(childrenFids&quot;:\[(|.[^\]]*?)\].[^h]*?fid&quot;:(\d*?),.[^\]]*?)~" +
+             RegexEscape(p.name),
+         publishText);
     const std::string fid = finder.GroupText(1, 2);
     // The list pattern may start at an earlier attribute with an empty list and
     // reach over it; the text then starts with that list's closing bracket, and
@@ -183,13 +190,11 @@ std::string BuildAttributePairsFromSentence(std::string_view sentence, std::stri
     a = ReplaceAll(a, Separated(piece), Entry(fid, p.value));
     if (children.empty()) continue;
 
-    finder.Create(RegexEscape(p.value) + R"~(&quot;,&quot;vid&quot;:(\d*?)})~");
-    finder.Execute(publishText);
+    find(RegexEscape(p.value) + R"~(&quot;,&quot;vid&quot;:(\d*?)})~", publishText);
     const std::string vid = finder.GroupText(1, 1);
     const std::string answer = fetchLevel(fid + "%3A" + vid);
     publishText += answer;
-    finder.Create(R"~(:(\d*?),.*?name":"(.*?)",.*?childrenFids":\[(|.[^\]]*?)\])~");
-    finder.Execute(answer);
+    find(R"~(:(\d*?),.*?name":"(.*?)",.*?childrenFids":\[(|.[^\]]*?)\])~", answer);
     if (finder.GroupText(1, 3).empty()) continue;
     const std::string childFid = finder.GroupText(1, 1);
     const std::string childName = finder.GroupText(1, 2);
@@ -202,8 +207,7 @@ std::string BuildAttributePairsFromSentence(std::string_view sentence, std::stri
   for (const std::string& piece : SplitAtWideComma(unmatched)) {
     if (piece.empty()) continue;  // the separator after the last piece
     const Piece p = SplitPiece(piece);
-    finder.Create(R"~(:(\d*?),.*?)~" + RegexEscape(p.name));
-    finder.Execute(publishText);
+    find(R"~(:(\d*?),.*?)~" + RegexEscape(p.name), publishText);
     const std::string id = finder.GroupText(1, 1);
     a = ReplaceAll(a, Separated(piece), id.empty() ? std::string(kWideComma) : Entry(id, p.value));
   }

@@ -333,7 +333,7 @@ std::shared_ptr<const RegexObject::Compiled> CompileNew(std::string_view pattern
 // the set is simply emptied when it grows large.
 std::shared_ptr<const RegexObject::Compiled> Compile(std::string_view pattern, bool ignoreCase,
                                                      bool multiline, bool global) {
-  static constexpr std::size_t kKept = 64;
+  static constexpr std::size_t kKept = 512;
   static std::mutex mutex;
   static std::unordered_map<std::string, std::shared_ptr<const RegexObject::Compiled>> kept;
   std::string key;
