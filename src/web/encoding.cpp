@@ -367,7 +367,59 @@ std::string FitToGbk(std::string_view utf8, bool html, int& dropped) {
   return out;
 }
 
+namespace {
+
+// Well-formed UTF-8 into UTF-16LE by hand: the Business Assistant package is
+// megabytes of it, and iconv takes its time over every character. Any
+// sequence that is not well-formed (overlong, a surrogate, past U+10FFFF,
+// cut off) gives up, and iconv converts the whole text with its own rules.
+bool WellFormedUtf8ToUtf16Le(std::string_view utf8, std::string& out) {
+  out.reserve(utf8.size() * 2);
+  auto unit = [&out](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  auto trail = [&utf8](std::size_t at) {
+    return at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80;
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    char32_t c;
+    std::size_t n;
+    if (lead < 0x80) {
+      c = lead, n = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      c = lead & 0x1F, n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      c = lead & 0x0F, n = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      c = lead & 0x07, n = 4;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+      if (!trail(i + k)) return false;
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+        (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
+      return false;
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string Utf8ToUtf16Le(std::string_view utf8) {
+  std::string out;
+  if (WellFormedUtf8ToUtf16Le(utf8, out)) return out;
   thread_local Converter conv("UTF-16LE", "UTF-8");
   return conv.Run(utf8, 0, [](std::string& out) { out += std::string("\xFD\xFF", 2); });
 }

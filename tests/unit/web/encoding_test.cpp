@@ -224,6 +224,63 @@ TEST(Encoding, GbkConvertedInStretchesEqualsOneConversion) {
   EXPECT_EQ(GbkToUtf8(page), "<title>纯棉T恤 短袖 夏季</title><p>颜色分类：白色、黑色；€ 😀</p>");
 }
 
+// UTF-16 is written by hand for well-formed text and by iconv otherwise:
+// both must give what iconv gives, byte for byte, on any input.
+TEST(Encoding, Utf16EqualsOneIconvConversion) {
+  auto whole = [](const std::string& utf8) {
+    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+    std::string out;
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t left = utf8.size();
+    while (left > 0) {
+      char buffer[256];
+      char* o = buffer;
+      std::size_t room = sizeof buffer;
+      const std::size_t rc = iconv(cd, &in, &left, &o, &room);
+      out.append(buffer, sizeof buffer - room);
+      if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      return std::string("(not well-formed)");
+    }
+    iconv_close(cd);
+    return out;
+  };
+  // Well-formed text of every length class, and the edges of each.
+  for (const std::string text :
+       {"", "A", "女装 T恤", "€ 😀 \u0080 \u07FF \u0800 \uFFFD \uFFFF \U00010000 \U0010FFFF"})
+    EXPECT_EQ(Utf8ToUtf16Le(text), whole(text)) << text;
+  // Random bytes around the edges: only where iconv takes the whole text is
+  // there one answer to compare with (otherwise iconv's own replacement runs).
+  const unsigned char alphabet[] = {0x41, 0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED,
+                                    0xEF, 0xF0, 0xF4, 0xF5, 0xA0, 0x9F, 0x8F, 0x90};
+  unsigned seed = 777;
+  int compared = 0;
+  for (int n = 0; n < 50000; ++n) {
+    std::string utf8;
+    const int length = 1 + n % 8;
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      utf8 += static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
+    }
+    const std::string expected = whole(utf8);
+    const std::string converted = Utf8ToUtf16Le(utf8);
+    if (expected == "(not well-formed)") {
+      // What iconv refuses is replaced, never converted as if well-formed.
+      bool replaced = false;
+      for (std::size_t at = 0; at + 1 < converted.size(); at += 2)
+        replaced = replaced || converted.compare(at, 2, "\xFD\xFF") == 0;
+      ASSERT_TRUE(replaced) << testing::PrintToString(utf8);
+      continue;
+    }
+    ++compared;
+    ASSERT_EQ(converted, expected) << testing::PrintToString(utf8);
+  }
+  EXPECT_GT(compared, 500);
+  // Text that is not well-formed still converts, with a replacement.
+  EXPECT_EQ(Utf8ToUtf16Le("a\xFF" "b"), std::string("a\0\xFD\xFF" "b\0", 6));
+  EXPECT_EQ(whole("\xED\xA0\x80"), "(not well-formed)");  // a surrogate
+  EXPECT_EQ(Utf8ToUtf16Le("\xED\xA0\x80"), std::string("\xFD\xFF", 2));
+}
+
 TEST(Encoding, Utf16AndZeroTerminatedForms) {
   EXPECT_EQ(Utf8ToUtf16Le("A中"), std::string("A\0\x2D\x4E", 4));
   EXPECT_EQ(Utf16FromAnsi("A"), std::string("A\0\0\0", 4));
