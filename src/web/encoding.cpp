@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -229,17 +230,6 @@ std::string GbkToUtf8(std::string_view gbk) {
   return out;
 }
 
-std::string Utf8ToGbk(std::string_view utf8) {
-  bool ascii = true;
-  for (unsigned char c : utf8)
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return std::string(utf8);
-  thread_local Converter conv("GB18030", "UTF-8");
-  return conv.Run(utf8, 0, [](std::string& out) { out += '?'; });
-}
 
 namespace {
 
@@ -315,6 +305,79 @@ std::size_t DecodeCharacter(std::string_view s, std::size_t i, char32_t& c) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two-byte GB18030 form of each character of the Basic Multilingual
+// Plane that has one (lead << 8 | trail; 0: none), from iconv itself, once.
+const std::vector<std::uint16_t>& TwoByteForms() {
+  static const std::vector<std::uint16_t> forms = [] {
+    std::vector<std::uint16_t> table(0x10000, 0);
+    const iconv_t cd = iconv_open("GB18030", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return table;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      char utf8[3];
+      const std::size_t n = c < 0x800 ? 2 : 3;
+      if (n == 2) {
+        utf8[0] = static_cast<char>(0xC0 | (c >> 6));
+        utf8[1] = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        utf8[0] = static_cast<char>(0xE0 | (c >> 12));
+        utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char out[8];
+      char* in = utf8;
+      char* o = out;
+      std::size_t inLeft = n, outLeft = sizeof out;
+      if (iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<std::size_t>(-1) &&
+          sizeof out - outLeft == 2)
+        table[c] = static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
+                                              static_cast<unsigned char>(out[1]));
+    }
+    iconv_close(cd);
+    return table;
+  }();
+  return forms;
+}
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8)
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return std::string(utf8);
+  // Text of ASCII and two-byte characters (nearly all Chinese text) is read
+  // off the table iconv filled; anything else goes through iconv whole.
+  const std::vector<std::uint16_t>& forms = TwoByteForms();
+  std::string out;
+  out.reserve(utf8.size());
+  bool tabled = true;
+  for (std::size_t i = 0; i < utf8.size() && tabled;) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t n = DecodeCharacter(utf8, i, c);
+    const std::uint16_t form = n != 0 && c < forms.size() ? forms[c] : 0;
+    tabled = form != 0;
+    out += static_cast<char>(form >> 8);
+    out += static_cast<char>(form & 0xFF);
+    i += n;
+  }
+  if (tabled) return out;
+  thread_local Converter conv("GB18030", "UTF-8");
+  return conv.Run(utf8, 0, [](std::string& out) { out += '?'; });
+}
 
 bool GbkHasCharacter(char32_t c) {
   const std::vector<bool>& table = GbkTable();
@@ -642,8 +705,8 @@ std::string PageText(std::string_view bytes, std::string_view contentType) {
   std::string text = DecodeAs(bytes, DetectPageCharset(bytes, contentType));
   // A zero byte is never part of a UTF-8 or GBK character, so making them
   // spaces after decoding is the same as before, and right for UTF-16 too.
-  for (char& c : text)
-    if (c == '\0') c = ' ';
+  for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 1))
+    text[at] = ' ';
   return text;
 }
 

@@ -224,6 +224,48 @@ TEST(Encoding, GbkConvertedInStretchesEqualsOneConversion) {
   EXPECT_EQ(GbkToUtf8(page), "<title>纯棉T恤 短袖 夏季</title><p>颜色分类：白色、黑色；€ 😀</p>");
 }
 
+// GBK is read off a table for ASCII and two-byte characters and made by
+// iconv otherwise: both must give what one iconv pass gives, on any input.
+TEST(Encoding, GbkMadeFromTheTableEqualsOneIconvConversion) {
+  auto whole = [](const std::string& utf8) {
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    std::string out;
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t left = utf8.size();
+    while (left > 0) {
+      char buffer[256];
+      char* o = buffer;
+      std::size_t room = sizeof buffer;
+      const std::size_t rc = iconv(cd, &in, &left, &o, &room);
+      out.append(buffer, sizeof buffer - room);
+      if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      iconv_close(cd);
+      return std::string("(not well-formed)");
+    }
+    iconv_close(cd);
+    return out;
+  };
+  for (const std::string text : {"纯棉T恤 短袖", "€ © ¥ · — “引号” 𠀀 😀 \u00A0 \uFFFF", "颜色分类：白色；尺码：XL"})
+    EXPECT_EQ(Utf8ToGbk(text), whole(text)) << text;
+  // Pieces of characters of every length, stray and overlong bytes.
+  const std::string pieces[] = {"a", "中", "€", "©", "😀", "\xC0\x80", "\xE0\x82\xA9", "\xED\xA0\x80",
+                                "\xE4", "\xB8", "\xFF", " "};
+  unsigned seed = 4242;
+  for (int n = 0; n < 20000; ++n) {
+    std::string utf8;
+    for (int k = 0; k < 1 + n % 6; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      utf8 += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    const std::string expected = whole(utf8);
+    const std::string converted = Utf8ToGbk(utf8);
+    if (expected == "(not well-formed)")
+      ASSERT_NE(converted.find('?'), std::string::npos) << testing::PrintToString(utf8);
+    else
+      ASSERT_EQ(converted, expected) << testing::PrintToString(utf8);
+  }
+}
+
 // UTF-16 is written by hand for well-formed text and by iconv otherwise:
 // both must give what iconv gives, byte for byte, on any input.
 TEST(Encoding, Utf16EqualsOneIconvConversion) {
