@@ -427,7 +427,16 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
                               std::string skuProps, std::string picture,
                               const MatchOptions& options) {
   auto live = [&] { return options.liveSettings ? options.liveSettings() : AppSettings{}; };
-  auto newId = [&] { return options.customId ? options.customId() : RandomCustomId(); };
+  // Ids are drawn at random, so two values of one item could draw the same
+  // one and the listing tool would take them for one value: a drawn id the
+  // item already gave out is drawn again.
+  std::set<std::string> issued;
+  auto newId = [&] {
+    for (;;) {
+      std::string id = options.customId ? options.customId() : RandomCustomId();
+      if (issued.insert(id).second) return id;
+    }
+  };
 
   PropertyMatch out;
   std::string& text = out.cateProps;  // the attribute text, rewritten pair by pair

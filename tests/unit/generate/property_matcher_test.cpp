@@ -238,6 +238,18 @@ TEST(SalesPropertyKindTest, DeclarationsByFlags) {
   }
 }
 
+// Custom ids are random: two values of one item that draw the same id must
+// still end up with ids of their own.
+TEST(MatchPropertiesTest, TwoValuesNeverShareADrawnCustomId) {
+  MatchOptions options = Options(false);
+  auto drawn = std::make_shared<int>(0);
+  const std::vector<std::string> draws = {"99900007", "99900007", "99900007", "99900009"};
+  options.customId = [drawn, draws] { return draws[static_cast<std::size_t>((*drawn)++ % 4)]; };
+  const PropertyMatch m = MatchProperties("风格:甲;风格:乙;", FoodAndBooks(), "", "", options);
+  EXPECT_EQ(m.cateProps, ";99900007:573570674;99900009:573570674;");
+  EXPECT_EQ(m.inputPids, "99900009,99900007,");
+}
+
 TEST(RandomCustomIdTest, StaysInItsRange) {
   for (int i = 0; i < 200; ++i) {
     const long id = std::stol(RandomCustomId());
