@@ -233,6 +233,36 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 namespace {
 
+// Calls f(c, utf8, size) for every character of the Basic Multilingual Plane
+// above ASCII, in UTF-8: the tables below are filled by iconv itself.
+template <typename F>
+void ForEachBmpCharacter(F&& f) {
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    char utf8[3];
+    const std::size_t n = c < 0x800 ? 2 : 3;
+    if (n == 2) {
+      utf8[0] = static_cast<char>(0xC0 | (c >> 6));
+      utf8[1] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8[0] = static_cast<char>(0xE0 | (c >> 12));
+      utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8[2] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    f(c, utf8, n);
+  }
+}
+
+// One character through iconv: the length of its form in out (0: none).
+std::size_t ConvertCharacter(iconv_t cd, const char* in, std::size_t inSize, char (&out)[8]) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* inPtr = const_cast<char*>(in);
+  char* outPtr = out;
+  std::size_t inLeft = inSize, outLeft = sizeof out;
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+  return sizeof out - outLeft;
+}
+
 // Which characters of the Basic Multilingual Plane GBK has, worked out once
 // with the same converters the package is written with.
 std::vector<bool> BuildGbkTable() {
@@ -244,31 +274,12 @@ std::vector<bool> BuildGbkTable() {
     // Without converters nothing can be told apart; keep every character.
     has.assign(has.size(), true);
   } else {
-    auto convert = [](iconv_t cd, const char* in, std::size_t inSize, char* out) -> std::size_t {
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      char* inPtr = const_cast<char*>(in);
-      char* outPtr = out;
-      std::size_t inLeft = inSize, outLeft = 8;
-      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-      return 8 - outLeft;
-    };
-    for (char32_t c = 0x80; c < 0x10000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      char utf8[3];
-      const std::size_t n = c < 0x800 ? 2 : 3;
-      if (n == 2) {
-        utf8[0] = static_cast<char>(0xC0 | (c >> 6));
-        utf8[1] = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        utf8[0] = static_cast<char>(0xE0 | (c >> 12));
-        utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        utf8[2] = static_cast<char>(0x80 | (c & 0x3F));
-      }
+    ForEachBmpCharacter([&](char32_t c, const char* utf8, std::size_t n) {
       char a[8], b[8];
-      const std::size_t la = convert(gb18030, utf8, n, a);
-      const std::size_t lb = convert(gbk, utf8, n, b);
+      const std::size_t la = ConvertCharacter(gb18030, utf8, n, a);
+      const std::size_t lb = ConvertCharacter(gbk, utf8, n, b);
       has[c] = la != 0 && la <= 2 && la == lb && std::memcmp(a, b, la) == 0;
-    }
+    });
   }
   if (gb18030 != reinterpret_cast<iconv_t>(-1)) iconv_close(gb18030);
   if (gbk != reinterpret_cast<iconv_t>(-1)) iconv_close(gbk);
@@ -315,28 +326,12 @@ const std::vector<std::uint16_t>& TwoByteForms() {
     std::vector<std::uint16_t> table(0x10000, 0);
     const iconv_t cd = iconv_open("GB18030", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return table;
-    for (char32_t c = 0x80; c < 0x10000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      char utf8[3];
-      const std::size_t n = c < 0x800 ? 2 : 3;
-      if (n == 2) {
-        utf8[0] = static_cast<char>(0xC0 | (c >> 6));
-        utf8[1] = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        utf8[0] = static_cast<char>(0xE0 | (c >> 12));
-        utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        utf8[2] = static_cast<char>(0x80 | (c & 0x3F));
-      }
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    ForEachBmpCharacter([&](char32_t c, const char* utf8, std::size_t n) {
       char out[8];
-      char* in = utf8;
-      char* o = out;
-      std::size_t inLeft = n, outLeft = sizeof out;
-      if (iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<std::size_t>(-1) &&
-          sizeof out - outLeft == 2)
+      if (ConvertCharacter(cd, utf8, n, out) == 2)
         table[c] = static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
                                               static_cast<unsigned char>(out[1]));
-    }
+    });
     iconv_close(cd);
     return table;
   }();

@@ -10,6 +10,35 @@
 
 using namespace plexomar;
 
+// One iconv pass over the whole text, the reference the program's own
+// conversions are held to. A sequence iconv refuses is replaced (one byte
+// skipped) when a replacement is given, else the text has no answer ("").
+static std::string IconvWhole(const char* to, const char* from, const std::string& text,
+                              const char* replacement = nullptr) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out;
+  char* in = const_cast<char*>(text.data());
+  std::size_t left = text.size();
+  while (left > 0) {
+    char buffer[256];
+    char* o = buffer;
+    std::size_t room = sizeof buffer;
+    const std::size_t rc = iconv(cd, &in, &left, &o, &room);
+    out.append(buffer, sizeof buffer - room);
+    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    if (!replacement) {
+      out = "(not well-formed)";
+      break;
+    }
+    out += replacement;
+    ++in;
+    --left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
 TEST(Encoding, GbkRoundTripsAndPageText) {
   const std::string gbk = "\xD6\xD0\xCE\xC4 abc";  // "中文 abc"
   EXPECT_EQ(GbkToUtf8(gbk), "中文 abc");
@@ -178,24 +207,7 @@ TEST(Encoding, BadBytesNeverStopTheConversion) {
 // be ASCII, and a broken character may end on one.
 TEST(Encoding, GbkConvertedInStretchesEqualsOneConversion) {
   auto whole = [](const std::string& gbk) {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    std::string out;
-    char* in = const_cast<char*>(gbk.data());
-    std::size_t left = gbk.size();
-    while (left > 0) {
-      char buffer[256];
-      char* o = buffer;
-      std::size_t room = sizeof buffer;
-      const std::size_t rc = iconv(cd, &in, &left, &o, &room);
-      out.append(buffer, sizeof buffer - room);
-      if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      out += "\xEF\xBF\xBD";
-      ++in;
-      --left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return out;
+    return IconvWhole("UTF-8", "GB18030", gbk, "\xEF\xBF\xBD");
   };
   // Leads, digits of four-byte forms, ASCII second bytes, stray bytes.
   const unsigned char alphabet[] = {0x81, 0x82, 0xD6, 0xFE, 0x30, 0x39, 0x41, 0x7E,
@@ -227,24 +239,7 @@ TEST(Encoding, GbkConvertedInStretchesEqualsOneConversion) {
 // GBK is read off a table for ASCII and two-byte characters and made by
 // iconv otherwise: both must give what one iconv pass gives, on any input.
 TEST(Encoding, GbkMadeFromTheTableEqualsOneIconvConversion) {
-  auto whole = [](const std::string& utf8) {
-    iconv_t cd = iconv_open("GB18030", "UTF-8");
-    std::string out;
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t left = utf8.size();
-    while (left > 0) {
-      char buffer[256];
-      char* o = buffer;
-      std::size_t room = sizeof buffer;
-      const std::size_t rc = iconv(cd, &in, &left, &o, &room);
-      out.append(buffer, sizeof buffer - room);
-      if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      iconv_close(cd);
-      return std::string("(not well-formed)");
-    }
-    iconv_close(cd);
-    return out;
-  };
+  auto whole = [](const std::string& utf8) { return IconvWhole("GB18030", "UTF-8", utf8); };
   for (const std::string text : {"纯棉T恤 短袖", "€ © ¥ · — “引号” 𠀀 😀 \u00A0 \uFFFF", "颜色分类：白色；尺码：XL"})
     EXPECT_EQ(Utf8ToGbk(text), whole(text)) << text;
   // Pieces of characters of every length, stray and overlong bytes.
@@ -269,23 +264,7 @@ TEST(Encoding, GbkMadeFromTheTableEqualsOneIconvConversion) {
 // UTF-16 is written by hand for well-formed text and by iconv otherwise:
 // both must give what iconv gives, byte for byte, on any input.
 TEST(Encoding, Utf16EqualsOneIconvConversion) {
-  auto whole = [](const std::string& utf8) {
-    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-    std::string out;
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t left = utf8.size();
-    while (left > 0) {
-      char buffer[256];
-      char* o = buffer;
-      std::size_t room = sizeof buffer;
-      const std::size_t rc = iconv(cd, &in, &left, &o, &room);
-      out.append(buffer, sizeof buffer - room);
-      if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      return std::string("(not well-formed)");
-    }
-    iconv_close(cd);
-    return out;
-  };
+  auto whole = [](const std::string& utf8) { return IconvWhole("UTF-16LE", "UTF-8", utf8); };
   // Well-formed text of every length class, and the edges of each.
   for (const std::string text :
        {"", "A", "女装 T恤", "€ 😀 \u0080 \u07FF \u0800 \uFFFD \uFFFF \U00010000 \U0010FFFF"})
