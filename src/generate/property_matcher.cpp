@@ -6,6 +6,7 @@
 #include <cstring>
 #include <array>
 #include <optional>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <vector>
@@ -429,13 +430,17 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
   auto live = [&] { return options.liveSettings ? options.liveSettings() : AppSettings{}; };
   // Ids are drawn at random, so two values of one item could draw the same
   // one and the listing tool would take them for one value: a drawn id the
-  // item already gave out is drawn again.
+  // item already gave out steps on to the next free one of the range (a draw
+  // again could repeat forever with a source that always gives the same).
   std::set<std::string> issued;
   auto newId = [&] {
-    for (;;) {
-      std::string id = options.customId ? options.customId() : RandomCustomId();
-      if (issued.insert(id).second) return id;
+    std::string id = options.customId ? options.customId() : RandomCustomId();
+    for (long step = 0; !issued.insert(id).second && step <= kCustomIdLast - kCustomIdFirst;
+         ++step) {
+      const long n = std::strtol(id.c_str(), nullptr, 10);
+      id = std::to_string(n >= kCustomIdFirst && n < kCustomIdLast ? n + 1 : kCustomIdFirst);
     }
+    return id;
   };
 
   PropertyMatch out;

@@ -239,15 +239,31 @@ TEST(SalesPropertyKindTest, DeclarationsByFlags) {
 }
 
 // Custom ids are random: two values of one item that draw the same id must
-// still end up with ids of their own.
+// still end up with ids of their own, whatever the source gives.
 TEST(MatchPropertiesTest, TwoValuesNeverShareADrawnCustomId) {
-  MatchOptions options = Options(false);
-  auto drawn = std::make_shared<int>(0);
-  const std::vector<std::string> draws = {"99900007", "99900007", "99900007", "99900009"};
-  options.customId = [drawn, draws] { return draws[static_cast<std::size_t>((*drawn)++ % 4)]; };
-  const PropertyMatch m = MatchProperties("风格:甲;风格:乙;", FoodAndBooks(), "", "", options);
-  EXPECT_EQ(m.cateProps, ";99900007:573570674;99900009:573570674;");
-  EXPECT_EQ(m.inputPids, "99900009,99900007,");
+  struct Case {
+    std::vector<std::string> draws;  // given in turn, the last one for ever
+    std::string cateProps, inputPids;
+  };
+  const Case cases[] = {
+      {{"99900007", "99900007", "99900009"},
+       ";99900007:573570674;99900008:573570674;", "99900008,99900007,"},
+      {{"99912345"}, ";99912345:573570674;99912346:573570674;", "99912346,99912345,"},
+      {{std::to_string(kCustomIdLast)},
+       ";" + std::to_string(kCustomIdLast) + ":573570674;" + std::to_string(kCustomIdFirst) +
+           ":573570674;",
+       std::to_string(kCustomIdFirst) + "," + std::to_string(kCustomIdLast) + ","},
+  };
+  for (const Case& c : cases) {
+    MatchOptions options = Options(false);
+    auto drawn = std::make_shared<std::size_t>(0);
+    options.customId = [drawn, draws = c.draws] {
+      return draws[std::min((*drawn)++, draws.size() - 1)];
+    };
+    const PropertyMatch m = MatchProperties("风格:甲;风格:乙;", FoodAndBooks(), "", "", options);
+    EXPECT_EQ(m.cateProps, c.cateProps) << c.draws.front();
+    EXPECT_EQ(m.inputPids, c.inputPids) << c.draws.front();
+  }
 }
 
 TEST(RandomCustomIdTest, StaysInItsRange) {
