@@ -280,7 +280,6 @@ void EasyTransfer::SetUp(bool reset) {
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
     curl_easy_reset(easy);
   }
-  s.headers.reset();
   curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().Share());
   if (spec.useStore) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the engine on
   curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());

@@ -230,7 +230,6 @@ std::string GbkToUtf8(std::string_view gbk) {
   return out;
 }
 
-
 namespace {
 
 // Calls f(c, utf8, size) for every character of the Basic Multilingual Plane
