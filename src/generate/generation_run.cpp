@@ -81,7 +81,7 @@ struct GenerationRun::Run final : RunHost {
   std::shared_ptr<bool> pauseShowsContinue;
 
   RunNotices notices;
-  RunAnswers answers;  // the same for every item asking
+  RunAnswers answers;      // the same for every item asking
   std::mutex resultMutex;  // guards the two below
   FailureReason::Tally tally;
   int skipped = 0;
@@ -225,8 +225,10 @@ GenerationRun::StartResult GenerationRun::StartRun() {
       result = StartResult::TooManyRows;
       return;
     }
-    if (const std::string problem = PackagePathProblem(path, PackageSizeEstimate(rowCount));
-        !problem.empty()) {
+    std::string problem = PackagePathProblem(path, PackageSizeEstimate(rowCount));
+    if (problem.empty() && settings.downloadDescriptionImages)
+      problem = DescriptionPathProblem(path, settings.packageFormat);
+    if (!problem.empty()) {
       host_.ShowMessage(
           "数据包无法保存到这个位置，请用“更改”另选保存位置：\r\n" + path + "\r\n" + problem,
           kMessageTitle);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "generate/image_type.h"
+#include "web/encoding.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -37,13 +38,23 @@ std::filesystem::path ImageStore::SalesImagePath(std::string_view name) const {
   return folder_ / (std::string(name) + ".tbi");
 }
 
-std::filesystem::path ImageStore::DescriptionFolder(std::string_view title) const {
+std::string ImageStore::FolderNameFromTitle(std::string_view title, PackageFormat format) {
   static constexpr std::string_view kDropped = "/\\.% :\t*?\"><|";
   std::string name;
   name.reserve(title.size());
-  for (char c : title) {
-    if (kDropped.find(c) == std::string_view::npos) name += c;
+  // Bytes that are no text would be written one way on disk and another in
+  // the package: they go, with the replacement character that marks them.
+  for (char c : ReplaceAll(SanitizeUtf8(title), "\xEF\xBF\xBD", "")) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F && kDropped.find(c) == std::string_view::npos) name += c;
   }
+  // The CSV package is GBK: a character GBK lacks would be named there by a
+  // character reference while the folder on disk holds the character itself,
+  // and every picture of the description would point at nothing. Such
+  // characters (and the replacement of bytes that were no text) are left
+  // out of the name, so the package names exactly the folder on disk.
+  int dropped = 0;
+  if (format == PackageFormat::TaobaoCsv) name = FitToGbk(name, false, dropped);
   // A longer name than the file system takes would leave the pictures
   // unsaved while the description points at them: cut it by bytes, on the
   // start of a character.
@@ -52,7 +63,11 @@ std::filesystem::path ImageStore::DescriptionFolder(std::string_view title) cons
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
-  return folder_ / name;
+  return name;
+}
+
+std::filesystem::path ImageStore::DescriptionFolder(std::string_view title) const {
+  return folder_ / FolderNameFromTitle(title, format_);
 }
 
 std::string ImageStore::DescriptionImageFileName(std::string_view address, std::string_view bytes) {

@@ -36,10 +36,14 @@ class ImageStore {
   /// Sales-attribute pictures always take ".tbi".
   std::filesystem::path SalesImagePath(std::string_view name) const;
 
-  /// The folder of the item's description images: the title without the
-  /// characters that a file name cannot hold or that would leave the folder,
-  /// cut to kMaxFolderNameBytes on a character boundary.
+  /// The folder of the item's description images: below Folder(), named by
+  /// FolderNameFromTitle (the image folder itself when nothing is left).
   std::filesystem::path DescriptionFolder(std::string_view title) const;
+  /// The title without the characters that a file name cannot hold or that
+  /// would leave the folder, without control characters, without what the
+  /// package's encoding cannot carry (GBK for the CSV package), cut to
+  /// kMaxFolderNameBytes on a character boundary.
+  static std::string FolderNameFromTitle(std::string_view title, PackageFormat format);
   /// Short MD5 of the image address, a point, and the kind sniffed from the bytes.
   static std::string DescriptionImageFileName(std::string_view address, std::string_view bytes);
 

@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <fstream>
+#include <random>
 #include <system_error>
 
+#include "web/encoding.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -125,9 +126,8 @@ std::string PackagePathProblem(const std::string& path, std::uintmax_t estimateB
   // special file systems all answer here. The name is random and the file
   // made exclusively, so nothing of the user's is ever touched.
   std::random_device random;
-  const std::filesystem::path probe =
-      (folder.empty() ? std::filesystem::path(".") : folder) /
-      (".plexomar-write-test-" + std::to_string(random()));
+  const std::filesystem::path probe = (folder.empty() ? std::filesystem::path(".") : folder) /
+                                      (".plexomar-write-test-" + std::to_string(random()));
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::string("文件夹不能写入（") + std::strerror(errno) + "）";
   const bool written = ::write(fd, "x", 1) == 1;
@@ -140,6 +140,18 @@ std::string PackagePathProblem(const std::string& path, std::uintmax_t estimateB
     return "磁盘空间不足（剩余 " + std::to_string(space.available >> 20) + " MB，约需 " +
            std::to_string(estimateBytes >> 20) + " MB）";
   return {};
+}
+
+std::string DescriptionPathProblem(const std::string& path, PackageFormat format) {
+  if (format != PackageFormat::TaobaoCsv) return {};
+  std::error_code error;
+  const std::filesystem::path folder = PathFromUtf8(SplitPackagePath(path).ImageFolder());
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  const std::u8string text = (error ? folder : absolute).u8string();
+  const std::string utf8(text.begin(), text.end());
+  int dropped = 0;
+  if (IsValidUtf8(utf8) && FitToGbk(utf8, false, dropped) == utf8) return {};
+  return "图片文件夹的路径中有 GBK 无法表示的字符，数据包里描述图片的地址会与磁盘上的不符";
 }
 
 }  // namespace plexomar

@@ -47,5 +47,10 @@ std::uintmax_t PackageSizeEstimate(int items);
 /// room than estimateBytes. Found before a run starts, not after every item
 /// was fetched. Makes the package's folder when it is missing.
 std::string PackagePathProblem(const std::string& path, std::uintmax_t estimateBytes);
+/// Why the description pictures of a package at path would be named by
+/// another path than their own, or "" when they would not: the CSV package
+/// is GBK, and a folder path holding a character GBK lacks cannot be written
+/// into it as it is on disk.
+std::string DescriptionPathProblem(const std::string& path, PackageFormat format);
 
 }  // namespace plexomar

@@ -51,7 +51,9 @@ class DescriptionRunTest : public ::testing::Test {
     setenv("PLEXOMAR_HOME", home_.str().c_str(), 1);
     site_.Get("/offer/(\\d+)\\.html", [this](const fakesite::Request& req, fakesite::Response& res) {
       const std::string id = req.matches[1];
-      const std::string title = id == "101" ? "夏季 新款/连衣裙" : "?*|";
+      // The second title holds only what no folder name keeps: characters a
+      // file name cannot hold, and an emoji the GBK package cannot carry.
+      const std::string title = id == "101" ? "夏季 新款/连衣裙" : "?*|\xF0\x9F\x8C\xB8";
       res.set_content(Utf8ToGbk("<html><body><h1>。这是" + title +
                                 "的详细页面。</h1><div id=\"desc-lazyload-container\" "
                                 "data-tfs-url=\"" + site_.Url("/desc/" + id + ".js") +

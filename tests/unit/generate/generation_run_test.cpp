@@ -296,12 +296,16 @@ TEST_F(GenerationRunTest, AnUnusablePackagePathIsRefusedBeforeTheRun) {
   std::filesystem::create_directories(home_.path() / "folder.csv");
   std::filesystem::create_directories(home_.path() / "file");
   test::WriteFileBytes(home_.path() / "file" / "x", "not a folder");
-  const std::vector<std::string> paths = {(home_.path() / "folder.csv").string(),
-                                          (home_.path() / "file" / "x" / "pkg.csv").string(),
-                                          "/proc/nope/pkg.csv"};
+  const std::vector<std::string> paths = {
+      (home_.path() / "folder.csv").string(), (home_.path() / "file" / "x" / "pkg.csv").string(),
+      "/proc/nope/pkg.csv",
+      // The GBK package could not name its pictures' folder.
+      (home_.path() / "春\xF0\x9F\x8C\xB8" / "pkg.csv").string()};
   for (const std::string& path : paths) {
     FakeHost host;
     host.rows = Rows(3);
+    host.settings.downloadDescriptionImages = true;
+    host.settings.packageFormat = PackageFormat::TaobaoCsv;
     host.path = path;
     int fetched = 0;
     GenerationRun run(host, {}, [&](ItemContext&) { ++fetched; });

@@ -59,6 +59,29 @@ TEST(ImageStore, PathsAndEntries) {
   EXPECT_EQ(name.substr(16), ".jpg");
 }
 
+TEST(ImageStore, FolderNamesHoldWhatDiskAndPackageBothCarry) {
+  // The CSV package is GBK: a character it lacks would be named by a
+  // character reference there while the folder holds the character itself.
+  struct Case {
+    std::string title;
+    PackageFormat format;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"春装\xF0\x9F\x8C\xB8新款", PackageFormat::TaobaoCsv, "春装新款"},
+      {"春装\xF0\x9F\x8C\xB8新款", PackageFormat::BusinessAssistant, "春装\xF0\x9F\x8C\xB8新款"},
+      {"\xE2\x82\xAC价", PackageFormat::TaobaoCsv, "价"},  // GB18030 writes € where GBK has none
+      {"\xF0\x9F\x98\x80", PackageFormat::TaobaoCsv, ""},  // nothing left: the image folder itself
+      {std::string("a\0b\x01"
+                   "c\x1F\x7F\nd",
+                   10),
+       PackageFormat::BusinessAssistant, "abcd"},
+      {"x\xC3y\xFF", PackageFormat::BusinessAssistant, "xy"},  // bytes that are no text
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ImageStore::FolderNameFromTitle(c.title, c.format), c.name) << c.title;
+}
+
 TEST(ImageStore, WritesBytesAsTheyAre) {
   test::TempDir dir;
   const auto file = dir.path() / "x.tbi";
