@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 // Raised whenever what a journal holds changes meaning; a journal of another
 // version is set aside, never read.
-constexpr const char* kSchemaVersion = "3";
+constexpr const char* kSchemaVersion = "4";
 // Each record setting is a meta row of its own under this prefix, so that a
 // run can continue a journal under the settings it was written with.
 constexpr std::string_view kSettingPrefix = "setting:";
@@ -93,6 +94,32 @@ std::string SetAside(const std::string& path, const std::string& why) {
 bool IsSymlink(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The digest of a picture file's bytes, or nothing when the name is no
+// non-empty regular file (a link, a pipe, a folder, an emptied file) or it
+// cannot be read. at: the folder the name is relative to (AT_FDCWD for a
+// whole path). Never blocks on a pipe and never follows a link.
+std::optional<std::string> PictureDigest(int at, const char* name) {
+  const int fd = ::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string bytes;
+  bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (whole) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    whole = have == bytes.size();
+  }
+  ::close(fd);
+  if (!whole) return std::nullopt;
+  return Md5HexOfBytes(bytes);
 }
 
 // Still one record of the package's form: the line makes a package that a
@@ -234,19 +261,33 @@ Found Inspect(const std::string& path, std::map<std::string, std::string>& meta,
 }
 
 // Picture names come from a file on disk: only plain paths below the image
-// folder count.
+// folder count, each "name<TAB>digest", and only when the file there is
+// still the picture that was written: a regular file reached through no
+// link, with the same bytes (a file emptied, replaced by a page or by a
+// link since the stop is fetched again).
 bool PicturesPresent(const fs::path& imageFolder, const std::string& pictures) {
   std::size_t start = 0;
   while (start < pictures.size()) {
     std::size_t end = pictures.find('\n', start);
     if (end == std::string::npos) end = pictures.size();
-    const fs::path relative = FromUtf8(pictures.substr(start, end - start));
+    const std::string line = pictures.substr(start, end - start);
     start = end + 1;
-    if (relative.empty() || relative.is_absolute()) return false;
-    for (const auto& part : relative)
-      if (part == "..") return false;
-    std::error_code ec;
-    if (!fs::is_regular_file(imageFolder / relative, ec)) return false;
+    const std::size_t tab = line.rfind('\t');
+    if (tab == std::string::npos) return false;
+    const fs::path relative = FromUtf8(line.substr(0, tab));
+    if (relative.empty() || relative.is_absolute() || !relative.has_filename()) return false;
+    int at = ::open(imageFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (auto part = relative.begin(); at >= 0 && std::next(part) != relative.end(); ++part) {
+      const bool plain = *part != ".." && *part != ".";
+      const int next =
+          plain ? ::openat(at, part->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+      ::close(at);
+      at = next;
+    }
+    const std::optional<std::string> digest =
+        at >= 0 ? PictureDigest(at, relative.filename().c_str()) : std::nullopt;
+    if (at >= 0) ::close(at);
+    if (!digest || *digest != line.substr(tab + 1)) return false;
   }
   return true;
 }
@@ -626,12 +667,16 @@ bool RunJournal::WriteBatch(const std::vector<Pending>& batch) {
       const std::optional<std::string> relative = RelativeBelow(picture, imageFolder_);
       if (!relative) continue;
       struct stat st {};
-      present = present && ::lstat(picture.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      // The bytes on disk are what a continued run compares with.
+      const std::optional<std::string> digest = ::lstat(picture.c_str(), &st) == 0
+                                                    ? PictureDigest(AT_FDCWD, picture.c_str())
+                                                    : std::nullopt;
+      present = digest.has_value();
       if (!present) break;
       if (!fileSystems.count(st.st_dev)) fileSystems.emplace(st.st_dev, picture.parent_path());
       below.push_back(picture);
       if (!names.empty()) names += '\n';
-      names += *relative;
+      names += *relative + '\t' + *digest;
     }
     if (!present) {
       whole = false;  // a picture is gone already: the item is fetched again

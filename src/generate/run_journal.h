@@ -12,9 +12,10 @@
 // fetched again, their records and pictures are used as they are. What the
 // journal holds is checked, never trusted blindly: an item counts only when
 // its record is whole (checksum) and still one record of the package's form,
-// its format is the run's, it is on the list and all its pictures are still
-// on disk; a damaged database is set aside (with its -wal and -shm) and what
-// could be read from it is carried into a new one. A journal of another
+// its format is the run's, it is on the list and every picture it names is
+// still on disk as it was written (a regular file reached through no link,
+// not empty, of the bytes whose digest the row holds); a damaged database is set aside (with its
+// -wal and -shm) and what could be read from it is carried into a new one. A journal of another
 // schema version or written under other settings that shape a record is set
 // aside whole; a file at the journal's path that is not a journal of this
 // program, or a symbolic link, is never opened as one: the run goes without a

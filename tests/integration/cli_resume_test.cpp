@@ -373,6 +373,52 @@ TEST(CliPictures, OnlyPicturesOnDiskAreNamedAndCheckFindsTheMissing) {
   site.Stop();
 }
 
+// Pictures emptied or replaced between a kill and the continuation are not
+// taken as written: their items are fetched again and the package is whole.
+TEST(CliPictures, PicturesChangedSinceAKillAreFetchedAgain) {
+  fakesite::FakeSite site;
+  fakesite::AddDemoShop(site);
+  const std::vector<std::string> ids = fakesite::DemoOfferIds();
+  fakesite::Knobs hang;
+  hang.hang = true;
+  site.SetPathKnobs("/offer/" + ids[2] + ".html", hang);
+  ASSERT_TRUE(site.Start());
+  test::TempDir home;
+  fs::create_directories(home.path() / "options");
+  test::WriteFileBytes(home.path() / "options" / "install.ini",
+                       fakesite::DemoInstallIni(site.BaseUrl()));
+  const fs::path list = home.path() / "list.txt";
+  test::WriteFileBytes(
+      list, "a||" + ids[0] + "||||u\r\nb||" + ids[1] + "||||u\r\nc||" + ids[2] + "||||u\r\n");
+  const fs::path package = home.path() / "out" / "pkg.csv";
+  const std::vector<std::string> args = {"generate", "--home",      home.str(),
+                                         "--list",   list.string(), "--format",
+                                         "5",        "--out",       package.string()};
+  Child first = StartCli(args, home.path() / "first.log");
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (Count(test::ReadFileBytes(first.out), "个宝贝 下载完成！") < 2 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  kill(first.pid, SIGKILL);
+  first.Wait();
+  int changed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(home.path() / "out" / "pkg"))
+    if (entry.is_regular_file())
+      test::WriteFileBytes(entry.path(), changed++ % 2 ? "" : "<html>error</html>");
+  ASSERT_GT(changed, 0);
+  site.ClearKnobs();
+  site.ClearRequests();
+  Child second = StartCli(args, home.path() / "second.log");
+  ASSERT_EQ(second.Wait(), 0) << test::ReadFileBytes(second.out);
+  std::size_t pages = 0;
+  for (const auto& r : site.Requests()) pages += r.path.rfind("/offer/", 0) == 0;
+  EXPECT_EQ(pages, 3u) << "the two items of changed pictures are fetched again";
+  Child check = StartCli({"check", package.string()}, home.path() / "check.log");
+  EXPECT_EQ(check.Wait(), 0) << test::ReadFileBytes(check.out);
+  EXPECT_EQ(Records(package).size(), 3u);
+  site.Stop();
+}
+
 // `add` given an item page that never ends says why it found no item.
 TEST_F(CliResumeTest, AddNamesWhyThePageNeverCame) {
   std::string ini = test::ReadFileBytes(home_.path() / "options" / "install.ini");

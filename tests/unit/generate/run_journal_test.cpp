@@ -2,10 +2,10 @@
 #include "generate/run_journal.h"
 
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "generate/item_record.h"
 #include "generate/package_writer.h"
@@ -119,6 +119,37 @@ TEST_F(RunJournalTest, TakesOnlyWhatStillHolds) {
   auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings, false);
   opened.journal->Record("33#0", Record("record 33"), {});
   EXPECT_TRUE(opened.journal->Flush());
+}
+
+// A picture is taken over only as it was written: one emptied, replaced by
+// other bytes (an error page) or by a link since the stop, or lying below a
+// folder replaced by a link, makes its item be fetched again.
+TEST_F(RunJournalTest, TakesPicturesOnlyAsTheyWereWritten) {
+  const fs::path elsewhere = dir_.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  test::WriteFileBytes(elsewhere / "b.jpg", "B");
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"emptied", [&] { test::WriteFileBytes(images_ / "描述" / "b.jpg", ""); }},
+      {"other bytes", [&] { test::WriteFileBytes(images_ / "a.tbi", "<html>"); }},
+      {"a link to the same bytes",
+       [&] {
+         fs::remove(images_ / "描述" / "b.jpg");
+         fs::create_symlink(elsewhere / "b.jpg", images_ / "描述" / "b.jpg");
+       }},
+      {"its folder a link",
+       [&] {
+         fs::remove_all(images_ / "描述");
+         fs::create_directory_symlink(elsewhere, images_ / "描述");
+       }},
+  };
+  for (const auto& [what, tamper] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(images_);
+    fs::create_directories(images_ / "描述");
+    WriteTwoItems();
+    tamper();
+    EXPECT_EQ(Continue(keys_), (std::map<std::string, std::string>{{"22#0", Record("record 22")}}));
+  }
 }
 
 // Rows are written by the journal's own thread, several items at a time: an
