@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -101,10 +102,11 @@ std::string Fetch(const CategoryPropsSources& sources, const std::string& url) {
   return sources.fetch ? sources.fetch(url) : std::string();
 }
 
-// The options lock when the run has one; a worker outside a run needs none.
-std::unique_lock<std::mutex> LockOptions(const CategoryPropsSources& sources) {
-  return sources.optionsLock ? std::unique_lock<std::mutex>(*sources.optionsLock)
-                             : std::unique_lock<std::mutex>();
+// The category's latch when the run has its table; a worker outside a run needs none.
+std::optional<CategoryLatches::Held> HoldCategory(const CategoryPropsSources& sources,
+                                                  const std::string& cid) {
+  if (!sources.latches) return std::nullopt;
+  return sources.latches->Hold(cid);
 }
 
 // Asks the maker's data service for the category's archive and stores its
@@ -119,7 +121,61 @@ void FetchFromMaker(const CategoryPropsSources& sources, const std::string& cid,
   if (ReadZipEntry(archive, cid + ".txt", kMaxPropsBytes, entry)) WriteCacheFile(cacheFile, entry);
 }
 
+// The sources in their order, for a category whose cache holds no usable
+// list (content: what it holds). Called under the category's latch: every
+// source it asks writes the cache file the waiting workers read next.
+std::string FetchList(const CategoryPropsSources& sources, const std::string& cid,
+                      const std::string& itemId, const fs::path& cacheFile, std::string content) {
+  if (content.size() < kMinUsableBytes) {
+    content = Fetch(sources, sources.openProps + "/apitools/ajax_props.do?act=props&cid=" + cid);
+    WriteCacheFile(cacheFile, content);
+  }
+
+  if (IsUnusablePropsAnswer(content)) {
+    std::error_code ec;
+    fs::remove(cacheFile, ec);
+    if (!sources.makerData.empty()) FetchFromMaker(sources, cid, cacheFile);
+    // Written back so that a freshly delivered file counts from now.
+    content = CacheBytes(cacheFile);
+    WriteCacheFile(cacheFile, content);
+  }
+
+  if (content.empty()) {
+    if (!sources.categoryService.empty()) {
+      const std::string packed = Fetch(sources, sources.categoryService + "/cat2.aspx?cid=" + cid);
+      // A small answer may unpack to gigabytes: unpacking stops at the limit
+      // and such an answer counts as none.
+      bool overLimit = false;
+      const std::string inflated =
+          GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes, &overLimit);
+      if (overLimit && sources.givenUp)
+        sources.givenUp("类目服务", RequestFailureText(RequestFailure::TooLarge));
+      content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
+    }
+    WriteCacheFile(cacheFile, content);
+    if (!sources.makerData.empty())
+      Fetch(sources,
+            sources.makerData + "/vomu_api/mem.php?id=" + UrlEncode(itemId, true) + "&cid=" + cid);
+  }
+  return content;
+}
+
 }  // namespace
+
+CategoryLatches::Held CategoryLatches::Hold(const std::string& cid) {
+  std::shared_ptr<std::mutex> latch;
+  {
+    std::lock_guard lock(tableMutex_);
+    std::weak_ptr<std::mutex>& entry = latches_[cid];
+    latch = entry.lock();
+    if (!latch) {
+      latch = std::make_shared<std::mutex>();
+      entry = latch;
+    }
+    std::erase_if(latches_, [](const auto& other) { return other.second.expired(); });
+  }
+  return Held(std::move(latch));
+}
 
 bool IsCacheFresh(fs::file_time_type modified, fs::file_time_type now) {
   return modified + kCacheLifetime >= now;
@@ -242,45 +298,14 @@ PropsText LoadCategoryProps(const std::string& cid, const std::string& itemId,
   // fit it again.
   bool keep = stamped && content.size() >= kMinUsableBytes;
 
-  if (content.size() < kMinUsableBytes) {
-    auto lock = LockOptions(sources);
-    // Workers that waited here for the first item of a category find the list
-    // it just fetched, instead of each fetching the same megabyte again.
-    content = readFreshCache();
-    if (content.size() < kMinUsableBytes) {
-      content = Fetch(sources, sources.openProps + "/apitools/ajax_props.do?act=props&cid=" + cid);
-      WriteCacheFile(cacheFile, content);
-    }
-  }
-
   if (IsUnusablePropsAnswer(content)) {
     keep = false;
-    {
-      auto lock = LockOptions(sources);
-      fs::remove(cacheFile, ec);
-      if (!sources.makerData.empty()) FetchFromMaker(sources, cid, cacheFile);
-    }
-    // Written back so that a freshly delivered file counts from now.
-    content = CacheBytes(cacheFile);
-    WriteCacheFile(cacheFile, content);
-  }
-
-  if (content.empty()) {
-    if (!sources.categoryService.empty()) {
-      const std::string packed = Fetch(sources, sources.categoryService + "/cat2.aspx?cid=" + cid);
-      // A small answer may unpack to gigabytes: unpacking stops at the limit
-      // and such an answer counts as none.
-      bool overLimit = false;
-      const std::string inflated =
-          GzipInflate(packed, CurrentRequestLimits().categoryServiceBytes, &overLimit);
-      if (overLimit && sources.givenUp)
-        sources.givenUp("类目服务", RequestFailureText(RequestFailure::TooLarge));
-      content = GbkToUtf8(std::string_view(inflated).substr(0, inflated.find('\0')));
-    }
-    WriteCacheFile(cacheFile, content);
-    if (!sources.makerData.empty())
-      Fetch(sources,
-            sources.makerData + "/vomu_api/mem.php?id=" + UrlEncode(itemId, true) + "&cid=" + cid);
+    // Workers that waited here for the first item of a category find the list
+    // it just fetched, instead of each fetching the same megabyte again.
+    const auto held = HoldCategory(sources, cid);
+    content = readFreshCache();
+    if (IsUnusablePropsAnswer(content))
+      content = FetchList(sources, cid, itemId, cacheFile, std::move(content));
   }
 
   // The text ends at its first zero character, and "鞋码" is read as "尺码".

@@ -3,10 +3,15 @@
 // options/<cid>.txt while it is fresh, else fetched from the open-platform
 // property service, else from the maker's data service (a ZIP archive), else
 // from the outside category service (gzip-compressed GBK).
+//
+// Workers fetch without any lock shared between categories: one fetch per
+// category at a time, by that category's latch, and a cache file is only
+// ever replaced whole, so a reader never sees one half-written.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +23,30 @@
 
 namespace plexomar {
 
+/// One latch per category: the workers that want a category's list while one
+/// of them fetches it wait for that one and then read the file it wrote,
+/// instead of each fetching the same megabyte; other categories go on.
+class CategoryLatches {
+ public:
+  /// Held while it lives: the category's latch, and what keeps it in the table.
+  class Held {
+   public:
+    Held(std::shared_ptr<std::mutex> latch) : latch_(std::move(latch)), lock_(*latch_) {}
+
+   private:
+    std::shared_ptr<std::mutex> latch_;  // declared first: outlives the lock
+    std::unique_lock<std::mutex> lock_;
+  };
+  /// Waits until no other worker holds cid's latch, then holds it.
+  Held Hold(const std::string& cid);
+
+ private:
+  std::mutex tableMutex_;  // a leaf, held only to find or add an entry
+  // A latch lives while a worker holds or waits for it; a run's categories
+  // are forgotten as they go.
+  std::map<std::string, std::weak_ptr<std::mutex>> latches_;
+};
+
 /// Where LoadCategoryProps looks and what it shares with the other workers.
 struct CategoryPropsSources {
   std::filesystem::path optionsFolder;  // holds the cache files
@@ -25,7 +54,7 @@ struct CategoryPropsSources {
   std::string makerData;                // base URL of the maker's data service; "" = not used
   std::string makerDataKey;             // key part of the file-name cipher
   std::string categoryService;          // base URL of the outside category service; "" = not used
-  std::mutex* optionsLock = nullptr;    // the run's options lock
+  CategoryLatches* latches = nullptr;   // the run's; null: a lone caller needs none
   const CancelToken* cancel = nullptr;
   /// GET of an address: the body bytes, "" on failure (the run asks with a timed request).
   std::function<std::string(const std::string& url)> fetch;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "generate/category_props.h"
 #include "generate/failure_reason.h"
 #include "generate/hyperlink_step.h"
 #include "generate/item_pipeline.h"
@@ -61,7 +62,7 @@ struct GenerationRun::Run final : RunHost {
   RunJournal::OtherSettings otherSettings = RunJournal::OtherSettings::StartOver;
   std::shared_ptr<std::mutex> journalLock;  // one run at a time opens a journal
   CancelToken cancel;
-  std::shared_ptr<std::mutex> optionsLock;
+  std::shared_ptr<CategoryLatches> categoryLatches;
   PictureCache pictureCache;
   PictureFetcher pictureFetcher;  // after the cache: its thread ends first
 
@@ -187,7 +188,7 @@ GenerationRun::GenerationRun(RunHost& host, InstallSettings install, ItemStart s
     : host_(host),
       install_(std::move(install)),
       start_(std::move(start)),
-      optionsLock_(std::make_shared<std::mutex>()),
+      categoryLatches_(std::make_shared<CategoryLatches>()),
       journalLock_(std::make_shared<std::mutex>()),
       pauseShowsContinue_(std::make_shared<bool>(false)) {}
 
@@ -260,7 +261,7 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->settings = settings;
     run->packagePath = path;
     run->pieces = SplitPackagePath(path);
-    run->optionsLock = optionsLock_;
+    run->categoryLatches = categoryLatches_;
     run->pauseShowsContinue = pauseShowsContinue_;
     // A folder that cannot be locked (a file system without locks) does not
     // stop the run; it only goes without the guard.
@@ -490,7 +491,7 @@ class GenerationRun::WorkerItems {
     ctx.host = &run_;
     ctx.install = &run_.install;
     ctx.cancel = &run_.cancel;
-    ctx.optionsLock = run_.optionsLock.get();
+    ctx.categoryLatches = run_.categoryLatches.get();
     ctx.checkpoint = [this] { return Checkpoint(); };
     ctx.package = &run_.package;
     ctx.notices = &run_.notices;

@@ -231,7 +231,7 @@ class GenerationRun {
   RunHost& host_;
   InstallSettings install_;
   ItemStart start_;
-  std::shared_ptr<std::mutex> optionsLock_;
+  std::shared_ptr<CategoryLatches> categoryLatches_;
   std::shared_ptr<std::mutex> journalLock_;
   std::shared_ptr<Run> current_;
   std::vector<Worker> workers_;  // of the current and of stopped runs

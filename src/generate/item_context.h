@@ -22,6 +22,7 @@
 
 namespace plexomar {
 
+class CategoryLatches;
 class PictureDownloads;
 
 struct ItemContext {
@@ -38,7 +39,7 @@ struct ItemContext {
   RunHost* host = nullptr;
   const InstallSettings* install = nullptr;
   const CancelToken* cancel = nullptr;
-  std::mutex* optionsLock = nullptr;  // guards the category property cache
+  CategoryLatches* categoryLatches = nullptr;  // one property-list fetch per category at a time
   /// Waits while the run is paused; false once it is stopped (leave the item).
   std::function<bool()> checkpoint;
   /// The item's pictures, fetched side by side; null: each step fetches its own.

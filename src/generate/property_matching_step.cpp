@@ -20,7 +20,7 @@ CategoryPropsSources SourcesOf(const ItemContext& ctx) {
   sources.makerData = install.makerData;
   sources.makerDataKey = install.makerDataKey;
   sources.categoryService = install.categoryService;
-  sources.optionsLock = ctx.optionsLock;
+  sources.latches = ctx.categoryLatches;
   sources.cancel = ctx.cancel;
   const CancelToken* cancel = ctx.cancel;
   sources.fetch = [cancel, &ctx](const std::string& url) {

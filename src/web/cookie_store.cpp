@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "web/curl_transfer.h"
+#include "web/curl_global.h"
 #include "web/private_file.h"
 #include "web/text_utils.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "web/cookie_store.h"
+#include "web/curl_global.h"
 #include "web/network_settings.h"
 #include "web/text_utils.h"
 
@@ -144,11 +145,6 @@ struct SlistDeleter {
 };
 
 }  // namespace
-
-void EnsureCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
 
 std::vector<std::string> HeaderLinesOf(std::string_view text) {
   std::vector<std::string> lines;

@@ -93,7 +93,4 @@ class EasyTransfer {
 /// Splits a CRLF (or LF) header text into its non-empty lines.
 std::vector<std::string> HeaderLinesOf(std::string_view text);
 
-/// curl_global_init, once.
-void EnsureCurl();
-
 }  // namespace plexomar::web_detail

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "web/text_utils.h"
+#include "web/ascii_text.h"
 
 namespace plexomar {
 namespace {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "web/curl_global.h"
 #include "web/curl_transfer.h"
 #include "web/request_forms.h"
 

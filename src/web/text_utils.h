@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace plexomar {
+// The charset-free searches and edits live below this unit, where the
+// encoding edge can use them as well; every user of these helpers has them.
+#include "web/ascii_text.h"
 
-/// Byte offset of needle in text at or after from (0-based), or npos.
-std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0,
-                     bool ignoreCase = false);
+namespace plexomar {
 
 /// Text strictly between the first left marker at or after start and the first
 /// right marker after it; "" when either is missing. "#引号" in a marker means '"':
@@ -79,14 +79,5 @@ TimeParts LocalTimeParts();
 inline constexpr std::size_t kDefaultInflateLimit = std::size_t{64} << 20;
 std::string GzipInflate(std::string_view bytes, std::size_t limit = kDefaultInflateLimit,
                         bool* overLimit = nullptr);
-
-/// Removes ASCII spaces, tabs, CR and LF at both ends.
-std::string Trim(std::string_view text);
-/// Replaces every occurrence of from by to.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
-/// ASCII lower-casing.
-/// c with A–Z as a–z; every other byte as it is.
-inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-std::string AsciiLower(std::string_view text);
 
 }  // namespace plexomar

@@ -15,6 +15,7 @@
 
 #include "model/program_folder.h"
 #include "fakesite/fake_site.h"
+#include "generate/category_props.h"
 #include "generate/category_step.h"
 #include "generate/image_type.h"
 #include "generate/item_page_step.h"
@@ -242,7 +243,7 @@ class ItemPipelineTest : public ::testing::Test {
     ctx.imageFolder = imageFolder_;
     ctx.host = &host_;
     ctx.install = &install_;
-    ctx.optionsLock = &optionsLock_;
+    ctx.categoryLatches = &latches_;
     ctx.package = &package_;
     return ctx;
   }
@@ -266,7 +267,7 @@ class ItemPipelineTest : public ::testing::Test {
   fakesite::FakeSite site_;
   InstallSettings install_;
   LineHost host_;
-  std::mutex optionsLock_;
+  CategoryLatches latches_;
   PackageText package_;
 
   std::mutex mutex_;

@@ -14,6 +14,7 @@
 
 #include "model/program_folder.h"
 #include "fakesite/fake_site.h"
+#include "generate/category_props.h"
 #include "generate/item_pipeline.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
@@ -122,7 +123,7 @@ class PropertyPipelineTest : public ::testing::Test {
     ctx.imageFolder = out_.path() / "包";
     ctx.host = &host_;
     ctx.install = &install_;
-    ctx.optionsLock = &optionsLock_;
+    ctx.categoryLatches = &latches_;
     ctx.package = &package_;
     ctx.notices = &notices_;
     RunItemPipeline(ctx);
@@ -134,7 +135,7 @@ class PropertyPipelineTest : public ::testing::Test {
   fakesite::FakeSite site_;
   InstallSettings install_;
   SettingsHost host_;
-  std::mutex optionsLock_;
+  CategoryLatches latches_;
   PackageText package_;
   RunNotices notices_;
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +37,14 @@ struct Services {
   std::string openAnswer;
   std::string makerAnswer;
   std::string categoryAnswer;
+  std::function<void(const std::string& cid)> openAsked;  // before the open service answers
 
   Services() {
-    site.Get("/apitools/ajax_props.do", [this](const fakesite::Request&, fakesite::Response& res) {
-      res.set_content(openAnswer, "application/json");
-    });
+    site.Get("/apitools/ajax_props.do",
+             [this](const fakesite::Request& req, fakesite::Response& res) {
+               if (openAsked) openAsked(req.get_param_value("cid"));
+               res.set_content(openAnswer, "application/json");
+             });
     site.Get("/vomu_api/down.php", [this](const fakesite::Request&, fakesite::Response& res) {
       res.set_content(makerAnswer, "application/zip");
     });
@@ -60,14 +65,14 @@ struct Services {
 };
 
 CategoryPropsSources SourcesFor(const Services& services, const fs::path& options, bool withMaker,
-                                bool withCategoryService, std::mutex* lock) {
+                                bool withCategoryService, CategoryLatches* latches) {
   CategoryPropsSources sources;
   sources.optionsFolder = options;
   sources.openProps = services.site.BaseUrl();
   if (withMaker) sources.makerData = services.site.BaseUrl();
   sources.makerDataKey = "k";
   if (withCategoryService) sources.categoryService = services.site.BaseUrl();
-  sources.optionsLock = lock;
+  sources.latches = latches;
   sources.fetch = [](const std::string& url) {
     // as the run sends it: GET, no cookies, the default limit
     return Fetch(TimedRequest(url)).body;
@@ -82,8 +87,8 @@ void AgeFile(const fs::path& file, std::chrono::hours age) {
 TEST(CategoryPropsTest, CacheIsUsedWhileFreshAndRefetchedAfter) {
   test::TempDir home;
   Services services;
-  std::mutex lock;
-  const auto sources = SourcesFor(services, home.path(), false, false, &lock);
+  CategoryLatches latches;
+  const auto sources = SourcesFor(services, home.path(), false, false, &latches);
   const fs::path cache = home.path() / "50000671.txt";
   const std::string list = Fixture("50000671.json");
   test::WriteFileBytes(cache, ReplaceAll(list, "尺码", "鞋码"));
@@ -112,8 +117,8 @@ TEST(CategoryPropsTest, CacheIsUsedWhileFreshAndRefetchedAfter) {
 TEST(CategoryPropsTest, AListReadBeforeIsTakenAgainOnlyWhileItsFileIsUnchanged) {
   test::TempDir home;
   Services services;
-  std::mutex lock;
-  const auto sources = SourcesFor(services, home.path(), false, false, &lock);
+  CategoryLatches latches;
+  const auto sources = SourcesFor(services, home.path(), false, false, &latches);
   const fs::path cache = home.path() / "50000671.txt";
   const std::string list = Fixture("50000671.json");
   test::WriteFileBytes(cache, list);
@@ -141,8 +146,8 @@ TEST(CategoryPropsTest, WorkersStartingTheSameCategoryTogetherFetchItsListOnce) 
   fakesite::Knobs slow;
   slow.latency = std::chrono::milliseconds(200);  // the others queue behind the first fetch
   services.site.SetKnobs(slow);
-  std::mutex lock;
-  const auto sources = SourcesFor(services, home.path(), false, false, &lock);
+  CategoryLatches latches;
+  const auto sources = SourcesFor(services, home.path(), false, false, &latches);
   std::vector<std::thread> workers;
   std::atomic<int> lists{0};
   for (int i = 0; i < 5; ++i) {
@@ -153,6 +158,43 @@ TEST(CategoryPropsTest, WorkersStartingTheSameCategoryTogetherFetchItsListOnce) 
   for (auto& worker : workers) worker.join();
   EXPECT_EQ(lists, 5);
   EXPECT_EQ(services.site.RequestCount(), 1u);
+}
+
+// A category's list that is slow to come holds back no other category's.
+TEST(CategoryPropsTest, AnotherCategoryIsFetchedWhileOneIsStillComing) {
+  test::TempDir home;
+  Services services;
+  services.openAnswer = Fixture("50000671.json");
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool slowAsked = false, released = false;
+  services.openAsked = [&](const std::string& cid) {
+    if (cid != "1") return;
+    std::unique_lock lock(gateMutex);
+    slowAsked = true;
+    gate.notify_all();
+    // Bounded, so that the fault fails the test instead of hanging it.
+    gate.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+  };
+  CategoryLatches latches;
+  const auto sources = SourcesFor(services, home.path(), false, false, &latches);
+  std::atomic<bool> slowDone{false};
+  std::thread slow([&] {
+    LoadCategoryProps("1", "1", sources);
+    slowDone = true;
+  });
+  {
+    std::unique_lock lock(gateMutex);
+    gate.wait(lock, [&] { return slowAsked; });
+  }
+  EXPECT_EQ(LoadCategoryProps("2", "1", sources)->text, services.openAnswer);
+  EXPECT_FALSE(slowDone);
+  {
+    std::lock_guard lock(gateMutex);
+    released = true;
+  }
+  gate.notify_all();
+  slow.join();
 }
 
 TEST(CategoryPropsTest, FreshnessIsThirtyDays) {
@@ -192,10 +234,10 @@ TEST(CategoryPropsTest, ErrorAnswersTurnToTheMakerArchive) {
     SCOPED_TRACE(error.substr(0, 30));
     test::TempDir home;
     Services services;
-    std::mutex lock;
+    CategoryLatches latches;
     services.openAnswer = error;
     services.makerAnswer = Fixture("maker_50000671.zip");
-    const auto sources = SourcesFor(services, home.path(), true, true, &lock);
+    const auto sources = SourcesFor(services, home.path(), true, true, &latches);
 
     EXPECT_EQ(LoadCategoryProps("50000671", "77", sources)->text, list);
     const auto targets = services.Targets();
@@ -242,11 +284,11 @@ TEST(CategoryPropsTest, CategoryServiceWhenTheOthersFail) {
     SCOPED_TRACE(t.what);
     test::TempDir home;
     Services services;
-    std::mutex lock;
+    CategoryLatches latches;
     services.openAnswer = "";
     services.makerAnswer = t.makerAnswer;
     services.categoryAnswer = Fixture("cat2_50008055.gz");  // gzip of the GBK list
-    const auto sources = SourcesFor(services, home.path(), t.withMaker, true, &lock);
+    const auto sources = SourcesFor(services, home.path(), t.withMaker, true, &latches);
 
     EXPECT_EQ(LoadCategoryProps("50008055", "77", sources)->text, list);
     EXPECT_EQ(services.Targets(), t.targets);
@@ -259,9 +301,9 @@ TEST(CategoryPropsTest, CategoryServiceWhenTheOthersFail) {
 TEST(CategoryPropsTest, EverySourceFailingGivesNothingAndAsksAgainNextTime) {
   test::TempDir home;
   Services services;
-  std::mutex lock;
+  CategoryLatches latches;
   services.categoryAnswer = "not gzip";
-  const auto sources = SourcesFor(services, home.path(), true, true, &lock);
+  const auto sources = SourcesFor(services, home.path(), true, true, &latches);
   EXPECT_EQ(LoadCategoryProps("50000671", "1", sources)->text, "");
   const std::size_t first = services.site.RequestCount();
   EXPECT_EQ(first, 4u);
