@@ -618,6 +618,10 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
       }
       const std::string idText = pid + ":" + newId();
       sku = ReplaceAll(sku, token, idText);
+      // A listing tool takes a SKU only when its values are among the item's
+      // properties: the kept value joins them, as a matched one did above.
+      if (text.back() != ';') text += ';';
+      text += idText + ";";
       out.input_custom_cpv += idText + ":" + orphans[i].value + ";";
       if (colour)
         picture = ReplaceIgnoringCase(picture, ":" + orphans[i].value + "|", ":" + idText + "|");

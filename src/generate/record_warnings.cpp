@@ -56,7 +56,31 @@ bool AllPropertiesCustom(std::string_view cateProps) {
   });
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+std::vector<std::string> UnlistedSkuValues(std::string_view cateProps, std::string_view skuProps) {
+  const std::vector<std::string_view> pairs = Pieces(cateProps, ';');
+  const std::set<std::string_view> listed(pairs.begin(), pairs.end());
+  std::vector<std::string> unlisted;
+  for (std::string_view piece : Pieces(skuProps, ';')) {
+    // An entry's first piece holds its price, quantity and outer id before its pair.
+    if (std::count(piece.begin(), piece.end(), ':') >= 3)
+      for (int i = 0; i < 3; ++i) piece.remove_prefix(piece.find(':') + 1);
+    const std::size_t colon = piece.find(':');
+    // A value that no property took stays a name, not a pair: no listing names it.
+    if (colon == std::string_view::npos || !AllDigits(piece.substr(0, colon)) ||
+        !AllDigits(piece.substr(colon + 1)) || listed.count(piece))
+      continue;
+    if (std::find(unlisted.begin(), unlisted.end(), piece) == unlisted.end())
+      unlisted.emplace_back(piece);
+  }
+  return unlisted;
+}
 
 std::vector<RecordWarning> CsvRecordWarningKinds(std::string_view cid, std::string_view cateProps,
                                                  std::string_view skuProps) {
@@ -64,6 +88,8 @@ std::vector<RecordWarning> CsvRecordWarningKinds(std::string_view cid, std::stri
   if (cid.empty()) warnings.push_back(RecordWarning::NoCategory);
   if (HasEqualSkuValues(skuProps)) warnings.push_back(RecordWarning::DroppedSalesDimension);
   if (AllPropertiesCustom(cateProps)) warnings.push_back(RecordWarning::CustomPropertyIds);
+  if (!UnlistedSkuValues(cateProps, skuProps).empty())
+    warnings.push_back(RecordWarning::UnlistedSkuValue);
   return warnings;
 }
 
@@ -83,6 +109,14 @@ std::vector<std::string> CsvRecordWarnings(std::string_view cid, std::string_vie
             "every property in cateProps has a custom id: the category's property list was "
             "missing");
         break;
+      case RecordWarning::UnlistedSkuValue: {
+        std::string values;
+        for (const std::string& pair : UnlistedSkuValues(cateProps, skuProps))
+          values += (values.empty() ? "" : ", ") + pair;
+        texts.push_back(
+            "SKU values that cateProps does not list (a listing tool drops their SKUs): " + values);
+        break;
+      }
     }
   }
   return texts;
@@ -96,6 +130,8 @@ std::string RecordWarningText(RecordWarning warning) {
       return "销售属性少了一项（有的规格分不开）";
     case RecordWarning::CustomPropertyIds:
       return "属性都是自定义编号（没有取到类目属性表）";
+    case RecordWarning::UnlistedSkuValue:
+      return "有的规格值不在宝贝属性里（导入时这些规格会丢掉）";
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generate/record_warnings.h"
 #include "regex/regex_object.h"
 #include "support/test_support.h"
 
@@ -103,19 +104,27 @@ TEST(MatchPropertiesTest, EachBranchRewritesTheFieldsItOwns) {
       {"mapped value, mapping text without a final line end", c, "材质:纯棉;", "", "", false,
        "面料==材质\r\n纯棉==棉", ";20021:3267;", "", "", "", "", "", ""},
       {"mapped value also renames it in skuProps", c, "材质:纯棉;", "1:1::纯棉;", "", false,
-       "纯棉==棉\r\n", ";20021:3267;", "1:1::1627207:99900001;", "", "", "", "",
+       "纯棉==棉\r\n", ";20021:3267;1627207:99900001;", "1:1::1627207:99900001;", "", "", "", "",
        "1627207:99900001:棉;"},
       {"mappings in a circle end as unmapped", c, "甲:x;", "", "", false, "甲==乙\r\n乙==甲\r\n",
        ";99900001:573570674;", "", "", "99900001,", "x,", "", ""},
       {"a mapping onto itself ends as unmapped", c, "甲:x;", "", "", false, "甲==\r\n",
        ";99900001:573570674;", "", "", "99900001,", "x,", "", ""},
       {"a SKU dimension without a sales property of its own: the free colour property", c,
-       "材质:棉;", "1:1::棉;2:2::L;", "p:2:0:棉|;", false, "", ";20021:3267;",
+       "材质:棉;", "1:1::棉;2:2::L;", "p:2:0:棉|;", false, "", ";20021:3267;1627207:99900001;",
        "1:1::1627207:99900001;2:2::L;", "p:2:0:1627207:99900001|;", "", "", "",
        "1627207:99900001:棉;"},
       {"colour already taken by the item: the next free sales property", c, "材质:棉;",
-       "1:1::1627207:28326;棉;", "p:2:0:棉|;", false, "", ";20021:3267;",
+       "1:1::1627207:28326;棉;", "p:2:0:棉|;", false, "", ";20021:3267;20509:99900001;",
        "1:1::1627207:28326;20509:99900001;", "p:2:0:棉|;", "", "", "", "20509:99900001:棉;"},
+      // A girls' dress whose colours map onto 颜色分类 and whose heights the
+      // list has no property for: they stay as custom sizes.
+      {"a kept axis's custom values are among the item's properties", c,
+       "颜色:红色;参考身高:80cm;参考身高:90cm;", "9.80:5::80cm;红色;9.80:5::90cm;红色;", "", false,
+       "颜色==颜色分类\r\n",
+       ";1627207:28326;99900001:573570674;99900002:573570674;20509:99900003;20509:99900004;",
+       "9.80:5::20509:99900003;1627207:28326;9.80:5::20509:99900004;1627207:28326;", "",
+       "99900002,99900001,", "90cm,80cm,", "", "20509:99900003:80cm;20509:99900004:90cm;"},
       {"no free sales property: the dimension goes, SKUs alike merge", f, "风格:甲;风格:乙;",
        "5.00:1::甲;1:1;3.00:2::乙;1:1;4.00:4::甲;1:2;", "", false, "",
        ";99900001:573570674;99900002:573570674;", "3.00:3::1:1;4.00:4::1:2;", "",
@@ -145,6 +154,9 @@ TEST(MatchPropertiesTest, EachBranchRewritesTheFieldsItOwns) {
     EXPECT_EQ(m.inputValues, t.inputValues);
     EXPECT_EQ(m.propAlias, t.propAlias);
     EXPECT_EQ(m.input_custom_cpv, t.customCpv);
+    // A listing tool takes a SKU only when its values are among the item's properties.
+    for (const std::string& pair : UnlistedSkuValues(m.cateProps, m.skuProps))
+      EXPECT_NE(t.sku.find(pair), std::string::npos) << pair << " is not in cateProps";
   }
 }
 

@@ -12,7 +12,7 @@
 namespace plexomar {
 namespace {
 
-TEST(RecordWarnings, EmptyCidLostDimensionAndAllCustomProperties) {
+TEST(RecordWarnings, EmptyCidLostDimensionAllCustomPropertiesAndUnlistedSkuValues) {
   struct Case {
     const char* what;
     std::string cid, cateProps, skuProps;
@@ -20,12 +20,28 @@ TEST(RecordWarnings, EmptyCidLostDimensionAndAllCustomProperties) {
   };
   const std::string whole = "9.50:5::20509:28315;1627207:28326;9.80:3::20509:28315;1627207:28320;";
   const Case cases[] = {
-      {"a whole record", "50000671", ";20000:3245671;99912345:573570674;", whole, {}},
-      {"no category", "", ";20000:3245671;", whole, {"cid is empty"}},
+      {"a whole record",
+       "50000671",
+       ";20000:3245671;99912345:573570674;20509:28315;1627207:28326;1627207:28320;",
+       whole,
+       {}},
+      {"no category", "", ";20509:28315;1627207:28326;1627207:28320;", whole, {"cid is empty"}},
+      // A size axis kept as custom values whose pairs never reached cateProps.
+      {"kept values unlisted",
+       "50010850",
+       ";1627207:99900001;99900002:573570674;",
+       "9.5:1::20509:99900003;1627207:99900001;9.5:1::20509:99900004;1627207:99900001;",
+       {"SKU values that cateProps does not list (a listing tool drops their SKUs): "
+        "20509:99900003, 20509:99900004"}},
+      {"value names that no property took are no pairs",
+       "50000671",
+       ";20000:3245671;",
+       "9.5:1::红色;L;9.5:1::蓝色;L;",
+       {}},
       // 3 colours × 2 sizes with the colours gone: M, M, M, L, L, L.
       {"colours dropped",
        "50000671",
-       ";20000:3245671;",
+       ";20000:3245671;20509:28315;20509:28317;",
        "9.5:1::20509:28315;9.5:1::20509:28315;9.5:1::20509:28315;9.5:1::20509:28317;",
        {"SKUs with equal values"}},
       {"every dimension dropped",
@@ -33,7 +49,7 @@ TEST(RecordWarnings, EmptyCidLostDimensionAndAllCustomProperties) {
        ";20000:3245671;",
        "9.80:3::;9.50:5::;",
        {"SKUs with equal values"}},
-      {"one SKU only", "50000671", ";20000:3245671;", "9.80:3::20509:28315;", {}},
+      {"one SKU only", "50000671", ";20000:3245671;20509:28315;", "9.80:3::20509:28315;", {}},
       {"no list",
        "50000671",
        ";99959664:573570674;99959383:573570674;",
@@ -56,13 +72,17 @@ TEST(RecordWarnings, EmptyCidLostDimensionAndAllCustomProperties) {
 
 // The completion window's count: a written package's records by what they lost.
 TEST(RecordWarnings, WrittenPackageCountsTheRecordsByWhatTheyLost) {
-  ItemRecord whole, dropped, uncategorised;
-  whole.title = dropped.title = uncategorised.title = "t";
-  whole.cid = dropped.cid = "50000671";
+  ItemRecord whole, dropped, uncategorised, unlisted;
+  whole.title = dropped.title = uncategorised.title = unlisted.title = "t";
+  whole.cid = dropped.cid = unlisted.cid = "50000671";
+  whole.cateProps = ";20509:28315;20509:28316;";
   whole.skuProps = "9.50:5::20509:28315;9.80:3::20509:28316;";
+  dropped.cateProps = ";20509:28315;";
   dropped.skuProps = "9.50:5::20509:28315;9.80:3::20509:28315;";
+  unlisted.cateProps = ";20509:28315;";
+  unlisted.skuProps = whole.skuProps;
   std::string text;
-  for (const ItemRecord* r : {&whole, &dropped, &dropped, &uncategorised})
+  for (const ItemRecord* r : {&whole, &dropped, &dropped, &uncategorised, &unlisted})
     text += RecordLine(*r, PackageFormat::TaobaoCsv);
   test::TempDir dir;
   const auto path = dir.path() / "p.csv";
@@ -70,7 +90,8 @@ TEST(RecordWarnings, WrittenPackageCountsTheRecordsByWhatTheyLost) {
   using Counts = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(WrittenRecordWarnings(path),
             (Counts{{RecordWarningText(RecordWarning::NoCategory), 1},
-                    {RecordWarningText(RecordWarning::DroppedSalesDimension), 2}}));
+                    {RecordWarningText(RecordWarning::DroppedSalesDimension), 2},
+                    {RecordWarningText(RecordWarning::UnlistedSkuValue), 1}}));
   EXPECT_TRUE(WrittenRecordWarnings(dir.path() / "missing.csv").empty());
 }
 
