@@ -8,7 +8,9 @@
 // the list file holds exactly the rows not written); 5 the package was written
 // but the list file could not be rewritten (the old list stays whole); 6 --out
 // refused (an existing file without --force, or no base name); 7 another run
-// is writing the same package path (nothing of this run is done); 130 stopped
+// is writing the same package path (nothing of this run is done); 8 the
+// package path cannot take a package; 10 a seller's rule in options.ini is
+// out of range (stderr names its key; nothing is fetched); 130 stopped
 // with Ctrl-C (no package, the list file untouched, the finished items kept in
 // the package's journal: the same command again continues the run; --fresh
 // starts it over). A journal written under other settings that shape a record
@@ -336,6 +338,9 @@ int RunGenerate(const GenerateOptions& options) {
         break;
       case GenerationRun::StartResult::PackagePathUnusable:
         code = 8;
+        break;
+      case GenerationRun::StartResult::RulesRefused:
+        code = 10;
         break;
       case GenerationRun::StartResult::Started:
         for (CliRunHost::Wait wait; (wait = host.WaitForEnd()) != CliRunHost::Wait::Ended;) {

@@ -214,6 +214,15 @@ GenerationRun::StartResult GenerationRun::StartRun() {
       return;
     }
     const AppSettings settings = host_.LiveSettings();
+    // A rule out of range is off; a run under the others would list what
+    // the seller did not ask for.
+    if (!settings.rules.refused.empty()) {
+      std::string names;
+      for (const std::string& refused : settings.rules.refused) names += "\r\n" + refused;
+      host_.ShowMessage("规则的值超出范围，请在“规则”页改正后再生成：" + names, kMessageTitle);
+      result = StartResult::RulesRefused;
+      return;
+    }
     std::string path = host_.PackagePathText();
     if (path.empty()) {
       path = DefaultPackagePath(settings.packageFormat, std::stoll(UnixTimestamp(true)));

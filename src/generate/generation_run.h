@@ -10,6 +10,8 @@
 //
 // StartRun makes these calls, in this order, and returns at the first message:
 //   RowCount            -> 0 rows: ShowMessage(empty list), StartResult::EmptyList
+//   LiveSettings        -> a seller's rule refused at load (SellerRules::refused):
+//                          ShowMessage(naming each), StartResult::RulesRefused
 //   PackagePathText     -> "" (hint shown): SetPackagePathText(new default path)
 //   OfferSignIn         (the one-time sign-in prompt; modal in the window)
 //   RowCount            -> more than 1000: ShowMessage(limit), StartResult::TooManyRows
@@ -163,7 +165,8 @@ class GenerationRun {
     AlreadyRunning,
     PackagePathUnusable,
     PackageBusy,
-    PackageExists
+    PackageExists,
+    RulesRefused
   };
   /// The whole of an item at once.
   using ItemPipeline = std::function<void(ItemContext&)>;

@@ -231,6 +231,65 @@ class Checker {
     }
   }
 
+  // A price the listing site holds: 0.01 to 9,999,999.99 yuan. Text that is
+  // no number is the callers' own finding.
+  void CheckPrice(int record, std::string_view what, std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!negative && !IsNumber(text)) return;
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view cents = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+    const bool zero = whole.find_first_not_of('0') == std::string_view::npos &&
+                      cents.substr(0, 2).find_first_not_of('0') == std::string_view::npos;
+    const std::size_t digits = whole.size() - std::min(whole.find_first_not_of('0'), whole.size());
+    if (negative || zero || digits > 7)
+      Error(record,
+            std::string(what) + " \"" + std::string(text) + "\" is outside 0.01 to 9999999.99");
+  }
+  // A stock: never negative; more than the listing site's 999,999 is told.
+  void CheckStock(int record, std::string_view what, std::string_view text) {
+    if (!text.empty() && text.front() == '-') {
+      Error(record, std::string(what) + " \"" + std::string(text) + "\" is negative");
+    } else if (AllDigits(text)) {
+      const std::size_t start = std::min(text.find_first_not_of('0'), text.size());
+      if (text.size() - start > 6)
+        Warning(record, std::string(what) + " \"" + std::string(text) + "\" is more than 999999");
+    }
+  }
+  // Each SKU of the CSV package's skuProps: "price:stock::pid:vid;[pid:vid;]".
+  void CheckSkuProps(int record, std::string_view skus) {
+    for (std::size_t at = skus.find("::"); at != std::string_view::npos;
+         at = skus.find("::", at + 2)) {
+      const std::size_t begin = skus.rfind(';', at);
+      const std::string_view head =
+          skus.substr(begin == std::string_view::npos ? 0 : begin + 1,
+                      at - (begin == std::string_view::npos ? 0 : begin + 1));
+      const std::size_t colon = head.find(':');
+      if (colon == std::string_view::npos) continue;
+      CheckPrice(record, "SKU price", head.substr(0, colon));
+      CheckStock(record, "SKU stock", head.substr(colon + 1));
+    }
+  }
+  // The Business Assistant SKU array's own numbers (plain JSON once its
+  // doubled quotes are single): "price", "discountPrice", "amountOnSale".
+  void CheckSkuArray(int record, std::string_view array) {
+    for (const std::string_view key : {"price", "discountPrice", "amountOnSale"}) {
+      const std::string head = "\"" + std::string(key) + "\":";
+      for (std::size_t at = array.find(head); at != std::string_view::npos;
+           at = array.find(head, at + 1)) {
+        std::size_t begin = at + head.size();
+        while (begin < array.size() && (array[begin] == '"' || array[begin] == ' ')) ++begin;
+        std::size_t end = begin;
+        while (end < array.size() && std::strchr(",}\" ", array[end]) == nullptr) ++end;
+        const std::string_view value = array.substr(begin, end - begin);
+        if (key == "amountOnSale")
+          CheckStock(record, "SKU amountOnSale", value);
+        else if (!value.empty())
+          CheckPrice(record, "SKU " + std::string(key), value);
+      }
+    }
+  }
+
   void CheckColumns(int record, const std::vector<Field>& fields, const int* quoted,
                     std::size_t quotedCount, const std::pair<int, std::string_view>* fixed,
                     std::size_t fixedCount, std::string_view (*name)(int)) {
@@ -409,9 +468,15 @@ void CheckCsv(std::istream& in, Checker& check, PackageReport& report) {
     const auto& f = [&](int column) -> const std::string& { return fields[static_cast<std::size_t>(column - 1)].text; };
     if (f(1).empty()) check.Error(record, "title is empty");
     if (!f(2).empty() && !AllDigits(f(2))) check.Error(record, "cid \"" + f(2) + "\" is not a number");
-    if (!f(8).empty() && !IsNumber(f(8))) check.Warning(record, "price \"" + f(8) + "\" is not a number");
-    if (!f(10).empty() && !AllDigits(f(10))) check.Warning(record, "num \"" + f(10) + "\" is not a number");
+    // A negative figure is a number out of range, told below.
+    if (!f(8).empty() && f(8)[0] != '-' && !IsNumber(f(8)))
+      check.Warning(record, "price \"" + f(8) + "\" is not a number");
+    if (!f(10).empty() && f(10)[0] != '-' && !AllDigits(f(10)))
+      check.Warning(record, "num \"" + f(10) + "\" is not a number");
     if (!f(37).empty() && !AllDigits(f(37))) check.Error(record, "num_id \"" + f(37) + "\" is not a number");
+    check.CheckPrice(record, "price", f(8));
+    check.CheckStock(record, "num", f(10));
+    check.CheckSkuProps(record, f(31));
     if (f(44).find(',') != std::string::npos) check.Error(record, "foodparame holds a comma");
     // cateProps: pid:vid; pairs (a leading ";" is allowed).
     std::string cate = f(22);
@@ -497,6 +562,16 @@ void CheckAli(std::istream& in, Checker& check, PackageReport& report) {
     if (!f(3).empty() && !AllDigits(f(3))) check.Error(record, "postCategryId \"" + f(3) + "\" is not a number");
     if (f(22) != "0" && f(22) != "1") check.Error(record, "isSkuTradeSupported is neither 0 nor 1");
     if (f(15) != f(16)) check.Error(record, "amount and amountOnSale differ");
+    check.CheckStock(record, "amount", f(15));
+    check.CheckSkuArray(record, ReplaceAll(f(12), "\"\"", "\""));
+    for (std::size_t start = 0; start < f(17).size();) {
+      std::size_t end = f(17).find('`', start);
+      if (end == std::string::npos) end = f(17).size();
+      const std::string tier = f(17).substr(start, end - start);
+      if (const std::size_t colon = tier.find(':'); colon != std::string::npos)
+        check.CheckPrice(record, "priceRanges price", std::string_view(tier).substr(colon + 1));
+      start = end + 1;
+    }
     check.CheckPicture(record, f(4), ".ali");
     check.CheckDescriptionFiles(record, f(8));
   }

@@ -104,17 +104,17 @@ std::string FenText(long long fen) {
   return std::to_string(fen / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
 }
 
-std::string ApplyPriceFormula(const SellerRules& rules, std::string_view price) {
-  if (!rules.PriceFormulaOn()) return std::string(price);
-  const std::optional<long long> old = PriceFen(price);
-  if (!old) return std::string(price);
-  const double oldFen = static_cast<double>(*old);
+namespace {
+
+// The formula on a price in fen; nothing when the result runs past what a
+// fen count holds.
+std::optional<long long> FormulaFen(const SellerRules& rules, long long old) {
+  const double oldFen = static_cast<double>(old);
   double value = oldFen * rules.priceMultiply.value_or(1) + rules.priceAdd.value_or(0) * 100;
   value = std::max(value, oldFen * rules.priceFloor.value_or(1));
+  if (!(value < 1e15)) return std::nullopt;
   // Products such as 10.00 × 1.1 land a hair off the cent they mean; cut the
   // noise before rounding up so they do not climb to the next cent.
-  // A formula that runs past any price a listing can hold leaves the price alone.
-  if (!(value < 1e15)) return std::string(price);
   value = std::round(value * 1000) / 1000;
   long long fen = std::max(0LL, static_cast<long long>(std::ceil(value - 1e-6)));
   switch (rules.priceRound) {
@@ -136,7 +136,23 @@ std::string ApplyPriceFormula(const SellerRules& rules, std::string_view price) 
       fen = RoundUpTo(fen, 1000, 900);
       break;
   }
-  return FenText(fen);
+  return fen;
+}
+
+bool ListablePrice(std::optional<long long> fen) {
+  return fen && *fen >= 1 && *fen <= kMaxPriceFen;
+}
+
+}  // namespace
+
+std::string ApplyPriceFormula(const SellerRules& rules, std::string_view price) {
+  if (!rules.PriceFormulaOn()) return std::string(price);
+  const std::optional<long long> old = PriceFen(price);
+  if (!old) return std::string(price);
+  // A formula that runs past any price a listing can hold leaves the price
+  // alone; SkipRule keeps such an item out of the package.
+  const std::optional<long long> fen = FormulaFen(rules, *old);
+  return fen ? FenText(*fen) : std::string(price);
 }
 
 std::string CutToGbkBytes(std::string_view text, std::size_t limit) {
@@ -154,11 +170,19 @@ std::string CutToGbkBytes(std::string_view text, std::size_t limit) {
 
 std::string ApplyTitleRules(const SellerRules& rules, std::string_view title) {
   if (!rules.TitleRulesOn()) return std::string(title);
-  std::string text(title);
+  // Replacements that lengthen (卫==卫卫, again and again) would grow a title
+  // without end: after every step it is held to what any listing could use.
+  constexpr std::size_t kWorkingLimit = 10 * kTitleLimitBytes;
+  const auto bounded = [](std::string text) {
+    return text.size() > kWorkingLimit ? CutToGbkBytes(text, kWorkingLimit) : text;
+  };
+  std::string text = bounded(std::string(title));
   for (const std::string& word : rules.titleRemove) text = ReplaceAll(text, word, "");
-  for (const auto& [from, to] : rules.titleReplace) text = ReplaceAll(text, from, to);
-  text = rules.titlePrefix + text + rules.titleSuffix;
+  for (const auto& [from, to] : rules.titleReplace) text = bounded(ReplaceAll(text, from, to));
+  text = bounded(rules.titlePrefix + text + rules.titleSuffix);
   text = SqueezeBlanks(text);
+  // A control character (a NUL of a rule) would break the package's framing.
+  std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   if (rules.titleCut) text = CutToGbkBytes(text, kTitleLimitBytes);
   return TrimTrailingBlanks(std::move(text));
 }
@@ -175,6 +199,13 @@ std::string SkipRule(const SellerRules& rules, const ItemFacts& facts) {
     return "库存少于 " + std::to_string(*rules.filterStockMin);
   for (const std::string& word : rules.filterWords)
     if (FindText(facts.title, word, 0, true) != std::string::npos) return "标题含有“" + word + "”";
+  // The formula only climbs with the price: its results lie between those of
+  // the lowest and the highest price, and none may leave what a listing holds.
+  if (rules.PriceFormulaOn()) {
+    for (const std::optional<long long>& fen : {facts.lowestPriceFen, facts.highestPriceFen})
+      if (fen && !ListablePrice(FormulaFen(rules, *fen)))
+        return "价格规则算出的价格超出 0.01 到 " + FenText(kMaxPriceFen);
+  }
   return {};
 }
 

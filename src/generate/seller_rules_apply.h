@@ -16,6 +16,8 @@ namespace plexomar {
 std::optional<long long> PriceFen(std::string_view text);
 /// Fen as yuan with two decimals ("15.90").
 std::string FenText(long long fen);
+/// The highest price a listing holds, in fen (9,999,999.99 yuan).
+inline constexpr long long kMaxPriceFen = 999999999;
 
 /// The formula on one price: old × multiply + add, never below old × floor,
 /// rounded up to the cent or to the chosen ending; two decimals. The text as
@@ -31,7 +33,9 @@ std::string CutToGbkBytes(std::string_view text, std::size_t limit);
 
 /// The title rules on a title as the user reads it (quotes not doubled):
 /// words removed, replacements, prefix and suffix, blanks squeezed to single
-/// spaces and trimmed, the cut. The title as it was when every title rule is off.
+/// spaces and trimmed, control characters removed, the cut. While the rules
+/// apply the title is held to 10 × kTitleLimitBytes. The title as it was
+/// when every title rule is off.
 std::string ApplyTitleRules(const SellerRules& rules, std::string_view title);
 
 /// The marketplace's own values of an item that the filters look at.
@@ -39,8 +43,11 @@ struct ItemFacts {
   std::optional<long long> lowestPriceFen;  // the lowest price the item is sold at
   std::optional<long long> totalStock;      // SKUs' stock summed, else the item's
   std::string title;
+  std::optional<long long> highestPriceFen;  // the highest
 };
-/// The filter that skips the item ("价格低于 5" …), "" when it is kept.
+/// The filter that skips the item ("价格低于 5" …), "" when it is kept; an
+/// item whose prices the formula would take below 0.01 or above
+/// 9,999,999.99 yuan is skipped too.
 std::string SkipRule(const SellerRules& rules, const ItemFacts& facts);
 
 /// The stock listed for one SKU (or an item without SKUs): fixed, else

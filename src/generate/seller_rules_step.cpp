@@ -95,27 +95,35 @@ std::string FieldText(const std::string& object, std::string_view key) {
   return span ? object.substr(span->begin, span->end - span->begin) : std::string();
 }
 
+// Stock figures of a page may be any length; counts and sums stop at a
+// ceiling far above any real stock, so no sum of them overflows.
+constexpr long long kStockCeiling = 1'000'000'000'000LL;
+
 std::optional<long long> StockNumber(std::string_view text) {
   const std::string trimmed = Trim(text);
   if (trimmed.empty()) return std::nullopt;
   long long value = 0;
   for (char c : trimmed) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
+    value = std::min(value * 10 + (c - '0'), kStockCeiling);
   }
   return value;
 }
 
+long long StockSum(long long a, long long b) { return std::min(a + b, kStockCeiling); }
+
 struct SkuFacts {
-  std::optional<long long> lowestFen;
+  std::optional<long long> lowestFen, highestFen;
   std::optional<long long> stock;  // summed; nothing without SKUs
   int count = 0;
   int withStock = 0;
 };
 
 void NotePrice(SkuFacts& facts, std::string_view price) {
-  if (const std::optional<long long> fen = PriceFen(price); fen && *fen > 0)
+  if (const std::optional<long long> fen = PriceFen(price); fen && *fen > 0) {
     facts.lowestFen = facts.lowestFen ? std::min(*facts.lowestFen, *fen) : *fen;
+    facts.highestFen = facts.highestFen ? std::max(*facts.highestFen, *fen) : *fen;
+  }
 }
 
 // A SKU without a stock figure is not known to be empty: it counts for no filter.
@@ -123,7 +131,7 @@ void NoteStock(SkuFacts& facts, std::string_view stock) {
   const std::optional<long long> value = StockNumber(stock);
   if (!value) return;
   ++facts.count;
-  facts.stock = facts.stock.value_or(0) + *value;
+  facts.stock = StockSum(facts.stock.value_or(0), *value);
   if (*value > 0) ++facts.withStock;
 }
 
@@ -176,8 +184,9 @@ void NotePriceChange(const ItemContext& ctx, const std::string& before, const st
 // The item's quantity when the stock rules change what its SKUs list.
 void ApplyItemStock(ItemContext& ctx, const SellerRules& rules, std::optional<long long> skuSum) {
   const std::string before = ctx.record.num;
+  // The listing site takes at most kMaxRuleStock in total.
   if (skuSum && (rules.StockRulesOn() || rules.skipZeroStockSkus))
-    ctx.record.num = std::to_string(*skuSum);
+    ctx.record.num = std::to_string(std::min(*skuSum, kMaxRuleStock));
   else if (!skuSum)
     ctx.record.num = ApplyStockRule(rules, ctx.record.num);
   if (ctx.record.num != before && rules.StockRulesOn())
@@ -194,7 +203,7 @@ void ApplyToTaobaoItem(ItemContext& ctx, const SellerRules& rules) {
   }
   if (referenceUsed) NotePrice(facts, ctx.page.referencePrice);
   ItemFacts item{facts.lowestFen, facts.stock ? facts.stock : StockNumber(ctx.record.num),
-                 PlainTitle(ctx.record.title)};
+                 PlainTitle(ctx.record.title), facts.highestFen};
   if (rules.skipZeroStockSkus && facts.count > 0 && facts.withStock == 0) {
     ctx.skipRule = "SKU 库存都为 0";
     return;
@@ -215,7 +224,7 @@ void ApplyToTaobaoItem(ItemContext& ctx, const SellerRules& rules) {
     }
     if (!sku.price.empty()) sku.price = ApplyPriceFormula(rules, sku.price);
     sku.stock = ApplyStockRule(rules, sku.stock);
-    skuSum = skuSum.value_or(0) + StockNumber(sku.stock).value_or(0);
+    skuSum = StockSum(skuSum.value_or(0), StockNumber(sku.stock).value_or(0));
     skus.push_back(std::move(sku));
   }
   if (removed) Note(ctx, "去掉库存为 0 的 SKU " + std::to_string(removed) + " 个");
@@ -242,7 +251,7 @@ void ApplyToBusinessItem(ItemContext& ctx, const SellerRules& rules) {
     start = end + 1;
   }
   ItemFacts item{facts.lowestFen, facts.stock ? facts.stock : StockNumber(record.num),
-                 PlainTitle(record.title)};
+                 PlainTitle(record.title), facts.highestFen};
   if (rules.skipZeroStockSkus && facts.count > 0 && facts.withStock == 0) {
     ctx.skipRule = "SKU 库存都为 0";
     return;

@@ -19,18 +19,28 @@ std::optional<double> Number(std::string_view text) {
   return value;
 }
 
-std::optional<long long> Count(std::string_view text) {
-  const std::string trimmed = Trim(text);
-  if (trimmed.empty()) return std::nullopt;
-  long long value = 0;
-  const char* end = trimmed.data() + trimmed.size();
-  auto [ptr, ec] = std::from_chars(trimmed.data(), end, value);
-  if (ec != std::errc() || ptr != end || value < 0) return std::nullopt;
-  return value;
+// A whole number, read as a number so that one of any length is told out of
+// range rather than unreadable.
+std::optional<double> WholeNumber(std::string_view text) {
+  const std::optional<double> value = Number(text);
+  return value && *value == std::floor(*value) ? value : std::nullopt;
 }
 
-std::optional<double> NotNegative(std::optional<double> value) {
-  return value && *value >= 0 ? value : std::nullopt;
+// Reads a number rule and keeps it only inside [low, high]; one outside is
+// refused with a message naming its key, so that no absurd value reaches
+// the arithmetic and the seller hears which rule to mend.
+template <typename T>
+std::optional<T> Bounded(const std::string& key, std::string_view text, double low, double high,
+                         std::optional<double> (*read)(std::string_view),
+                         std::vector<std::string>& refused) {
+  const std::optional<double> value = read(text);
+  if (!value) return std::nullopt;
+  if (*value < low || *value > high) {
+    refused.push_back("规则 " + key + " 的值 " + Trim(text) + " 超出范围（" + RuleNumberText(low) +
+                      " 到 " + RuleNumberText(high) + "）");
+    return std::nullopt;
+  }
+  return static_cast<T>(*value);
 }
 
 bool Switch(std::string_view text) {
@@ -102,16 +112,25 @@ PriceRounding PriceRoundingFromText(std::string_view text) {
 
 SellerRules SellerRulesFromValues(const std::vector<std::pair<std::string, std::string>>& values) {
   SellerRules r;
+  const auto price = [&](const std::string& key, std::string_view text, double low) {
+    return Bounded<double>(key, text, low, kMaxRulePrice, Number, r.refused);
+  };
+  const auto count = [&](const std::string& key, std::string_view text) {
+    return Bounded<long long>(key, text, 0, kMaxRuleStock, WholeNumber, r.refused);
+  };
+  const auto factor = [&](const std::string& key, std::string_view text, double low) {
+    return Bounded<double>(key, text, low, kMaxRuleFactor, Number, r.refused);
+  };
   for (const auto& [key, text] : values) {
     if (key == "price_multiply") {
-      r.priceMultiply = Number(text);
-      if (r.priceMultiply && *r.priceMultiply <= 0) r.priceMultiply.reset();
+      // A multiplier of nothing would list every item for nothing.
+      r.priceMultiply = factor(key, text, 0.01);
     } else if (key == "price_add") {
-      r.priceAdd = Number(text);
+      r.priceAdd = price(key, text, -kMaxRulePrice);
     } else if (key == "price_round") {
       r.priceRound = PriceRoundingFromText(text);
     } else if (key == "price_floor") {
-      r.priceFloor = NotNegative(Number(text));
+      r.priceFloor = factor(key, text, 0);
     } else if (key == "title_remove") {
       r.titleRemove = List(text);
     } else if (key == "title_replace") {
@@ -128,19 +147,19 @@ SellerRules SellerRulesFromValues(const std::vector<std::pair<std::string, std::
     } else if (key == "title_cut") {
       r.titleCut = Switch(text);
     } else if (key == "filter_price_min") {
-      r.filterPriceMin = NotNegative(Number(text));
+      r.filterPriceMin = price(key, text, 0);
     } else if (key == "filter_price_max") {
-      r.filterPriceMax = NotNegative(Number(text));
+      r.filterPriceMax = price(key, text, 0);
     } else if (key == "filter_stock_min") {
-      r.filterStockMin = Count(text);
+      r.filterStockMin = count(key, text);
     } else if (key == "filter_words") {
       r.filterWords = List(text);
     } else if (key == "skip_zero_stock_skus") {
       r.skipZeroStockSkus = Switch(text);
     } else if (key == "stock_cap") {
-      r.stockCap = Count(text);
+      r.stockCap = count(key, text);
     } else if (key == "stock_fixed") {
-      r.stockFixed = Count(text);
+      r.stockFixed = count(key, text);
     }
   }
   return r;

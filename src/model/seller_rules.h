@@ -24,6 +24,13 @@ enum class PriceRounding {
   NineYuan,     // "9":   51.5 -> 59.00
 };
 
+/// What a listing holds: a price from 0.01 to this many yuan, a stock (per
+/// SKU and in total) from 0 to kMaxRuleStock. Rules are bounded by them.
+inline constexpr double kMaxRulePrice = 9999999.99;
+inline constexpr long long kMaxRuleStock = 999999;
+/// The largest price multiplier and floor factor a rule takes.
+inline constexpr double kMaxRuleFactor = 1000;
+
 struct SellerRules {
   // Price formula: new = old × multiply + add, rounded, never below old × floor.
   std::optional<double> priceMultiply;
@@ -48,6 +55,10 @@ struct SellerRules {
   // Stock listed per SKU.
   std::optional<long long> stockCap;
   std::optional<long long> stockFixed;
+
+  /// One message per rule whose value lay outside its range (naming the
+  /// key); such a rule is off, and a run does not start while any is here.
+  std::vector<std::string> refused;
 
   bool PriceFormulaOn() const {
     return priceMultiply || priceAdd || priceRound != PriceRounding::None || priceFloor;
@@ -87,7 +98,10 @@ inline constexpr std::string_view kAdvertisingLawWords =
     "全网第一|全国第一|销量第一|独家|王牌|绝对|万能|100%";
 
 /// The rules read from key texts as options.ini stores them (key, text); a
-/// missing key, an empty text or an unreadable value leaves its rule off.
+/// missing key, an empty text or an unreadable value leaves its rule off, a
+/// number outside its range (prices 0–9,999,999.99, stock 0–999,999, the
+/// multiplier 0.01–1000, the floor 0–1000) leaves it off and is named in
+/// SellerRules::refused.
 SellerRules SellerRulesFromValues(const std::vector<std::pair<std::string, std::string>>& values);
 /// The key texts of the rules, one per key of kSellerRuleKeys in its order
 /// ("" for a rule that is off).

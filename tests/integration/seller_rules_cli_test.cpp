@@ -163,6 +163,50 @@ TEST_F(SellerRulesCliTest, TaobaoPackageTakesPricesTitlesAndSkips) {
   EXPECT_EQ(dates[7], "33.90");  // its last SKU's 22.00
 }
 
+// Rules a hostile or careless options.ini holds: a number out of range is
+// refused before anything is fetched (exit 10, the key named, the list as it
+// was); title rules that lengthen without end or bring in a NUL give a
+// bounded title the package still frames.
+TEST_F(SellerRulesCliTest, AbsurdRulesAreRefusedOrBounded) {
+  const fs::path options = home_.path() / "options" / "options.ini";
+  for (const char* rule :
+       {"stock_fixed=9223372036854775807", "price_add=1000000000000", "price_multiply=0"}) {
+    SCOPED_TRACE(rule);
+    test::WriteFileBytes(options, std::string("[RULES]\r\n") + rule + "\r\n");
+    const fs::path list = WriteList("refused.txt");
+    const std::string rows = test::ReadFileBytes(list);
+    const fs::path log = home_.path() / "refused.log";
+    site_.ClearRequests();
+    EXPECT_EQ(RunCli({"generate", "--home", home_.str(), "--list", list.string(), "--out",
+                      (home_.path() / "out" / "refused.csv").string()},
+                     log),
+              10);
+    const std::string key = std::string(rule).substr(0, std::string(rule).find('='));
+    EXPECT_NE(test::ReadFileBytes(log).find(key), std::string::npos) << test::ReadFileBytes(log);
+    EXPECT_EQ(site_.RequestCount(), 0u);
+    EXPECT_EQ(test::ReadFileBytes(list), rows);
+  }
+  std::string replace;
+  for (int i = 0; i < 25; ++i) replace += "号==号号|";
+  test::WriteFileBytes(options,
+                       Utf8ToGbk("[RULES]\r\ntitle_replace=" + replace + "\r\ntitle_prefix=新") +
+                           std::string("\0\x01\r\n", 4));
+  const fs::path package = home_.path() / "out" / "long.csv";
+  const fs::path list = WriteList("long.txt");
+  const fs::path log = home_.path() / "long.log";
+  ASSERT_EQ(RunCli({"generate", "--home", home_.str(), "--list", list.string(), "--format", "4",
+                    "--out", package.string()},
+                   log),
+            0)
+      << test::ReadFileBytes(log);
+  EXPECT_EQ(RunCli({"check", package.string()}, home_.path() / "check.log"), 0)
+      << test::ReadFileBytes(home_.path() / "check.log");
+  for (const auto& [title, fields] : Records(package, false)) {
+    EXPECT_LE(Utf8ToGbk(title).size(), 600u);
+    EXPECT_EQ(title.rfind("新", 0), 0u) << title;
+  }
+}
+
 TEST_F(SellerRulesCliTest, BusinessAssistantPackageTakesEveryTier) {
   const fs::path package = home_.path() / "out" / "rules4.csv";
   ExpectRunLines(Generate("4", package), "29.00 → 43.90");  // its first tier

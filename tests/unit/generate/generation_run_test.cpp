@@ -320,6 +320,23 @@ TEST_F(GenerationRunTest, AnUnusablePackagePathIsRefusedBeforeTheRun) {
   }
 }
 
+// A seller's rule refused at load keeps the run from starting: under the
+// other rules it would list what the seller did not ask for.
+TEST_F(GenerationRunTest, ARuleOutOfRangeKeepsTheRunFromStarting) {
+  FakeHost host;
+  host.rows = Rows(3);
+  host.path = (home_.path() / "pkg.csv").string();
+  host.settings.rules = SellerRulesFromValues({{"stock_fixed", "9223372036854775807"}});
+  int fetched = 0;
+  GenerationRun run(host, {}, [&](ItemContext&) { ++fetched; });
+  EXPECT_EQ(run.StartRun(), GenerationRun::StartResult::RulesRefused);
+  EXPECT_EQ(fetched, 0);
+  EXPECT_EQ(host.rows.size(), 3u);
+  bool named = false;
+  for (const auto& e : host.events) named |= e.find("stock_fixed") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
 TEST_F(GenerationRunTest, UnwritablePackageIsReportedAndTheRunStillEnds) {
   FakeHost host;
   host.rows = Rows(3);

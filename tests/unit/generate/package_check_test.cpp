@@ -63,6 +63,62 @@ TEST(PackageCheck, FindsBrokenCsvRecords) {
   }
 }
 
+// Prices and stock a listing cannot hold, which seller's rules that ran
+// over once wrote: out-of-range prices and negative stock are errors, a
+// stock past the listing site's 999,999 a warning.
+TEST(PackageCheck, FindsPricesAndStockOutOfRange) {
+  struct Case {
+    std::string price, num, skus;
+    std::string expected;  // part of the first issue's message; "" when none
+    bool error;
+  };
+  const Case cases[] = {
+      {"12.5", "100", "12.5:3::1627207:28341;", "", false},
+      {"0.01", "999999", "9999999.99:0::1627207:28341;", "", false},
+      {"0.00", "100", "", "price \"0.00\" is outside", true},
+      {"1000000000000", "100", "", "price \"1000000000000\" is outside", true},
+      {"12.5", "-12", "", "num \"-12\" is negative", true},
+      {"12.5", "100", "12.5:-12::1627207:28341;", "SKU stock \"-12\" is negative", true},
+      {"12.5", "100", "10000000:1::1:2;3:4;", "SKU price \"10000000\" is outside", true},
+      {"12.5", "9223372036854775799", "", "num \"9223372036854775799\" is more than", false},
+  };
+  for (const Case& c : cases) {
+    std::string record = CsvRecord("t", "", "");
+    record.replace(record.find(",12.5,0,100,"), 12, "," + c.price + ",0," + c.num + ",");
+    // skuProps: the first of the five empty quoted fields before outer_id's 0.
+    record.replace(record.find("\"\",\"\",\"\",\"\",\"\",0,123456"), 2, "\"" + c.skus + "\"");
+    const PackageReport report = CheckPackageBytes(Utf8ToGbk(kCsvHead + record), {});
+    SCOPED_TRACE(c.price + " " + c.num + " " + c.skus);
+    EXPECT_EQ(report.Ok(), !c.error);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(report.issues.empty()) << report.issues.front().message;
+    } else {
+      ASSERT_FALSE(report.issues.empty());
+      EXPECT_NE(report.issues.front().message.find(c.expected), std::string::npos)
+          << report.issues.front().message;
+    }
+  }
+  // The Business Assistant package: its amount, price tiers and SKU array.
+  const std::string header = BusinessAssistantHeaderBytes();
+  const std::string good =
+      "0\t\"标题\"\t1031910\t\"\"\t\t\t180\t\"<p>x</p>\"\t\"\"\t\"{}\"\t0\t"
+      "\"[{\"\"price\"\":\"\"2.5\"\",\"\"amountOnSale\"\":5}]\"\t\"\"\t\t5\t5\t1:2.5`10:"
+      "2\t0\t1\t0\t1\t0\t0\t0\t0\r\n";
+  const std::pair<std::string, std::string> broken[] = {
+      {"\t5\t5\t", "\t-12\t-12\t"},
+      {"10:2\t", "10:0.00\t"},
+      {"\"\"2.5\"\"", "\"\"0\"\""},
+      {"\"\":5}", "\"\":-1}"},
+  };
+  const std::string zero(2, '\0');
+  EXPECT_TRUE(CheckPackageBytes(header + Utf8ToUtf16Le(good) + zero, {}).Ok());
+  for (const auto& [from, to] : broken) {
+    std::string record = good;
+    record.replace(record.find(from), from.size(), to);
+    EXPECT_FALSE(CheckPackageBytes(header + Utf8ToUtf16Le(record) + zero, {}).Ok()) << to;
+  }
+}
+
 // A record without its category, its sales dimension or its property list
 // still imports: the check warns, it does not fail.
 TEST(PackageCheck, IncompleteRecordsAreWarningsNotErrors) {

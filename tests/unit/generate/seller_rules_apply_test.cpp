@@ -106,6 +106,52 @@ TEST(TitleRules, InOrderAndCutAfterLengtheningReplacements) {
   EXPECT_EQ(ApplyTitleRules(SellerRules{}, " a  b "), " a  b ");
 }
 
+// Rules that lengthen the title again and again, or bring a control
+// character in, still give a bounded title a package can frame.
+TEST(TitleRules, BoundedWhileApplyingAndWithoutControlCharacters) {
+  std::string replace;
+  for (int i = 0; i < 1100; ++i) replace += "卫==卫卫|";
+  const std::string nul("\0", 1);
+  for (const char* cut : {"", "1"}) {
+    SCOPED_TRACE(*cut ? "cut" : "no cut");
+    const SellerRules rules = Rules({{"title_replace", replace},
+                                     {"title_prefix", "新" + nul + "\x01"},
+                                     {"title_suffix", "\x7F款"},
+                                     {"title_cut", cut}});
+    const std::string title = ApplyTitleRules(rules, "卫衣");
+    EXPECT_LE(Utf8ToGbk(title).size(), *cut ? kTitleLimitBytes : 10 * kTitleLimitBytes);
+    EXPECT_EQ(title.rfind("新卫卫", 0), 0u) << title;
+    EXPECT_EQ(title.find_first_of(nul + "\x01\x7F"), std::string::npos);
+  }
+  EXPECT_EQ(ApplyTitleRules(Rules({{"title_suffix", "\x1F款"}}),
+                            "a\x02"
+                            "b"),
+            "ab款");
+}
+
+// The formula's results must stay prices a listing holds: an item the
+// formula would take below 0.01 or above 9,999,999.99 is skipped, its row kept.
+TEST(Filters, FormulaOutsideListablePricesSkipsTheItem) {
+  const std::string outside = "价格规则算出的价格超出 0.01 到 9999999.99";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> rules;
+    std::optional<long long> lowest, highest;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"price_multiply", "2"}}, 100, 499999999, ""},
+      {{{"price_multiply", "2"}}, 100, 500000000, outside},
+      {{{"price_multiply", "1000"}, {"price_add", "9999989.99"}}, 1, 1, ""},  // 9,999,999.99
+      {{{"price_add", "-50"}, {"price_floor", "0"}}, 1000, 9000, outside},    // 0.00
+      {{{"price_add", "-50"}, {"price_floor", "0"}}, 5001, 9000, ""},
+      {{{"price_multiply", "1000"}}, 100000000000000LL, 100000000000000LL, outside},
+      {{}, 1, 100000000000000LL, ""},  // no formula: the marketplace's own prices
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SkipRule(Rules(c.rules), {c.lowest, std::nullopt, "t", c.highest}), c.expected)
+        << c.rules.size() << " " << *c.highest;
+}
+
 TEST(Filters, SkipRuleOnTheMarketplaceValues) {
   const SellerRules rules = Rules({{"filter_price_min", "5"},
                                    {"filter_price_max", "100"},
@@ -128,7 +174,7 @@ TEST(Filters, SkipRuleOnTheMarketplaceValues) {
       {std::nullopt, std::nullopt, "好货", ""},       // no figures: no figure filter
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SkipRule(rules, {c.fen, c.stock, c.title}), c.expected) << c.title;
+    EXPECT_EQ(SkipRule(rules, {c.fen, c.stock, c.title, c.fen}), c.expected) << c.title;
 }
 
 TEST(StockRules, CapAndFixed) {

@@ -27,6 +27,43 @@ TEST(SellerRules, EmptyMissingOrUnreadableKeysAreOff) {
   EXPECT_TRUE(DescribeSellerRules(rules).empty());
 }
 
+// A number outside what a listing holds is refused at load: the rule is off
+// and a message names its key; the bounds themselves are taken.
+TEST(SellerRules, NumbersOutsideTheirRangeAreRefusedByKey) {
+  struct Case {
+    const char* key;
+    const char* text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"stock_fixed", "9223372036854775807", true},
+      {"stock_fixed", "99999999999999999999999", true},  // past any integer type
+      {"stock_cap", "1000000", true},
+      {"stock_cap", "999999", false},
+      {"filter_stock_min", "-3", true},
+      {"stock_fixed", "0", false},
+      {"price_add", "1000000000000", true},
+      {"price_add", "-9999999.99", false},
+      {"price_add", "-10000000", true},
+      {"filter_price_max", "9999999.99", false},
+      {"filter_price_min", "-1", true},
+      {"price_multiply", "0", true},
+      {"price_multiply", "1000", false},
+      {"price_multiply", "1e300", true},
+      {"price_floor", "1001", true},
+      {"stock_cap", "1.5", false},  // unreadable as a count: off, as any unreadable value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    const SellerRules rules = SellerRulesFromValues({{c.key, c.text}});
+    ASSERT_EQ(rules.refused.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_NE(rules.refused[0].find(c.key), std::string::npos) << rules.refused[0];
+      EXPECT_FALSE(rules.AnyOn());
+    }
+  }
+}
+
 TEST(SellerRules, StoredUnderRulesInGbkAndReadBack) {
   TempDir dir;
   const auto file = dir.path() / "options" / "options.ini";
