@@ -5,11 +5,17 @@
 //   open URL        -> "ok" | "error REASON"
 //   call JSON       -> "answer JSON" | "error REASON"   (JSON on one line)
 //   quit
+// With --parent PID (the command line that started it) the host ends as soon
+// as that process is gone, whatever it is doing, and takes its engine's
+// processes with it.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -34,6 +40,24 @@ void PrepareEnvironment() {
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 }
 
+// The command line starts the host as the leader of a group of its own, and
+// the engine's page processes stay in it: ending the group ends them all.
+extern "C" void EndWithGroup(int) {
+  if (getpgrp() == getpid()) kill(0, SIGKILL);
+  _exit(128 + SIGTERM);
+}
+
+// A host whose command line was killed must not live on, waiting up to a
+// minute for an answer nobody reads.
+void EndWithParent(pid_t parent) {
+  struct sigaction action {};
+  action.sa_handler = EndWithGroup;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) EndWithGroup(SIGTERM);  // gone before the line above
+}
+
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
@@ -44,8 +68,10 @@ std::string OneLine(std::string text) {
 
 int main(int argc, char** argv) {
   plexomar::SetExecutablePath(argv[0]);
-  for (int i = 1; i + 1 < argc; ++i)
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--home") plexomar::SetProgramFolder(argv[i + 1]);
+    if (std::string(argv[i]) == "--parent") EndWithParent(std::atoi(argv[i + 1]));
+  }
   PrepareEnvironment();
   // The engine's own messages go to stderr; stdout carries only answers.
   QGuiApplication app(argc, argv);

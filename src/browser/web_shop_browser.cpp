@@ -103,7 +103,11 @@ std::string WebShopBrowser::Call(const std::string& requestJson) {
           "catch(e){say(fail(e));}})();")
           .arg(QStringLiteral("'") + tag + QStringLiteral("'"), QString::fromStdString(requestJson));
   page_->runJavaScript(script);
-  if (!WaitFor([&] { return answers_.count(id) > 0; }, kAnswerMs)) return {};
+  if (!WaitFor([&] { return answers_.count(id) > 0; }, kAnswerMs)) {
+    failure_ =
+        "the page's library gave no answer within " + std::to_string(kAnswerMs / 1000) + " s";
+    return {};
+  }
   std::string answer = std::move(answers_[id]);
   answers_.erase(id);
   return answer;

@@ -26,6 +26,7 @@ class WebShopBrowser : public ShopBrowser {
 
   std::string Open(const std::string& listPageUrl) override;
   std::string Call(const std::string& requestJson) override;
+  std::string Failure() const override { return failure_; }
 
   /// Ends the waits at once and refuses further calls (the program is ending).
   void Cancel();
@@ -42,6 +43,7 @@ class WebShopBrowser : public ShopBrowser {
   std::map<int, std::string> answers_;
   int nextCall_ = 1;
   bool cancelled_ = false;
+  std::string failure_;  // why the last Call gave no answer
   std::function<bool()> stopRequested_;
 };
 

@@ -1,24 +1,33 @@
 // plexomar-cli add: the "添加到列表" button without a window. Rows go to the
-// end of an item list file; the progress lines go to stdout.
+// end of an item list file, written after each list page, so that whatever
+// ends the add keeps every row it read; the progress lines go to stdout.
+// A shop or category is read whole unless --from/--to choose its pages.
 //
 // Exit codes: 0 rows added; 1 an address gave none; 2 page range refused;
-// 3 list file problem; 4 stopped at a verification page (the rows added
-// before it are written to the list).
+// 3 list file problem; 4 stopped at a verification page; 5 the browser host
+// died or stopped answering; 130 stopped by Ctrl-C (SIGINT) or SIGTERM. In
+// every case the rows read before the end are in the list.
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
-#include "model/file_bytes.h"
-#include "model/install_settings.h"
-#include "model/item_list_file.h"
 #include "cli/browser_host_client.h"
 #include "cli/command_registry.h"
 #include "collect/collector.h"
 #include "collect/default_fetchers.h"
 #include "collect/page_range.h"
+#include "model/file_bytes.h"
+#include "model/install_settings.h"
+#include "model/item_list_file.h"
+#include "model/settings_store.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
@@ -32,10 +41,33 @@ struct AddOptions {
   std::optional<int> from, to;
 };
 
+std::atomic<bool> gStopSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void OnStopSignal(int) { gStopSignal.store(true); }
+
+// Adds the rows after the bytes the file holds, which stay byte for byte; the
+// whole list is replaced at once, so a failed write leaves the old list whole.
+// A title holding "||" or a line break would split or break its row, so the
+// fields go through ItemListField.
+std::string WithRows(std::string bytes, const std::vector<ItemRow>& rows) {
+  if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
+  for (const ItemRow& row : rows) {
+    bytes += Utf8ToGbk(ItemListField(row.name) + "||" + ItemListField(row.id) + "||" +
+                       ItemListField(row.price) + "||" + ItemListField(row.address) + "\r\n");
+  }
+  return bytes;
+}
+
 class ConsoleCollectHost : public CollectHost {
  public:
-  ConsoleCollectHost(CollectionMode mode, int rowsBefore, const AddOptions& options)
-      : mode_(mode), rowsBefore_(rowsBefore), options_(options) {}
+  ConsoleCollectHost(CollectionMode mode, int rowsBefore, const AddOptions& options,
+                     std::filesystem::path file, std::string bytes, int pagePauseMs)
+      : mode_(mode),
+        rowsBefore_(rowsBefore),
+        options_(options),
+        file_(std::move(file)),
+        onDisk_(std::move(bytes)),
+        pagePauseMs_(pagePauseMs) {}
 
   void AppendLog(const std::string& line) override {
     std::cout << ReplaceAll(line, "\r\n", "\n") << std::flush;
@@ -44,6 +76,29 @@ class ConsoleCollectHost : public CollectHost {
     newRows.push_back(row);
     ids_.insert(row.id);
   }
+  // The list file gets the rows added since the last write.
+  void KeepRows() override {
+    if (newRows.size() == kept_ || !writeError.empty()) return;
+    std::string bytes =
+        WithRows(onDisk_, {newRows.begin() + static_cast<long>(kept_), newRows.end()});
+    std::string error;
+    if (!WriteFileAtomically(file_, bytes, &error)) {
+      writeError = error.empty() ? std::string("write failed") : error;
+      return;
+    }
+    onDisk_ = std::move(bytes);
+    kept_ = newRows.size();
+  }
+  std::size_t KeptRows() const { return kept_; }
+  bool StopRequested() const override { return gStopSignal.load() || !writeError.empty(); }
+  // In short steps, so that Ctrl-C ends a wait at once.
+  void Pause(int ms) override {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!StopRequested() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
+  }
+  int PagePauseMs() const override { return pagePauseMs_; }
   bool HasItemId(const std::string& id) const override { return ids_.count(id) > 0; }
   void RememberIds(const std::vector<ItemRow>& rows) {
     for (const ItemRow& row : rows) ids_.insert(row.id);
@@ -52,51 +107,57 @@ class ConsoleCollectHost : public CollectHost {
   void ShowRowCount(int) override {}
   CollectionMode Mode() const override { return mode_; }
 
+  // Every page unless the user chose a range; a half-given range takes the
+  // other end from the shop's.
   bool AskPageRange(ListingSource& source) override {
     const int total = source.lastPage;
-    if (!options_.from || !options_.to) {
-      std::cerr << "plexomar-cli add: " << address << " has " << total
-                << " list pages, more than 35; choose the pages to read with --from N --to M"
-                << " (the start below " << total << ", at most 36 pages)\n";
-      rangeRefused = true;
-      return false;
-    }
-    const PageRangeVerdict verdict = CheckPageRange(*options_.from, *options_.to, total);
+    if (!options_.from && !options_.to) return true;
+    const PageRangeVerdict verdict =
+        CheckPageRange(options_.from.value_or(1), options_.to.value_or(total), total);
     if (verdict != PageRangeVerdict::Accepted) {
       std::cerr << "plexomar-cli add: " << address << " (" << total
                 << " pages): " << PageRangeMessage(verdict) << "\n";
       rangeRefused = true;
       return false;
     }
-    ApplyPageRange(source, *options_.from, *options_.to);
+    ApplyPageRange(source, options_.from.value_or(1), options_.to.value_or(total));
     return true;
   }
 
   std::vector<ItemRow> newRows;
   std::string address;  // the one being added, for the messages
   bool rangeRefused = false;
+  std::string writeError;  // the list file could not be written: the add stops
 
  private:
   CollectionMode mode_;
   int rowsBefore_;
   const AddOptions& options_;
+  std::filesystem::path file_;
+  std::string onDisk_;    // the list file's bytes as last written
+  std::size_t kept_ = 0;  // rows of newRows in onDisk_
+  int pagePauseMs_;
   std::unordered_set<std::string> ids_;
 };
 
-// Adds the rows after the file's own bytes, which stay byte for byte; the
-// whole list is replaced at once, so a failed write leaves the old list whole.
-// A title holding "||" or a line break would split or break its row, so the
-// fields go through ItemListField.
-bool AppendRows(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
-                const std::string& before, std::string* error) {
-  std::string bytes = before;
-  if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
-  for (const ItemRow& row : rows) {
-    bytes += Utf8ToGbk(ItemListField(row.name) + "||" + ItemListField(row.id) + "||" +
-                       ItemListField(row.price) + "||" + ItemListField(row.address) + "\r\n");
+// Ctrl-C and a polite kill end the add after the current request, with
+// every row read so far in the list.
+struct StopSignals {
+  struct sigaction previousInt {
+  }, previousTerm{};
+  StopSignals() {
+    gStopSignal.store(false);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGTERM, &action, &previousTerm);
   }
-  return WriteFileAtomically(file, bytes, error);
-}
+  ~StopSignals() {
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+  }
+};
 
 int RunAdd(const AddOptions& options) {
   const std::optional<CollectionMode> mode = ParseCollectionMode(options.mode);
@@ -124,16 +185,19 @@ int RunAdd(const AddOptions& options) {
   const InstallSettings install = LoadInstallSettings();
   // The installation's proxy and the sign-in cookies the window left behind.
   ApplyNetworkSettings(install);
-  ConsoleCollectHost host(*mode, rowsBefore, options);
+  ConsoleCollectHost host(*mode, rowsBefore, options, file, std::move(before),
+                          LoadAppSettings(SettingsFilePath()).pagePauseMs);
   host.RememberIds(rowsInFile);
+  const StopSignals signals;
   HttpPageBrowser browser(FetchFollowingRedirects);
   Collector collector(host, browser, install, ItemFetchers{FetchPageWithHttp, FetchPageWithComHttp},
                       FetchWithHttp);
   // Today's shop pages need a browser: the headless host, started only when
   // such a page is met, once per collection.
-  collector.SetShopBrowserFactory([]() -> std::unique_ptr<ShopBrowser> {
+  collector.SetShopBrowserFactory([&host]() -> std::unique_ptr<ShopBrowser> {
     std::string why;
-    std::unique_ptr<BrowserHostClient> client = BrowserHostClient::Start(&why);
+    std::unique_ptr<BrowserHostClient> client =
+        BrowserHostClient::Start([&host] { return host.StopRequested(); }, &why);
     if (!client) std::cerr << "plexomar-cli add: cannot start the browser host: " << why << "\n";
     return client;
   });
@@ -143,7 +207,22 @@ int RunAdd(const AddOptions& options) {
     host.address = address;
     const std::size_t before = host.newRows.size();
     collector.AddToList(address);
-    if (host.rangeRefused) return 2;  // nothing written: the user fixes the range first
+    host.KeepRows();                  // a single add's row, or one the last page left
+    if (host.rangeRefused) return 2;  // nothing read: the user fixes the range first
+    if (!host.writeError.empty()) break;
+    if (gStopSignal.load()) {
+      std::cerr << "plexomar-cli add: stopped; the " << host.KeptRows()
+                << " rows read so far are in " << options.list << "\n";
+      exitCode = 130;
+      break;
+    }
+    if (!collector.BrowserFailure().empty()) {
+      std::cerr << "plexomar-cli add: the browser host stopped answering while reading " << address
+                << " (" << collector.BrowserFailure() << "); the " << host.newRows.size() - before
+                << " rows read before are in " << options.list << "; add again to read the rest\n";
+      exitCode = 5;
+      break;
+    }
     if (collector.StoppedAtBlock()) {
       // The rows found before the block are kept; the user passes the check
       // in the window's browser and adds the rest again.
@@ -157,13 +236,12 @@ int RunAdd(const AddOptions& options) {
     }
     if (host.newRows.size() == before) exitCode = 1;
   }
-  std::string error;
-  if (!host.newRows.empty() && !AppendRows(file, host.newRows, before, &error)) {
-    std::cerr << "plexomar-cli add: cannot write " << options.list << " (" << error
-              << "); the list is as it was\n";
+  if (!host.writeError.empty()) {
+    std::cerr << "plexomar-cli add: cannot write " << options.list << " (" << host.writeError
+              << "); it holds the " << host.KeptRows() << " rows written before\n";
     return 3;
   }
-  std::cout << options.list << ": " << host.newRows.size() << " rows added, " << host.RowCount()
+  std::cout << options.list << ": " << host.KeptRows() << " rows added, " << host.RowCount()
             << " in the list\n";
   return exitCode;
 }
@@ -177,8 +255,10 @@ const CommandRegistration kAdd("add", [](CLI::App& app) {
       ->required();
   command->add_option("ADDRESS", options->addresses, "Item, category or shop address")->required();
   command->add_option("--list", options->list, "Item list file (created when missing)")->required();
-  command->add_option("--from", options->from, "First list page to read (more than 35 pages)");
-  command->add_option("--to", options->to, "Last list page to read (more than 35 pages)");
+  command->add_option("--from", options->from,
+                      "First list page to read of a shop of more than 35 pages (default: 1)");
+  command->add_option("--to", options->to,
+                      "Last list page to read of a shop of more than 35 pages (default: the last)");
   AddHomeOption(*command);
   command->callback([options] { SetExitCode(RunAdd(*options)); });
 });

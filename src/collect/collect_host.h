@@ -8,6 +8,7 @@
 // the front end's own handlers can run inside them; Collector guards itself
 // against a second start while it reads pages.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,12 +20,19 @@
 
 namespace plexomar {
 
+/// The pause after each list page's answer when the settings name none.
+inline constexpr int kDefaultPagePauseMs = 1000;
+
 class CollectHost {
  public:
   virtual ~CollectHost() = default;
 
   /// The time text that begins every line (an injected clock in tests).
   virtual std::string TimeText();
+  /// The clock that times the pages for the time left (an injected one in tests).
+  virtual std::chrono::steady_clock::time_point Now() const {
+    return std::chrono::steady_clock::now();
+  }
   /// Appends one whole line (it ends with CR LF) to the operation record.
   virtual void AppendLog(const std::string& line) = 0;
   /// Adds a row at the end of the item list.
@@ -64,6 +72,12 @@ class CollectHost {
   virtual bool HasItemId(const std::string& /*id*/) const { return false; }
   /// `read` of `total` list pages are read (0 before the first): a progress bar.
   virtual void ShowPageProgress(int /*read*/, int /*total*/) {}
+  /// The politeness pause after a list page's answer, before the next page is
+  /// asked for (the settings' [COLLECT] page_pause_ms); read before each pause.
+  virtual int PagePauseMs() const { return kDefaultPagePauseMs; }
+  /// A list page's rows are all added: a front end that keeps its list in a
+  /// file writes them now, so that a stop or a crash loses none of them.
+  virtual void KeepRows() {}
 };
 
 }  // namespace plexomar

@@ -36,6 +36,15 @@ std::string ShopHomeHost(const std::string& address) {
       pathStart, pathEnd == std::string::npos ? std::string::npos : pathEnd - pathStart));
   return path.empty() || path == "/" ? host : std::string();
 }
+
+// "约 3 分 20 秒", or "约 40 秒".
+std::string DurationText(long long seconds) {
+  const std::string s = std::to_string(seconds % 60) + " 秒";
+  return "约 " + (seconds >= 60 ? std::to_string(seconds / 60) + " 分 " + s : s);
+}
+
+// Without a total the pages are read until one comes back empty.
+constexpr int kPagesUntilEmpty = 1000;
 }  // namespace
 
 Collector::Collector(CollectHost& host, PageBrowser& browser, InstallSettings install,
@@ -70,6 +79,7 @@ void Collector::AddToList(const std::string& addressBoxText) {
   source_.kind = 0;
   source_.key.clear();
   stoppedAtBlock_ = false;
+  browserFailure_.clear();
   switch (host_.Mode()) {
     case CollectionMode::Item:
       AddSingleItem(addressBoxText);
@@ -219,12 +229,14 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
   ReadListingPages(mode);
 }
 
-bool Collector::BeginPages(int lastPage, const std::string& pagesText, bool mayAskRange) {
+bool Collector::BeginPages(int lastPage, const std::string& pagesText, bool totalKnown) {
   Log("  宝贝页码从第 1 页到第  " + pagesText + "  页下载，总页码数是 " + pagesText + " 页！\r\n");
   source_.lastPage = lastPage;
   source_.pagesRead = 0;
   found_ = {};
-  return !mayAskRange || source_.lastPage <= kPagesWithoutRange || host_.AskPageRange(source_);
+  found_.started = host_.Now();
+  found_.totalKnown = totalKnown;
+  return !totalKnown || source_.lastPage <= kPagesWithoutRange || host_.AskPageRange(source_);
 }
 
 void Collector::AddPageRows(int page, const std::vector<ItemRow>& rows) {
@@ -242,8 +254,10 @@ void Collector::AddPageRows(int page, const std::vector<ItemRow>& rows) {
     ++added;
     host_.ProcessEvents();
   }
+  found_.read += static_cast<int>(rows.size());
   found_.added += added;
   found_.skipped += skipped;
+  host_.KeepRows();
   Log("  线程：1  第 " + std::to_string(page) + " 页读到 " + std::to_string(rows.size()) +
       " 个宝贝，新增 " + std::to_string(added) + " 个，重复跳过 " + std::to_string(skipped) +
       " 个\r\n");
@@ -253,7 +267,20 @@ void Collector::PageDone(int firstRead) {
   const int rows = host_.RowCount();
   Log("  线程：1  列表中现在共有：  " + std::to_string(rows) + "  个宝贝\r\n");
   host_.ShowRowCount(rows);
-  host_.ShowPageProgress(source_.pagesRead - firstRead, source_.lastPage - firstRead);
+  const int done = source_.pagesRead - firstRead;
+  const int total = source_.lastPage - firstRead;
+  host_.ShowPageProgress(done, total);
+  std::string progress = "  线程：1  进度：第 " + std::to_string(source_.pagesRead) + " / " +
+                         std::to_string(source_.lastPage) + " 页，已读到 " +
+                         std::to_string(found_.read) + " 个宝贝";
+  // A list read until an empty page has no last page to count down to.
+  if (done > 0 && found_.totalKnown) {
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(host_.Now() - found_.started).count();
+    const long long leftMs = spent * (total - done) / done;
+    progress += "，预计还需 " + DurationText((leftMs + 999) / 1000);
+  }
+  Log(progress + "\r\n");
   if (source_.pagesRead != source_.lastPage) return;
   Log("  宝贝下载完成 【共提取了：  " + std::to_string(found_.added) + "  个宝贝】\r\n");
   if (found_.skipped > 0)
@@ -265,6 +292,13 @@ bool Collector::OpenShopPage(ShopBrowser& browser, const std::string& address) {
   const std::string why = browser.Open(address);
   if (!why.empty()) Log("  浏览器打不开店铺页面：" + address + "（" + why + "）\r\n");
   return why.empty();
+}
+
+void Collector::PolitePause() {
+  const int ms = host_.PagePauseMs();
+  if (ms <= 0) return;
+  std::uniform_int_distribution<int> spread(0, ms / 2);
+  host_.Pause(ms + spread(pauseSpread_));
 }
 
 void Collector::ReadListingPages(CollectionMode mode) {
@@ -293,7 +327,16 @@ ShopGatewayAnswer Collector::CallGateway(ShopBrowser& browser, const std::string
   constexpr int kChecks = 3;
   int tokenRetries = 0, checks = 0;
   for (;;) {
-    ShopGatewayAnswer answer = ParseShopGatewayAnswer(browser.Call(requestJson));
+    const std::string text = browser.Call(requestJson);
+    if (text.empty() && !host_.StopRequested()) {
+      // Not even a refusal: the browser is gone or hangs. The list so far is
+      // kept; an empty page here would end the add as if the shop ended.
+      const std::string why = browser.Failure();
+      browserFailure_ = why.empty() ? std::string("浏览器没有回答") : why;
+      Log("  浏览器没有回答，已停止添加（" + browserFailure_ + "）\r\n");
+      return ShopGatewayAnswer{};
+    }
+    ShopGatewayAnswer answer = ParseShopGatewayAnswer(text);
     if (answer.status == GatewayStatus::TokenEmpty && tokenRetries++ < kTokenRetries) continue;
     if (answer.status != GatewayStatus::RiskControl) return answer;
     const std::string check = answer.challengeUrl.empty() ? listUrl : answer.challengeUrl;
@@ -359,9 +402,8 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
       ShopPageUsesShopData(pageText) ? ShopGatewayApi::ShopData : ShopGatewayApi::ModuleAsync;
 
   query.pageNum = 1;
-  const auto firstRequest = std::chrono::steady_clock::now();
   ShopGatewayAnswer first = FirstGatewayPage(*browser, query, api, listUrl);
-  if (stoppedAtBlock_) return;
+  if (stoppedAtBlock_ || !browserFailure_.empty() || host_.StopRequested()) return;
   if (!first.hasOfferList) {
     Log(noList);
     if (!first.ret.empty()) Log("  店铺接口回答：" + first.ret + "\r\n");
@@ -374,36 +416,32 @@ void Collector::ReadThroughGateway(const std::string& listUrl, const std::string
     Log("  该分类未识别到宝贝！\r\n");
     return;
   }
-  // Without a total the pages are read until one comes back empty.
-  constexpr int kPagesWithoutTotal = 1000;
   const int pages = first.offerCount > 0
                         ? (first.offerCount + kShopGatewayPageSize - 1) / kShopGatewayPageSize
-                        : kPagesWithoutTotal;
+                        : kPagesUntilEmpty;
   const std::string pagesText = first.offerCount > 0 ? std::to_string(pages) : "?";
   if (!BeginPages(pages, pagesText, first.offerCount > 0)) return;
-  ReadGatewayPages(*browser, query, api, std::move(first), pagesText, firstRequest, listUrl);
+  ReadGatewayPages(*browser, query, api, std::move(first), pagesText, listUrl);
 }
 
 ShopGatewayAnswer Collector::FirstGatewayPage(ShopBrowser& browser, const ShopListQuery& query,
                                               ShopGatewayApi& api, const std::string& listUrl) {
   ShopGatewayAnswer first = CallGateway(browser, ShopListRequestJson(api, query), listUrl);
-  if (stoppedAtBlock_ || first.hasOfferList) return first;
+  if (stoppedAtBlock_ || !browserFailure_.empty() || first.hasOfferList) return first;
   // Shops of 2023-24 may still answer only the older interface, and the
   // other way round: one try of the other before giving up.
   const ShopGatewayApi other =
       api == ShopGatewayApi::ModuleAsync ? ShopGatewayApi::ShopData : ShopGatewayApi::ModuleAsync;
   ShopGatewayAnswer second = CallGateway(browser, ShopListRequestJson(other, query), listUrl);
-  if (stoppedAtBlock_ || !second.hasOfferList) return first;
+  if (stoppedAtBlock_ || !browserFailure_.empty() || !second.hasOfferList) return first;
   api = other;
   return second;
 }
 
 void Collector::ReadGatewayPages(ShopBrowser& browser, ShopListQuery query, ShopGatewayApi api,
                                  ShopGatewayAnswer first, const std::string& pagesText,
-                                 std::chrono::steady_clock::time_point lastRequest,
                                  const std::string& listUrl) {
   const int firstRead = source_.pagesRead;
-  const int pacingMs = kLoaderMinPasses * LoaderOptionsFrom(install_).passMs;
   host_.ShowPageProgress(0, source_.lastPage - firstRead);
   while (source_.pagesRead < source_.lastPage && !host_.StopRequested()) {
     const int page = source_.pagesRead + 1;
@@ -411,18 +449,14 @@ void Collector::ReadGatewayPages(ShopBrowser& browser, ShopListQuery query, Shop
     if (page == 1) {
       answer = std::move(first);
     } else {
-      // The same pace as list pages, as one page per pace from request to
-      // request: the marketplace locks out fast readers, and a slow answer
-      // already counts towards the wait.
-      const auto sinceLast = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - lastRequest)
-                                 .count();
-      host_.Pause(static_cast<int>(std::max<long long>(1, pacingMs - sinceLast)));
+      // The marketplace locks out readers faster than a person: after each
+      // answer a pause of about the page pause, never the same twice.
+      PolitePause();
       if (host_.StopRequested()) break;
       query.pageNum = page;
-      lastRequest = std::chrono::steady_clock::now();
       answer = CallGateway(browser, ShopListRequestJson(api, query), listUrl);
-      if (stoppedAtBlock_) return;  // the rows of the pages before stay
+      // The rows of the pages before stay.
+      if (stoppedAtBlock_ || !browserFailure_.empty()) return;
     }
     source_.pagesRead = page;
     Log("  线程：1  正在读取宝贝列表 第：  " + std::to_string(page) + " /" + pagesText + " 页\r\n");

@@ -9,10 +9,15 @@
 // - while an enumeration runs (SetCollecting(true) … SetCollecting(false)) a
 //   second AddToList is refused with a log line, and the mode that started it
 //   is kept even when the navigation bar changes meanwhile;
-// - StopRequested ends an enumeration after the current pass or page.
+// - StopRequested ends an enumeration after the current pass or page;
+// - after each list page's rows, KeepRows (so a front end writing a file has
+//   every row read so far on the disk), then the progress line;
+// - a browser that stops answering (gone or hung) ends the add with a line
+//   naming why; the rows of the pages before stay (BrowserFailure).
 
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -56,6 +61,9 @@ class Collector {
   /// The last add ended at a verification page the host did not get passed
   /// (the rows added before it stay).
   bool StoppedAtBlock() const { return stoppedAtBlock_; }
+  /// Why the last add ended because its shop browser gave no answer ("" when
+  /// it did not); the rows added before stay.
+  const std::string& BrowserFailure() const { return browserFailure_; }
   const ListingSource& Source() const { return source_; }
 
  private:
@@ -67,14 +75,18 @@ class Collector {
   void StartEnumeration(CollectionMode mode, const std::string& address);
   void ReadListingPages(CollectionMode mode);
   /// The enumeration's page range, 1 to lastPage, with its log line; past 35
-  /// pages the host is asked for a range when mayAskRange. False: no range.
-  bool BeginPages(int lastPage, const std::string& pagesText, bool mayAskRange);
+  /// pages the host is asked for a range when the total is known (else the
+  /// pages are read until one comes back empty). False: no range.
+  bool BeginPages(int lastPage, const std::string& pagesText, bool totalKnown);
   /// Adds the rows of list page `page` that neither the list nor this
   /// enumeration holds yet, with the page's count line.
   void AddPageRows(int page, const std::vector<ItemRow>& rows);
   /// After a page's rows: the list's count line and the progress; after the
   /// last page, what the enumeration added and skipped.
   void PageDone(int firstRead);
+  /// The pause between one list page's answer and the next request: the
+  /// host's page pause and a random part of up to half of it on top.
+  void PolitePause();
   std::string LoadPage(const std::string& url);
   /// Today's shop page (no offers in its HTML): the offer lists come page by
   /// page from the gateway answers that the page's library receives.
@@ -94,10 +106,10 @@ class Collector {
   /// pagesText is the shop's page count as the log lines name it.
   void ReadGatewayPages(ShopBrowser& browser, ShopListQuery query, ShopGatewayApi api,
                         ShopGatewayAnswer first, const std::string& pagesText,
-                        std::chrono::steady_clock::time_point lastRequest,
                         const std::string& listUrl);
   /// One list page from the gateway: retries a token handshake, lets the host
-  /// pass a risk-control check; stoppedAtBlock_ when it cannot.
+  /// pass a risk-control check; stoppedAtBlock_ when it cannot, browserFailure_
+  /// when the browser gave no answer at all.
   ShopGatewayAnswer CallGateway(ShopBrowser& browser, const std::string& requestJson,
                                 const std::string& listUrl);
   /// read() again after each verification page the host lets the user pass;
@@ -116,12 +128,17 @@ class Collector {
   ListingSource source_;
   struct Found {
     std::unordered_set<std::string> ids;
+    int read = 0;  // offers on the pages read, known or not
     int added = 0;
     int skipped = 0;
+    bool totalKnown = true;
+    std::chrono::steady_clock::time_point started;
   };
   Found found_;  // of the enumeration running
   bool collecting_ = false;
   bool stoppedAtBlock_ = false;
+  std::string browserFailure_;
+  std::minstd_rand pauseSpread_{std::random_device{}()};
 };
 
 }  // namespace plexomar

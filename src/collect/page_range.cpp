@@ -6,8 +6,7 @@ namespace plexomar {
 
 PageRangeVerdict CheckPageRange(int from, int to, int total) {
   if (to > total || from >= total || from < 1 || to < 1) return PageRangeVerdict::OutOfBounds;
-  // Both are within 1 … total here, so the difference cannot overflow.
-  if (to - from > kPagesWithoutRange || from > to) return PageRangeVerdict::BadSpan;
+  if (from > to) return PageRangeVerdict::BadSpan;
   return PageRangeVerdict::Accepted;
 }
 

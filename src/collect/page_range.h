@@ -1,6 +1,7 @@
 #pragma once
-// The page range asked for when a category or shop has more than 35 pages: one
-// enumeration reads at most 36 pages, so the marketplace does not lock us out.
+// The page range asked for when a category or shop has more than 35 pages. An
+// enumeration may read every page (a pause after each answer keeps the pace a
+// person's); the window still says that long reads risk a block, as a note.
 
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 
 namespace plexomar {
 
-/// More pages than this and the user chooses a range.
+/// More pages than this and the window offers a range (every page chosen).
 inline constexpr int kPagesWithoutRange = 35;
 
 inline constexpr std::string_view kPageRangeTitle = "待列出宝贝数量太多！";
@@ -22,7 +23,7 @@ inline constexpr std::string_view kPageRangeSpanError = "超始页大于结束�
 enum class PageRangeVerdict { Accepted, OutOfBounds, BadSpan };
 
 /// The start must lie below the total, the end not above it, both from 1; then
-/// the start must not pass the end and the two may be at most 35 apart.
+/// the start must not pass the end. Any span is accepted.
 PageRangeVerdict CheckPageRange(int from, int to, int total);
 /// The same on the boxes' texts (a text that is not a number counts as 0).
 PageRangeVerdict CheckPageRange(std::string_view fromText, std::string_view toText, int total);

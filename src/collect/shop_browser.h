@@ -20,6 +20,9 @@ class ShopBrowser {
   /// Hands requestJson to window.lib.mtop.request of the open page and returns
   /// the gateway's answer as JSON text (refusals included); "" when none came.
   virtual std::string Call(const std::string& requestJson) = 0;
+  /// After a Call that gave "": why the browser cannot answer (gone, hung),
+  /// for the log; "" when it can say no more.
+  virtual std::string Failure() const { return {}; }
 };
 
 /// Starts a browser for one collection; nullptr when none can be started.

@@ -158,6 +158,8 @@ void WindowCollectHost::ShowPageProgress(int read, int total) {
     window_.runProgress()->Update(read, total);
 }
 
+int WindowCollectHost::PagePauseMs() const { return window_.CurrentSettings().pagePauseMs; }
+
 CollectController* CollectController::Attach(MainWindow& window) {
   auto* controller = new CollectController(window);
   connect(&window, &MainWindow::AddToListClicked, controller, &CollectController::AddToList);

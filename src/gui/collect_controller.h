@@ -44,6 +44,8 @@ class WindowCollectHost : public CollectHost {
   /// to close (the add waits there; the window stays alive).
   bool PageBlocked(const std::string& url) override;
   void ShowPageProgress(int read, int total) override;
+  /// The settings page's pace, as it shows now.
+  int PagePauseMs() const override;
   bool HasItemId(const std::string& id) const override;
   /// The shop's categories in a list to pick one from (modal).
   int ChooseShopCategory(const std::vector<GatewayCategory>& categories) override;

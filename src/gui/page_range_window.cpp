@@ -30,10 +30,10 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   pages_ = new QLabel(QStringLiteral("共 %1 页，请在 1 至 %1 页之间选择。").arg(total), this);
   pages_->setObjectName(QStringLiteral("totalPages"));
   pages_->setWordWrap(true);
-  // The first pages a single range may hold, so that 确定 alone goes on.
+  // Every page, so that 确定 alone reads the whole shop.
   from_ = new QLineEdit(QStringLiteral("1"), this);
   from_->setObjectName(QStringLiteral("fromPage"));
-  to_ = new QLineEdit(QString::number(std::min(total, 1 + kPagesWithoutRange)), this);
+  to_ = new QLineEdit(QString::number(total), this);
   to_->setObjectName(QStringLiteral("toPage"));
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("rangeError"));

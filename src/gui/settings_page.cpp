@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -80,6 +81,19 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
       Named(new QCheckBox(QStringLiteral("登录窗口只弹出一次，未关闭软件前不再弹出"), page),
             "signInOnce");
   left->addWidget(signInOnce_);
+  // The pace of a shop add: the pause after each list page's answer.
+  auto* pauseRow = new QHBoxLayout;
+  pauseRow->addWidget(Named(new QLabel(QStringLiteral("店铺列表每页读完后停顿（毫秒）"), page),
+                            "pagePauseCaption"));
+  pagePause_ = Named(new QSpinBox(page), "pagePauseMs");
+  pagePause_->setRange(0, kMaxPagePauseMs);
+  pagePause_->setSingleStep(100);
+  pagePause_->setValue(AppSettings{}.pagePauseMs);
+  pagePause_->setToolTip(
+      QStringLiteral("每页停顿这么久再加上最多一半的随机时间；停顿太短有可能引起阿里锁定IP"));
+  pauseRow->addWidget(pagePause_);
+  pauseRow->addStretch(1);
+  left->addLayout(pauseRow);
 
   auto* format = Named(new QGroupBox(QStringLiteral("数据包格式"), page), "分组框1");
   auto* formatBox = new QVBoxLayout(format);
@@ -304,6 +318,7 @@ void SettingsPage::ApplyToControls(const AppSettings& s) {
       0, priceRound_->findData(FromStd(std::string(PriceRoundingText(s.rules.priceRound))))));
   titleCut_->setChecked(s.rules.titleCut);
   skipZeroStockSkus_->setChecked(s.rules.skipZeroStockSkus);
+  pagePause_->setValue(s.pagePauseMs);
   UpdatePricePreview();
 }
 
@@ -326,6 +341,7 @@ AppSettings SettingsPage::ControlSettings() const {
   s.packageFormat =
       BusinessAssistantSelected() ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
   s.rules = ControlRules();
+  s.pagePauseMs = pagePause_->value();
   return s;
 }
 

@@ -11,6 +11,7 @@
 #include "model/app_settings.h"
 
 class QCheckBox;
+class QSpinBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -55,6 +56,7 @@ class SettingsPage : public QWidget {
   QCheckBox* download_;
   QCheckBox* autoConvert_;
   QCheckBox* signInOnce_;
+  QSpinBox* pagePause_;
   QRadioButton* linkKeep_;
   QRadioButton* linkRemove_;
   QRadioButton* linkReplace_;

@@ -20,6 +20,11 @@ struct AppSettings {
   std::string attributeMapping;            // DL_PIC/pp: "1688名==淘宝名\r\n" lines
   PackageFormat packageFormat = PackageFormat::TaobaoCsv;  // SAVE/type
   SellerRules rules;                                       // RULES/*
+  // COLLECT/page_pause_ms: the pause after each list page's answer of a shop
+  // add (a random part of up to half of it comes on top); 0 to 600000.
+  int pagePauseMs = 1000;
 };
+
+inline constexpr int kMaxPagePauseMs = 600000;
 
 }  // namespace plexomar

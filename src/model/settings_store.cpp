@@ -1,5 +1,7 @@
 #include "model/settings_store.h"
 
+#include <charconv>
+
 #include "model/ini_file.h"
 #include "model/program_folder.h"
 #include "web/text_utils.h"
@@ -8,6 +10,18 @@ namespace plexomar {
 namespace {
 constexpr std::string_view kPic = "DL_PIC";
 constexpr std::string_view kSave = "SAVE";
+constexpr std::string_view kCollect = "COLLECT";
+constexpr std::string_view kPagePause = "page_pause_ms";
+
+// A value that is no whole number in range keeps the default pace.
+int PagePauseFrom(const std::string& stored) {
+  const std::string text = Trim(stored);
+  int ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  const bool whole = !text.empty() && error == std::errc() && end == text.data() + text.size();
+  return whole && ms >= 0 && ms <= kMaxPagePauseMs ? ms : AppSettings{}.pagePauseMs;
+}
+
 constexpr std::string_view kTrue = "真";
 constexpr std::string_view kFalse = "假";
 }  // namespace
@@ -50,6 +64,7 @@ AppSettings LoadAppSettings(const std::filesystem::path& file) {
   for (std::string_view key : kSellerRuleKeys)
     rules.emplace_back(std::string(key), ReadIniValue(file, kRulesSection, key));
   s.rules = SellerRulesFromValues(rules);
+  s.pagePauseMs = PagePauseFrom(ReadIniValue(file, kCollect, kPagePause));
   return s;
 }
 
@@ -80,6 +95,9 @@ SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppS
   for (const auto& [key, value] : SellerRulesValues(s.rules))
     if (ReadIniValue(file, kRulesSection, key) != value)
       ok = WriteIniValue(file, kRulesSection, key, value) && ok;
+  // Like the rules: only a pace the user changed is written.
+  if (PagePauseFrom(ReadIniValue(file, kCollect, kPagePause)) != s.pagePauseMs)
+    ok = WriteIniValue(file, kCollect, kPagePause, std::to_string(s.pagePauseMs)) && ok;
   return ok ? SaveSettingsResult::Saved : SaveSettingsResult::WriteFailed;
 }
 

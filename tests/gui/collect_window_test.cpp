@@ -220,7 +220,7 @@ TEST_F(CollectWindowTest, EveryListLayoutReadsAsSent) {
 TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
   firstPage_ = "shop_first_50.html";
   QStringList errors;
-  // Answer the modal window as a user would: a wrong range, then 49 to 50.
+  // Answer the modal window as a user would: a start past the end, then 49 to 50.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* window = qobject_cast<PageRangeWindow*>(QApplication::activeModalWidget());
@@ -228,7 +228,8 @@ TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
     answer.stop();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("待列出宝贝数量太多！"));
     EXPECT_TRUE(window->pageCountLabel()->text().startsWith(QStringLiteral("共 50 页")));
-    window->fromBox()->setText(QStringLiteral("1"));
+    EXPECT_EQ(window->toBox()->text(), QStringLiteral("50"));  // every page chosen
+    window->fromBox()->setText(QStringLiteral("40"));
     window->toBox()->setText(QStringLiteral("37"));
     window->okButton()->click();
     errors << window->errorLabel()->text();
@@ -266,21 +267,24 @@ TEST_F(CollectWindowTest, CancellingThePageRangeEndsTheAdd) {
 }
 
 TEST(PageRangeWindowTest, TakesOnlyAValidRange) {
-  PageRangeWindow window(36);
+  PageRangeWindow window(145);
   window.show();
-  // The first pages one range may hold are filled in.
+  // Every page is chosen; the advice about blocks stays as a note.
   EXPECT_EQ(window.fromBox()->text(), QStringLiteral("1"));
-  EXPECT_EQ(window.toBox()->text(), QStringLiteral("36"));
+  EXPECT_EQ(window.toBox()->text(), QStringLiteral("145"));
+  EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("rangePrompt"))
+                  ->text()
+                  .contains(QStringLiteral("有可能引起阿里锁定IP")));
   struct Case {
     const char* from;
     const char* to;
     const char* error;  // "" : accepted
   };
   const Case cases[] = {
-      {"36", "36", "起始页或结束页输入有误！请修改！"},
+      {"145", "145", "起始页或结束页输入有误！请修改！"},
       {"x", "10", "起始页或结束页输入有误！请修改！"},
       {"20", "10", "超始页大于结束页或间隔大于35页！请修改！"},
-      {"1", "36", ""},
+      {"1", "145", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
@@ -300,7 +304,7 @@ TEST(PageRangeWindowTest, TakesOnlyAValidRange) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.result(), QDialog::Accepted);
   EXPECT_EQ(window.from(), 1);
-  EXPECT_EQ(window.to(), 36);
+  EXPECT_EQ(window.to(), 145);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # offer exactly once; a category address exactly that category's offers; the
 # older list interface the same; under risk control the add stops with exit
 # code 4 keeping page 1's rows, and after the check the same command adds the
-# rest.
+# rest. A shop of 3,000 offers comes in one add; an add killed part-way keeps
+# its pages and leaves no browser process behind.
 #   today_shop_flow.sh FAKESITE PLEXOMAR-CLI
 flow_name="today shop flow"
 source "$(dirname "$0")/flow_common.sh" "$@"
@@ -71,4 +72,30 @@ grep -q "pass the check in the program's window" "$home/risk.log" || fail "no wo
   fail "adding after the check failed"
 [[ $(wc -l <"$home/risk.txt") == 75 ]] || fail "after the check the list has $(wc -l <"$home/risk.txt") rows, not 75"
 [[ $(ids "$home/risk.txt" | uniq | wc -l) == 75 ]] || fail "after the check an offer is in the list twice"
+# A shop of 3,000 offers (100 gateway pages): one add reads it whole in one
+# browser, the pages back to back when the pause is 0.
+start_site --demo-items 3000
+printf '[COLLECT]\r\npage_pause_ms=0\r\n' >"$home/options/options.ini"
+"$cli" add --home "$home" --mode shop --list "$home/big.txt" "$shop" >"$home/big.log" 2>&1 ||
+  fail "adding a shop of 3000 offers failed"
+[[ $(wc -l <"$home/big.txt") == 3000 ]] || fail "the big shop gave $(wc -l <"$home/big.txt") rows, not 3000"
+[[ $(grep -c "正在用浏览器打开店铺页面" "$home/big.log") == 1 ]] || fail "the big shop opened the browser more than once"
+grep -q "进度：第 100 / 100 页，已读到 3000 个宝贝" "$home/big.log" || fail "no progress line for the last page"
+
+# The command line killed part-way: every page read before is in the list, and
+# no process of the browser host outlives it by 2 s.
+printf '[COLLECT]\r\npage_pause_ms=300\r\n' >"$home/options/options.ini"
+"$cli" add --home "$home" --mode shop --list "$home/killed.txt" "$shop" >"$home/killed.log" 2>&1 &
+add=$!
+for _ in $(seq 300); do grep -q "第 3 页读到" "$home/killed.log" && break; sleep 0.1; done
+host=$(pgrep -P "$add") || fail "no browser host under the add"
+kill -KILL "$add"
+wait "$add" 2>/dev/null || true
+for _ in $(seq 20); do
+  ps -eo pgid=,stat= | awk -v g="$host" '$1 == g && $2 !~ /^Z/' | grep -q . || break
+  sleep 0.1
+done
+ps -eo pgid=,stat= | awk -v g="$host" '$1 == g && $2 !~ /^Z/' | grep -q . &&
+  fail "processes of the browser host live on 2 s after its command line was killed"
+(($(wc -l <"$home/killed.txt") >= 90)) || fail "the killed add kept $(wc -l <"$home/killed.txt") rows, not the 90 of its first pages"
 echo "today shop flow: ok"

@@ -2,6 +2,7 @@
 // Doubles for the collector's front end and browser: a host that records what
 // it is told and a browser that plays scripted pages.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,7 +29,13 @@ class RecordingHost : public CollectHost {
   void Pause(int ms) override {
     ++pauses;
     pausedMs += ms;
+    pauseLengths.push_back(ms);
+    clock += std::chrono::milliseconds(ms);
   }
+  // Time passes only in pauses.
+  std::chrono::steady_clock::time_point Now() const override { return clock; }
+  int PagePauseMs() const override { return pagePauseMs; }
+  void KeepRows() override { keptRowCounts.push_back(static_cast<int>(rows.size())); }
   bool AskPageRange(ListingSource& source) override {
     askedTotals.push_back(source.lastPage);
     if (!range) return false;
@@ -52,6 +59,10 @@ class RecordingHost : public CollectHost {
   std::vector<bool> collecting;
   int pauses = 0;
   int pausedMs = 0;
+  std::vector<int> pauseLengths;
+  int pagePauseMs = kDefaultPagePauseMs;
+  std::vector<int> keptRowCounts;  // the list's rows at each KeepRows
+  std::chrono::steady_clock::time_point clock;
 };
 
 /// Pages by address; a page can redirect, and becomes complete only after a

@@ -14,14 +14,23 @@ TEST(PageRangeTest, ValidationRules) {
     V verdict;
   };
   const Case cases[] = {
-      {"1", "36", 36, V::Accepted},     {"36", "36", 36, V::OutOfBounds},
-      {"1", "37", 36, V::OutOfBounds},  {"1", "37", 50, V::BadSpan},
-      {"10", "45", 50, V::Accepted},    {"45", "10", 50, V::BadSpan},
-      {"49", "50", 50, V::Accepted},    {"0", "10", 50, V::OutOfBounds},
-      {"5", "0", 50, V::OutOfBounds},   {"a", "10", 50, V::OutOfBounds},
-      {"5", "x", 50, V::OutOfBounds},   {"", "", 50, V::OutOfBounds},
-      {"-3", "10", 50, V::OutOfBounds}, {"1", "99999999999", 50, V::OutOfBounds},
-      {"10", "10", 50, V::Accepted},    {" 2 ", "3", 50, V::Accepted},
+      {"1", "36", 36, V::Accepted},
+      {"36", "36", 36, V::OutOfBounds},
+      {"1", "37", 36, V::OutOfBounds},
+      {"1", "50", 50, V::Accepted},
+      {"1", "3000", 3000, V::Accepted},
+      {"10", "45", 50, V::Accepted},
+      {"45", "10", 50, V::BadSpan},
+      {"49", "50", 50, V::Accepted},
+      {"0", "10", 50, V::OutOfBounds},
+      {"5", "0", 50, V::OutOfBounds},
+      {"a", "10", 50, V::OutOfBounds},
+      {"5", "x", 50, V::OutOfBounds},
+      {"", "", 50, V::OutOfBounds},
+      {"-3", "10", 50, V::OutOfBounds},
+      {"1", "99999999999", 50, V::OutOfBounds},
+      {"10", "10", 50, V::Accepted},
+      {" 2 ", "3", 50, V::Accepted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + ".." + c.to + " of " + std::to_string(c.total));

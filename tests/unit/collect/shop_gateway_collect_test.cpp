@@ -81,10 +81,18 @@ class GatewayBrowser : public ShopBrowser {
     gateway_.opened = url;
     return {};
   }
-  std::string Call(const std::string& requestJson) override { return gateway_.Answer(requestJson); }
+  std::string Call(const std::string& requestJson) override {
+    if (answersLeft_ == 0) return {};
+    if (answersLeft_ > 0) --answersLeft_;
+    return gateway_.Answer(requestJson);
+  }
+  std::string Failure() const override { return answersLeft_ == 0 ? "gone" : ""; }
+  /// The browser answers this many calls, then never again (-1: always).
+  void AnswerOnly(int calls) { answersLeft_ = calls; }
 
  private:
   FakeGateway& gateway_;
+  int answersLeft_ = -1;
 };
 
 class GatewayHost : public test::RecordingHost {
@@ -124,16 +132,18 @@ class GatewayCollectTest : public ::testing::Test {
   void Run(const std::string& address, bool withBrowser = true) {
     Collector collector(host_, browser_, install_, {}, [](const std::string&) { return std::string(); });
     if (withBrowser)
-      collector.SetShopBrowserFactory(
-          [this] {
-            ++browsersStarted_;
-            // The first page's own load pauses as list pages do; the gateway's pace counts from here.
-            pausesAtStart_ = host_.pauses;
-            pausedMsAtStart_ = host_.pausedMs;
-            return std::make_unique<GatewayBrowser>(gateway_);
-          });
+      collector.SetShopBrowserFactory([this] {
+        ++browsersStarted_;
+        // The first page's own load pauses as list pages do; the gateway's pace counts from here.
+        pausesAtStart_ = host_.pauses;
+        pausedMsAtStart_ = host_.pausedMs;
+        auto browser = std::make_unique<GatewayBrowser>(gateway_);
+        browser->AnswerOnly(answers_);
+        return browser;
+      });
     collector.AddToList(address);
     stoppedAtBlock_ = collector.StoppedAtBlock();
+    browserFailure_ = collector.BrowserFailure();
   }
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
@@ -159,6 +169,8 @@ class GatewayCollectTest : public ::testing::Test {
   int browsersStarted_ = 0;
   int pausesAtStart_ = 0, pausedMsAtStart_ = 0;
   bool stoppedAtBlock_ = false;
+  int answers_ = -1;  // calls the browser answers before it dies (-1: all)
+  std::string browserFailure_;
 };
 
 TEST_F(GatewayCollectTest, EveryOfferOnceAtThePagePaceWithOneLinePerPage) {
@@ -182,11 +194,17 @@ TEST_F(GatewayCollectTest, EveryOfferOnceAtThePagePaceWithOneLinePerPage) {
   std::vector<std::string> ids = Ids();
   ASSERT_EQ(ids.size(), 61u);  // 1 before + 61 offers - 1 already there
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
-  EXPECT_EQ(host_.rows[1], (ItemRow{"商品1", "1.50", "https://detail.1688.com/offer/900001.html", "900001"}));
-  EXPECT_EQ(host_.pauses - pausesAtStart_, 2);  // between the three pages
-  // One pace (three loader passes) from request to request; the answers' own time counts.
-  EXPECT_GT(host_.pausedMs - pausedMsAtStart_, 0);
-  EXPECT_LE(host_.pausedMs - pausedMsAtStart_, 2 * 3 * 100);
+  EXPECT_EQ(host_.rows[1],
+            (ItemRow{"商品1", "1.50", "https://detail.1688.com/offer/900001.html", "900001"}));
+  // After each answer but the last, the page pause and up to half of it again.
+  const std::vector<int> pauses(host_.pauseLengths.begin() + pausesAtStart_,
+                                host_.pauseLengths.end());
+  ASSERT_EQ(pauses.size(), 2u);
+  for (int ms : pauses) {
+    EXPECT_GE(ms, kDefaultPagePauseMs);
+    EXPECT_LE(ms, kDefaultPagePauseMs * 3 / 2);
+  }
+  EXPECT_EQ(host_.keptRowCounts, (std::vector<int>{30, 59, 61}));  // each page's rows kept at once
   EXPECT_TRUE(Logged("  共搜索到：61 个商品\r\n"));
   EXPECT_TRUE(Logged("  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n"));
   EXPECT_TRUE(Logged("  线程：1  第 1 页读到 30 个宝贝，新增 29 个，重复跳过 1 个\r\n"));
@@ -304,6 +322,53 @@ TEST_F(GatewayCollectTest, AShopHomeInTheListModeOffersItsCategoriesToChooseFrom
       EXPECT_NE(gateway_.params[0].find("\"catId\":\"c11\""), std::string::npos);
       EXPECT_EQ(Ids().size(), 2u);
     }
+  }
+}
+
+TEST_F(GatewayCollectTest, AWholeShopOfAHundredPagesInOneBrowserWithItsProgress) {
+  browser_.pages["http://h/page/offerlist.htm"] = {kTodayPage};
+  for (int page = 0; page < 100; ++page)
+    gateway_.pages.push_back(Offers(page * 30 + 1, page * 30 + 30));
+  host_.range = std::make_pair(1, 100);  // the range window as it opens: every page
+  host_.pagePauseMs = 10;
+  Run("http://h/");
+
+  EXPECT_EQ(host_.askedTotals, std::vector<int>{100});
+  EXPECT_EQ(browsersStarted_, 1);
+  EXPECT_EQ(host_.rows.size(), 3000u);
+  EXPECT_EQ(host_.keptRowCounts.size(), 100u);
+  EXPECT_EQ(host_.pauses - pausesAtStart_, 99);
+  EXPECT_TRUE(Logged("  线程：1  进度：第 1 / 100 页，已读到 30 个宝贝，预计还需 约 "));
+  EXPECT_TRUE(Logged("  线程：1  进度：第 100 / 100 页，已读到 3000 个宝贝，预计还需 约 0 秒\r\n"));
+  EXPECT_TRUE(Logged("  宝贝下载完成 【共提取了：  3000  个宝贝】\r\n"));
+}
+
+// A browser that stops answering is no empty page: the add ends with its
+// reason, the rows read before it kept, and no line calls the shop read.
+TEST_F(GatewayCollectTest, ABrowserThatStopsAnsweringEndsTheAddKeepingWhatWasRead) {
+  struct Case {
+    int answers;
+    std::size_t rows;
+    std::vector<int> kept;
+  };
+  for (const Case& c : {Case{0, 0, {}}, Case{3, 90, {30, 60, 90}}}) {
+    SCOPED_TRACE(c.answers);
+    host_ = GatewayHost{};
+    host_.mode = CollectionMode::Shop;
+    host_.pagePauseMs = 0;
+    gateway_ = FakeGateway{};
+    for (int page = 0; page < 5; ++page)
+      gateway_.pages.push_back(Offers(page * 30 + 1, page * 30 + 30));
+    browser_.pages["http://h/page/offerlist.htm"] = {kTodayPage};
+    answers_ = c.answers;
+    Run("http://h/");
+    EXPECT_EQ(browserFailure_, "gone");
+    EXPECT_EQ(host_.rows.size(), c.rows);
+    EXPECT_EQ(host_.keptRowCounts, c.kept);
+    EXPECT_TRUE(Logged("  浏览器没有回答，已停止添加（gone）\r\n"));
+    EXPECT_FALSE(Logged("宝贝下载完成"));
+    EXPECT_FALSE(Logged("店铺接口回答"));
+    EXPECT_FALSE(Logged("没有可识别的宝贝列表"));
   }
 }
 

@@ -113,6 +113,29 @@ TEST(SettingsStore, ValuesAsRead) {
   }
 }
 
+// The shop pace: a number in range is taken, anything else keeps the
+// default; only a pace that differs from the file's is written.
+TEST(SettingsStore, PagePauseAsReadAndWrittenOnlyWhenChanged) {
+  const std::pair<std::string, int> read[] = {
+      {"", 1000},   {"250", 250},  {" 0 ", 0},    {"600000", 600000},    {"600001", 1000},
+      {"-5", 1000}, {"1.5", 1000}, {"abc", 1000}, {"99999999999", 1000},
+  };
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  for (const auto& [value, ms] : read) {
+    WriteFileBytes(file, "[COLLECT]\r\npage_pause_ms=" + value + "\r\n");
+    EXPECT_EQ(LoadAppSettings(file).pagePauseMs, ms) << value;
+  }
+  WriteFileBytes(file, "");
+  ASSERT_EQ(SaveAppSettings(file, AppSettings{}), SaveSettingsResult::Saved);
+  EXPECT_EQ(ReadFileBytes(file).find("COLLECT"), std::string::npos);
+  AppSettings slow;
+  slow.pagePauseMs = 3000;
+  ASSERT_EQ(SaveAppSettings(file, slow), SaveSettingsResult::Saved);
+  EXPECT_EQ(ReadIniValue(file, "COLLECT", "page_pause_ms"), "3000");
+  EXPECT_EQ(LoadAppSettings(file).pagePauseMs, 3000);
+}
+
 TEST(SettingsStore, MappingLineRule) {
   EXPECT_EQ(MappingToStored("a==b\r\nc==d\r\n"), "a==b###c==d###");
   EXPECT_EQ(MappingToStored("a==b\nc==d\r"),
