@@ -381,11 +381,18 @@ int main(int argc, char** argv) {
   for (const auto& [kind, count] : byKind)
     if (kind.starts_with(kPicturePrefix)) pictureRequests += count;
   const long marketplaceRequests = static_cast<long>(requests) - pictureRequests;
-  std::error_code ec;
-  std::uintmax_t packageBytes = fs::file_size(package, ec);
-  if (ec) packageBytes = 0;
+  // A run of more than 1000 items writes a package per 1000: each is read back.
+  std::uintmax_t packageBytes = 0;
+  int checkedRecords = 0, checkErrors = 0;
+  for (const PackageTotals& written : totals.packages) {
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(written.path, ec);
+    packageBytes += ec ? 0 : bytes;
+    const PackageReport check = CheckPackageFile(written.path);
+    checkedRecords += check.records;
+    checkErrors += check.ErrorCount();
+  }
   const std::uintmax_t imageBytes = FolderBytes(home / "out") - packageBytes;
-  const PackageReport check = CheckPackageFile(package);
   const double peakRss = after.ru_maxrss * 1024.0;
 
   std::printf("format %d, %d items, latency %d ms (± %d ms, %d in 1000 stalling %d ms more), "
@@ -395,8 +402,10 @@ int main(int argc, char** argv) {
               options.stallsPerThousand, options.stallMs, std::to_string(install.picturesInFlight).c_str(),
               options.pageKb, options.mainImages, options.descriptionImages, options.imageKb,
               options.propsKb);
-  std::printf("written %d, failed %d, log lines %ld, package check: %d records, %d errors\n",
-              totals.successes, totals.failures, host.lines(), check.records, check.ErrorCount());
+  std::printf(
+      "written %d, failed %d, log lines %ld, %zu package(s), check: %d records, %d errors\n",
+      totals.successes, totals.failures, host.lines(), totals.packages.size(), checkedRecords,
+      checkErrors);
   std::printf("requests %zu, network bound %.2f s (mean latency %.1f ms), wall %.2f s, ratio %.3f\n",
               requests, bound, meanLatencyMs,
               wall, bound > 0 ? wall / bound : 0.0);
@@ -415,24 +424,25 @@ int main(int argc, char** argv) {
   if (!options.json.empty()) {
     std::ofstream out(options.json);
     out << "{\n  \"format\": " << options.format << ",\n  \"items\": " << options.items
-        << ",\n  \"latency_ms\": " << options.latencyMs << ",\n  \"jitter_ms\": " << options.jitterMs
+        << ",\n  \"latency_ms\": " << options.latencyMs
+        << ",\n  \"jitter_ms\": " << options.jitterMs
         << ",\n  \"stalls_per_thousand\": " << options.stallsPerThousand
         << ",\n  \"stall_ms\": " << options.stallMs
         << ",\n  \"pictures_in_flight\": " << install.picturesInFlight
-        << ",\n  \"workers\": " << kRunWorkers
-        << ",\n  \"page_kb\": " << options.pageKb
+        << ",\n  \"workers\": " << kRunWorkers << ",\n  \"page_kb\": " << options.pageKb
         << ",\n  \"description_images\": " << options.descriptionImages
-        << ",\n  \"main_images\": " << options.mainImages << ",\n  \"image_kb\": " << options.imageKb
-        << ",\n  \"props_kb\": " << options.propsKb << ",\n  \"props_requests\": " << propsRequests
+        << ",\n  \"main_images\": " << options.mainImages
+        << ",\n  \"image_kb\": " << options.imageKb << ",\n  \"props_kb\": " << options.propsKb
+        << ",\n  \"props_requests\": " << propsRequests
         << ",\n  \"props_categories\": " << propsCategories
         << ",\n  \"written\": " << totals.successes << ",\n  \"failed\": " << totals.failures
-        << ",\n  \"package_records\": " << check.records
-        << ",\n  \"package_errors\": " << check.ErrorCount() << ",\n  \"requests\": " << requests
+        << ",\n  \"packages\": " << totals.packages.size()
+        << ",\n  \"package_records\": " << checkedRecords
+        << ",\n  \"package_errors\": " << checkErrors << ",\n  \"requests\": " << requests
         << ",\n  \"marketplace_requests\": " << marketplaceRequests
         << ",\n  \"picture_requests\": " << pictureRequests
         << ",\n  \"peak_marketplace_in_flight\": " << peakMarketplace
-        << ",\n  \"peak_pictures_in_flight\": " << peakPictures
-        << ",\n  \"requests_by_kind\": {";
+        << ",\n  \"peak_pictures_in_flight\": " << peakPictures << ",\n  \"requests_by_kind\": {";
     bool first = true;
     for (const auto& [kind, count] : byKind) {
       out << (first ? "" : ", ") << JsonText(kind) << ": " << count;

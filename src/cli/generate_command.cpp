@@ -3,7 +3,7 @@
 //
 // Exit codes: 0 the package was written (also when some items failed);
 // 1 the package could not be written; 2 the list file is missing, unreadable
-// or empty; 3 more than 1000 rows; 4 stopped at the marketplace's
+// or empty; 4 stopped at the marketplace's
 // verification page (the package of what was written so far is written and
 // the list file holds exactly the rows not written); 5 the package was written
 // but the list file could not be rewritten (the old list stays whole); 6 --out
@@ -195,13 +195,20 @@ int FinishRun(CliRunHost& host, GenerationRun& run, const std::filesystem::path&
   if (totals.skipped > 0) std::cout << "跳过 " << totals.skipped << " 个\n";
   for (const auto& [reason, count] : totals.failureReasons)
     std::cout << "  " << reason << ": " << count << "\n";
-  if (!totals.packageWritten) {
-    std::cerr << "plexomar-cli generate: no package written: "
-              << (totals.packageProblem.empty() ? totals.packagePath : totals.packageProblem)
-              << "\n";
-    return 1;
+  int packages = 0;
+  for (const PackageTotals& package : totals.packages) {
+    if (!package.written) continue;
+    ++packages;
+    std::cout << "package: " << package.path << " (" << package.records << " records)\n";
   }
-  std::cout << "package: " << totals.packagePath << "\n";
+  if (!totals.packageWritten) {
+    std::cerr << "plexomar-cli generate: "
+              << (packages > 0 ? "not every package written: " : "no package written: ")
+              << (totals.packageProblem.empty() ? totals.packagePath : totals.packageProblem)
+              << (packages > 0 ? "; the rows of the others stay in the list file" : "") << "\n";
+    // The rows of the packages that were written leave the list all the same.
+    if (packages == 0) return 1;
+  }
   std::string error;
   // Only the lines of the written rows go; every other line stays as its bytes.
   std::vector<bool> written(read.rows.size(), false);
@@ -214,6 +221,7 @@ int FinishRun(CliRunHost& host, GenerationRun& run, const std::filesystem::path&
     return 5;
   }
   run.FinishPackage();
+  if (!totals.packageWritten) return 1;
   const std::string blocked = host.BlockedUrl();
   if (!blocked.empty()) {
     std::cerr << "plexomar-cli generate: stopped at the marketplace's verification page ("
@@ -319,9 +327,6 @@ int RunGenerate(const GenerateOptions& options) {
     switch (run.StartRun()) {
       case GenerationRun::StartResult::EmptyList:
         code = 2;
-        break;
-      case GenerationRun::StartResult::TooManyRows:
-        code = 3;
         break;
       case GenerationRun::StartResult::AlreadyRunning:
         code = 1;

@@ -29,6 +29,21 @@
 
 namespace plexomar {
 
+// One package of a run: the run's rows from firstRow on, at most
+// kMaxPackageRecords of them, with its own file, image folder, lock and journal.
+struct RunPackage {
+  std::string path;
+  PackagePathPieces pieces;
+  int firstRow = 0;  // 0-based, among the run's rows
+  int rows = 0;
+  PackageText text;
+  std::unique_ptr<PackageLock> lock;             // released on the host's thread only
+  std::unique_ptr<RunJournal> journal;           // null: none could be kept
+  std::vector<std::string> keys;                 // journal key of each of its rows
+  std::map<std::string, std::string> journaled;  // key -> record of an earlier run
+  bool written = false;
+};
+
 // Everything one run owns. Workers hold it by shared_ptr, so a stopped run's
 // workers keep their own state alive while they unwind and a new run starts
 // with a fresh one.
@@ -42,22 +57,21 @@ struct GenerationRun::Run final : RunHost {
   // As the front end held them at the start, with the record settings of the
   // journal when the run continues one under them: a run never mixes two.
   AppSettings settings;
-  std::string packagePath;
-  PackagePathPieces pieces;
+  std::string packagePath;    // the first package's; the others are named after it
   std::vector<ItemRow> rows;  // the list as it was at the start, empty ids removed
   int total = 0;
+  // A package per kMaxPackageRecords rows, in the list's order.
+  std::vector<std::unique_ptr<RunPackage>> packages;
+  RunPackage& PackageOf(int row) {
+    return *packages[static_cast<std::size_t>(row / kMaxPackageRecords)];
+  }
 
   std::atomic<int> nextRow{0};
   std::atomic<int> finishedItems{0};
   std::atomic<int> finishedWorkers{0};
-  PackageText package;
-  RunCounters counters;                      // failures written once by the ending worker
-  std::unique_ptr<PackageLock> packageLock;  // released on the host's thread only
+  RunCounters counters;  // failures written once by the ending worker
   bool listSavedAfterRun = false;
-  std::unique_ptr<RunJournal> journal;           // null: none could be kept
-  std::vector<std::string> keys;                 // journal key of each row
-  std::map<std::string, std::string> journaled;  // key -> record of an earlier run
-  std::once_flag journalOpened;                  // by the first worker, off the host's thread
+  std::once_flag journalOpened;  // by the first worker, off the host's thread
   bool freshJournal = false;
   RunJournal::OtherSettings otherSettings = RunJournal::OtherSettings::StartOver;
   std::shared_ptr<std::mutex> journalLock;  // one run at a time opens a journal
@@ -230,11 +244,6 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     }
     host_.OfferSignIn();
     const int rowCount = host_.RowCount();
-    if (rowCount > kMaxRunRows) {
-      host_.ShowMessage(kTooManyRowsMessage, kMessageTitle);
-      result = StartResult::TooManyRows;
-      return;
-    }
     std::string problem = PackagePathProblem(path, PackageSizeEstimate(rowCount));
     if (problem.empty() && settings.downloadDescriptionImages)
       problem = DescriptionPathProblem(path, settings.packageFormat);
@@ -247,34 +256,18 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     }
 
     // A run of this process that was stopped or ended has no more claim on
-    // its path; its unwinding workers no longer write to the journal.
-    if (current_) current_->packageLock.reset();
-    PackageLock::Taken taken =
-        PackageLock::Take(PathFromUtf8(SplitPackagePath(path).ImageFolder()));
-    if (taken.outcome == PackageLock::Outcome::Busy) {
-      host_.ShowMessage(kPackageBusyMessage + path, kMessageTitle);
-      result = StartResult::PackageBusy;
-      return;
-    }
-    // Held now: a temporary package file beside it is a dead run's, never a live one's.
-    RemoveLeftoverTemporaries(PathFromUtf8(path));
-    std::error_code exists;
-    if (keepExistingPackage_ && std::filesystem::exists(PathFromUtf8(path), exists)) {
-      result = StartResult::PackageExists;
-      return;
-    }
-
+    // its paths; its unwinding workers no longer write to the journals.
+    if (current_)
+      for (auto& package : current_->packages) package->lock.reset();
     auto run = std::make_shared<Run>(host_, install_);
+    if (!TakePackagePath(*run, path, result)) return;
+
     run->start = start_;
     run->format = settings.packageFormat;
     run->settings = settings;
     run->packagePath = path;
-    run->pieces = SplitPackagePath(path);
     run->categoryLatches = categoryLatches_;
     run->pauseShowsContinue = pauseShowsContinue_;
-    // A folder that cannot be locked (a file system without locks) does not
-    // stop the run; it only goes without the guard.
-    run->packageLock = std::move(taken.lock);
     run->listSavedAfterRun = listSavedAfterRun_;
     std::vector<int> emptyIds;
     for (int i = 0; i < rowCount; ++i) {
@@ -284,11 +277,24 @@ GenerationRun::StartResult GenerationRun::StartRun() {
       else
         run->rows.push_back(std::move(row));
     }
+    // More rows than one package holds: NAME_2, NAME_3 … beside the first.
+    const int packages = std::max<int>(
+        1, (static_cast<int>(run->rows.size()) + kMaxPackageRecords - 1) / kMaxPackageRecords);
+    for (int part = 2; part <= packages; ++part)
+      if (!TakePackagePath(*run, PartPackagePath(path, part), result)) return;
+    for (int part = 0; part < packages; ++part) {
+      RunPackage& package = *run->packages[static_cast<std::size_t>(part)];
+      package.firstRow = part * kMaxPackageRecords;
+      package.rows =
+          std::min<int>(kMaxPackageRecords, static_cast<int>(run->rows.size()) - package.firstRow);
+    }
     if (!emptyIds.empty()) host_.RemoveRows(emptyIds);
     run->total = static_cast<int>(run->rows.size());
     run->totals.total = run->total;
     run->totals.packagePath = path;
     host_.AppendProgress(ProgressLog::EmptyIdsRemoved(run->total));
+    if (packages > 1)
+      host_.AppendProgress(ProgressLog::PackagesSplit(packages, kMaxPackageRecords));
     for (const std::string& rule : DescribeSellerRules(run->settings.rules))
       host_.AppendProgress(ProgressLog::RuleInForce(rule));
     host_.ShowItemCount(run->total);
@@ -345,11 +351,37 @@ void GenerationRun::StopRun() {
   });
 }
 
+bool GenerationRun::TakePackagePath(Run& run, const std::string& path, StartResult& result) {
+  PackageLock::Taken taken = PackageLock::Take(PathFromUtf8(SplitPackagePath(path).ImageFolder()));
+  if (taken.outcome == PackageLock::Outcome::Busy) {
+    host_.ShowMessage(kPackageBusyMessage + path, kMessageTitle);
+    result = StartResult::PackageBusy;
+    return false;
+  }
+  // Held now: a temporary package file beside it is a dead run's, never a live one's.
+  RemoveLeftoverTemporaries(PathFromUtf8(path));
+  std::error_code exists;
+  if (keepExistingPackage_ && std::filesystem::exists(PathFromUtf8(path), exists)) {
+    result = StartResult::PackageExists;
+    return false;
+  }
+  auto package = std::make_unique<RunPackage>();
+  package->path = path;
+  package->pieces = SplitPackagePath(path);
+  // A folder that cannot be locked (a file system without locks) does not
+  // stop the run; it only goes without the guard.
+  package->lock = std::move(taken.lock);
+  run.packages.push_back(std::move(package));
+  return true;
+}
+
 void GenerationRun::FinishPackage() {
   host_.Exclusive([&] {
     if (!current_ || !current_->ended) return;
-    if (current_->journal && current_->totals.packageWritten) current_->journal->Remove();
-    current_->packageLock.reset();
+    for (auto& package : current_->packages) {
+      if (package->journal && package->written) package->journal->Remove();
+      package->lock.reset();
+    }
   });
 }
 
@@ -362,18 +394,21 @@ void GenerationRun::OpenJournal(Run& run) {
   // A stopped run of this path may still be opening its journal: the new
   // run's opens after it, and a run stopped before opening keeps none.
   std::lock_guard lock(*run.journalLock);
-  if (run.stopped) return;
-  std::vector<std::string> ids;
-  for (const auto& row : run.rows) ids.push_back(row.id);
-  run.keys = RunJournal::ItemKeys(ids);
-  RunJournal::Opened opened = RunJournal::Open(
-      run.packagePath, PathFromUtf8(run.pieces.ImageFolder()), run.format, run.keys,
-      RunJournal::RecordSettingsOf(run.settings), run.freshJournal, run.otherSettings);
-  run.journal = std::move(opened.journal);
-  run.journaled = std::move(opened.finished);
-  for (const auto& note : opened.notes) run.AppendProgress(LogTimeText() + note + "\r\n");
-  // Every worker waits for this before its first row: none has read the settings yet.
-  if (opened.keptSettings) {
+  for (auto& package : run.packages) {
+    if (run.stopped) return;
+    std::vector<std::string> ids;
+    for (int i = 0; i < package->rows; ++i) ids.push_back(run.rows[package->firstRow + i].id);
+    package->keys = RunJournal::ItemKeys(ids);
+    // A journal continued under its own record settings gives them to the
+    // run (below): the packages after it are opened under those.
+    RunJournal::Opened opened = RunJournal::Open(
+        package->path, PathFromUtf8(package->pieces.ImageFolder()), run.format, package->keys,
+        RunJournal::RecordSettingsOf(run.settings), run.freshJournal, run.otherSettings);
+    package->journal = std::move(opened.journal);
+    package->journaled = std::move(opened.finished);
+    for (const auto& note : opened.notes) run.AppendProgress(LogTimeText() + note + "\r\n");
+    // Every worker waits for this before its first row: none has read the settings yet.
+    if (!opened.keptSettings) continue;
     run.settings = RunJournal::WithRecordSettings(run.settings, *opened.keptSettings);
     for (const std::string& rule : DescribeSellerRules(run.settings.rules))
       run.AppendProgress(ProgressLog::RuleInForce(rule));
@@ -406,6 +441,7 @@ bool GenerationRun::WaitForWorkers(std::chrono::milliseconds limit) {
 // claim to report: its pictures' answers refer to its context.
 struct ClaimedItem {
   int row = 0;  // 1-based
+  RunPackage* package = nullptr;  // the one its row goes to
   ItemContext ctx;
   std::unique_ptr<PictureDownloads> pictures;
   std::unique_ptr<OpenItem> finish;  // its finish part, while its pictures come
@@ -439,7 +475,8 @@ class GenerationRun::WorkerItems {
       if (fetchingNow > fetching)
         oldestFetching->finish->AwaitAnswer();
       else if (open_.size() - fetchingNow > settling)
-        run_.journal->AwaitWritten(*oldestSettling->journalRow, std::chrono::milliseconds(50));
+        oldestSettling->package->journal->AwaitWritten(*oldestSettling->journalRow,
+                                                       std::chrono::milliseconds(50));
       else
         return;
       Advance();
@@ -450,16 +487,19 @@ class GenerationRun::WorkerItems {
   void Start(int rowNumber) {
     auto item = std::make_unique<ClaimedItem>();
     item->row = rowNumber;
+    item->package = &run_.PackageOf(rowNumber - 1);
+    RunPackage& package = *item->package;
+    const std::string& key = package.keys[rowNumber - 1 - package.firstRow];
     const ItemRow& row = run_.rows[rowNumber - 1];
     run_.AppendProgress(ProgressLog::ItemClaimed(worker_, rowNumber, run_.total, row.name));
     run_.Forward([&] { run_.host.SetRowStatus(rowNumber - 1, RowStatus::Working, ""); });
-    if (auto done = run_.journaled.find(run_.keys[rowNumber - 1]); done != run_.journaled.end()) {
+    if (auto done = package.journaled.find(key); done != package.journaled.end()) {
       // Finished by an earlier run of this package: its record and pictures stand.
       ItemContext& ctx = item->ctx;
       ctx.thread = worker_;
       ctx.row = rowNumber;
       ctx.total = run_.total;
-      run_.package.AppendRecord(done->second);
+      package.text.AppendRecord(done->second);
       ctx.written = true;
       run_.SelectRow(rowNumber - 1);
       run_.AppendProgress(ProgressLog::ItemFromJournal(worker_, rowNumber, run_.total));
@@ -496,13 +536,13 @@ class GenerationRun::WorkerItems {
     ctx.itemId = row.id;
     ctx.name = row.name;
     ctx.format = run_.format;
-    ctx.imageFolder = PathFromUtf8(run_.pieces.ImageFolder());
+    ctx.imageFolder = PathFromUtf8(item.package->pieces.ImageFolder());
     ctx.host = &run_;
     ctx.install = &run_.install;
     ctx.cancel = &run_.cancel;
     ctx.categoryLatches = run_.categoryLatches.get();
     ctx.checkpoint = [this] { return Checkpoint(); };
-    ctx.package = &run_.package;
+    ctx.package = &item.package->text;
     ctx.notices = &run_.notices;
     ctx.runAnswers = &run_.answers;
     ctx.rules = &run_.settings.rules;
@@ -545,11 +585,12 @@ class GenerationRun::WorkerItems {
       // An item that a Stop cut short may hold answers its cancelled requests
       // never gave: only items finished before any Stop are kept for a later run.
       item.journalRow = 0;
-      if (run_.journal && !ctx.writtenRecord.empty() && !run_.cancel.IsCancelled())
-        item.journalRow =
-            run_.journal->Record(run_.keys[item.row - 1], ctx.writtenRecord, ctx.savedPictures);
+      RunPackage& package = *item.package;
+      if (package.journal && !ctx.writtenRecord.empty() && !run_.cancel.IsCancelled())
+        item.journalRow = package.journal->Record(package.keys[item.row - 1 - package.firstRow],
+                                                  ctx.writtenRecord, ctx.savedPictures);
     }
-    return *item.journalRow == 0 || run_.journal->Written(*item.journalRow);
+    return *item.journalRow == 0 || item.package->journal->Written(*item.journalRow);
   }
 
   void Report(ClaimedItem& item) {
@@ -621,7 +662,8 @@ bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
 
 void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
   if (!run.Alive()) return;
-  run.counters.successes = run.package.Successes();
+  run.counters.successes = 0;
+  for (const auto& package : run.packages) run.counters.successes += package->text.Successes();
   {
     std::lock_guard lock(run.resultMutex);
     run.totals.skipped = run.skipped;
@@ -640,7 +682,7 @@ void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
     run.totals.failureReasons = run.tally.Counts();
   }
 
-  ProcessHyperlinks(run.package.Text(), run.format, run);
+  for (auto& package : run.packages) ProcessHyperlinks(package->text.Text(), run.format, run);
   if (!run.Alive()) return;
   if (!run.totals.failureReasons.empty()) {
     // The host's lock is never taken under the result lock: a worker's
@@ -655,44 +697,62 @@ void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
   if (run.totals.skipped > 0) run.AppendProgress(ProgressLog::SkippedCount(run.totals.skipped));
   run.AppendProgress(ProgressLog::WritingFile(worker, lastRow, run.total, run.counters.successes,
                                               run.counters.failures));
-  run.totals.packageWritten = WritePackage(run.package.Text(), run.format, run.packagePath, run);
-  if (run.totals.packageWritten)
-    run.totals.warnings = WrittenRecordWarnings(PathFromUtf8(run.packagePath));
-  if (!run.totals.packageWritten) {
-    run.totals.packageProblem = "文件无法写入：" + run.packagePath;
-    run.AppendProgress(ProgressLog::NoPackage(run.totals.packageProblem));
-    run.ShowMessage("数据包文件无法写入，请检查保存位置：\r\n" + run.packagePath, kMessageTitle);
-  }
+  WritePackages(run);
   if (!run.Alive()) return;
 
   run.Forward([&] {
     run.ended = true;
     RunHost& host = run.host;
-    host.AppendProgress(ProgressLog::PackageLocation(run.packagePath));
+    for (const auto& package : run.packages)
+      if (package->written || run.packages.size() == 1)
+        host.AppendProgress(ProgressLog::PackageLocation(package->path));
     // Without a package on disk the written items exist nowhere else: their
     // rows stay, and so does the chosen path, so that the user can run them
     // again. Only written items leave the list, whatever the user selected.
-    if (run.totals.packageWritten) {
-      host.SetPackagePathText("");
-      std::vector<int> written;
-      {
-        std::lock_guard lock(run.resultMutex);
-        written = run.writtenRows;
-      }
-      std::sort(written.begin(), written.end());
-      if (!written.empty()) host.RemoveRows(written);
-      // Only now that the list no longer holds the written rows may the
-      // journal go: a kill before this point still finds every item in it.
-      if (!run.listSavedAfterRun) {
-        if (run.journal) run.journal->Remove();
-        run.packageLock.reset();
-      }
-    } else {
-      run.packageLock.reset();
+    if (run.totals.packageWritten) host.SetPackagePathText("");
+    std::vector<int> written;
+    {
+      std::lock_guard lock(run.resultMutex);
+      for (int row : run.writtenRows)
+        if (run.PackageOf(row).written) written.push_back(row);
+    }
+    std::sort(written.begin(), written.end());
+    if (!written.empty()) host.RemoveRows(written);
+    // Only now that the list no longer holds the written rows may a
+    // journal go: a kill before this point still finds every item in it.
+    for (auto& package : run.packages) {
+      if (run.listSavedAfterRun && package->written) continue;  // FinishPackage
+      if (package->written && package->journal) package->journal->Remove();
+      package->lock.reset();
     }
     host.RunEnded(run.totals);
     host.SetRunButtons(RunButtons::Ended);
   });
+}
+
+void GenerationRun::WritePackages(Run& run) {
+  run.totals.packageWritten = true;
+  for (auto& package : run.packages) {
+    package->written = WritePackage(package->text.Text(), run.format, package->path, run);
+    run.totals.packages.push_back({package->path, package->text.Successes(), package->written});
+    if (!package->written) {
+      run.totals.packageWritten = false;
+      const std::string problem = "文件无法写入：" + package->path;
+      run.totals.packageProblem += (run.totals.packageProblem.empty() ? "" : "；") + problem;
+      run.AppendProgress(ProgressLog::NoPackage(problem));
+      run.ShowMessage("数据包文件无法写入，请检查保存位置：\r\n" + package->path, kMessageTitle);
+      continue;
+    }
+    // Counted over every package, each kind of loss once.
+    for (const auto& [what, count] : WrittenRecordWarnings(PathFromUtf8(package->path))) {
+      auto same = std::find_if(run.totals.warnings.begin(), run.totals.warnings.end(),
+                               [&](const auto& w) { return w.first == what; });
+      if (same == run.totals.warnings.end())
+        run.totals.warnings.emplace_back(what, count);
+      else
+        same->second += count;
+    }
+  }
 }
 
 }  // namespace plexomar

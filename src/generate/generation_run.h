@@ -14,20 +14,27 @@
 //                          ShowMessage(naming each), StartResult::RulesRefused
 //   PackagePathText     -> "" (hint shown): SetPackagePathText(new default path)
 //   OfferSignIn         (the one-time sign-in prompt; modal in the window)
-//   RowCount            -> more than 1000: ShowMessage(limit), StartResult::TooManyRows
-//                          (the path box keeps the path written above)
 //   the package path    -> no folder, not writable, too little room (PackagePathProblem):
 //                          ShowMessage(path and why), StartResult::PackagePathUnusable
 //   the package path's lock (package_lock.h) -> held by another run:
 //                          ShowMessage(kPackageBusyMessage), StartResult::PackageBusy
 //                          (with SetKeepExistingPackage, a package file already
 //                          there: StartResult::PackageExists, no message)
-//   ReadRow for every row, RemoveRows(rows without an id) when there are any
-//   AppendProgress(the count line), ShowItemCount(total), SetRowStatus(Pending)
+//   ReadRow for every row; more than kMaxPackageRecords rows with an id: the
+//   lock (and the check for a file there) of each further package path
+//   (NAME_2, NAME_3 …, PartPackagePath), refused as above before any row changes;
+//   RemoveRows(rows without an id) when there are any
+//   AppendProgress(the count line, and the split line for several packages),
+//   ShowItemCount(total), SetRowStatus(Pending)
 //   for every row, then the image folder is created, five workers start,
-//   SetRunButtons(Running). The first worker opens the run journal beside the
-//   package (AppendProgress for each of its notes: items continued, a journal
-//   that did not match or was damaged) before any worker claims a row.
+//   SetRunButtons(Running). The first worker opens the run journal beside
+//   each package (AppendProgress for each of its notes: items continued, a
+//   journal that did not match or was damaged) before any worker claims a row.
+//
+// Packages: rows 1–1000 go to the first package, 1001–2000 to NAME_2, and so
+// on; each package is written whole at the run's end, with its own line.
+// A package that could not be written keeps its rows in the list (and its
+// journal); those of the packages written leave it.
 //
 // Settings: StartRun reads LiveSettings once; the run's steps see that
 // snapshot (their LiveSettings never reaches the host), and the journal
@@ -75,14 +82,15 @@
 // start (AppendProgress of one "规则：" line per rule in force, after the count line).
 //
 // The worker that finishes last ends the run, exactly once per run, in this
-// order: link processing (its two lines when there is link work), the counts
+// order: link processing (its two lines for each package with link work), the counts
 // by reason (when any item failed), the "跳过 n 个" line (when a filter skipped
-// any), the "正在写文件" line, the package file
+// any), the "正在写文件" line, each package file
 // (its success or failure line; when it could not be written the "未生成数据包"
-// line and ShowMessage naming the path), the location line; then, only when
-// the file was written, SetPackagePathText("") (the hint again) and
-// RemoveRows(the written items' rows) — otherwise the rows and the chosen
-// path stay so that the user can run them again; RunEnded(totals) (the
+// line and ShowMessage naming the path), the location line of each written
+// package; then, only when every file was written, SetPackagePathText("")
+// (the hint again); RemoveRows(the rows of the items in written packages) —
+// the other rows and the chosen path stay so that the user can run them
+// again; RunEnded(totals, with totals.packages) (the
 // completion window; it must not wait for the window), SetRunButtons(Ended).
 // totals.successes + totals.failures + totals.skipped == totals.total, and the counts of
 // totals.failureReasons add up to totals.failures.
@@ -147,11 +155,11 @@ inline constexpr std::size_t kOpenItemsPerWorker = 2;
 /// Items of a worker, besides those, that are finished and only wait for
 /// their journal row to be on the disk before they are reported.
 inline constexpr std::size_t kSettlingItemsPerWorker = 4;
-inline constexpr int kMaxRunRows = 1000;
+/// Records of one package file: a longer run writes NAME_2, NAME_3 … beside
+/// NAME, each with its own image folder.
+inline constexpr int kMaxPackageRecords = 1000;
 inline constexpr const char* kEmptyListMessage =
     "请先粘贴待采集的宝贝链接在地址栏，并点添加到列表后，再点生成数据包！";
-inline constexpr const char* kTooManyRowsMessage =
-    "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 inline constexpr const char* kMessageTitle = "提示";
 inline constexpr const char* kPackageBusyMessage =
     "另一个生成正在写这个数据包，请等它结束，或点‘更改’另选保存位置：\r\n";
@@ -161,7 +169,6 @@ class GenerationRun {
   enum class StartResult {
     Started,
     EmptyList,
-    TooManyRows,
     AlreadyRunning,
     PackagePathUnusable,
     PackageBusy,
@@ -229,6 +236,12 @@ class GenerationRun {
   /// Reports how the item ended; false when it was left unfinished for a later run.
   static bool ReportItem(Run& run, ItemContext& ctx);
   static void EndRun(Run& run, int worker, int lastRow);
+  /// Every package of the run with its line; the totals say which were written.
+  static void WritePackages(Run& run);
+  /// Locks path's image folder for the run and adds its package; false (with
+  /// result and the host told) when another run holds it or, when asked to
+  /// keep files, a package is already there.
+  bool TakePackagePath(Run& run, const std::string& path, StartResult& result);
   static void OpenJournal(Run& run);
 
   RunHost& host_;

@@ -96,6 +96,14 @@ std::string NextFreePackagePath(std::string_view path) {
   }
 }
 
+std::string PartPackagePath(std::string_view path, int part) {
+  if (part <= 1) return std::string(path);
+  const PackagePathPieces pieces = SplitPackagePath(path);
+  const std::string_view extension =
+      path.substr(pieces.outputFolder.size() + pieces.baseName.size());
+  return pieces.ImageFolder() + "_" + std::to_string(part) + std::string(extension);
+}
+
 PackagePathPieces SplitPackagePath(std::string_view path) {
   PackagePathPieces pieces;
   const std::size_t slash = path.find_last_of("/\\");

@@ -27,6 +27,10 @@ std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds);
 /// "x.csv" -> "x_2.csv", "x_3.csv" ...; "x_2.csv" -> "x_3.csv".
 std::string NextFreePackagePath(std::string_view path);
 
+/// The path of a run's package number `part` (from 1): the path itself for
+/// the first, "x.csv" -> "x_2.csv", "x_3.csv" … for the others.
+std::string PartPackagePath(std::string_view path, int part);
+
 /// A package path split the way runs use it: the folder (with its trailing
 /// separator) and the file name up to its first ".".
 struct PackagePathPieces {

@@ -17,6 +17,11 @@ std::string EmptyIdsRemoved(int total, const std::string& t) {
   return t + "  去除空ID宝贝【实际宝贝数量为" + N(total) + "  个宝贝】\r\n";
 }
 
+std::string PackagesSplit(int packages, int perPackage, const std::string& t) {
+  return t + "  宝贝较多，分成 " + N(packages) + " 个数据包，每个不超过 " + N(perPackage) +
+         " 个宝贝\r\n";
+}
+
 std::string ItemClaimed(int worker, int row, int rows, const std::string& name,
                         const std::string& t) {
   return t + "线程：" + N(worker) + "  开始下载 第：" + N(row) + "/" + N(rows) + " 个宝贝:" + name +

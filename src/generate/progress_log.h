@@ -17,6 +17,8 @@ namespace plexomar::ProgressLog {
 
 /// Start, after rows without an item id were removed.
 std::string EmptyIdsRemoved(int total, const std::string& t = LogTimeText());
+/// Start of a run of more rows than one package holds.
+std::string PackagesSplit(int packages, int perPackage, const std::string& t = LogTimeText());
 /// A worker claims a row.
 std::string ItemClaimed(int worker, int row, int rows, const std::string& name,
                         const std::string& t = LogTimeText());

@@ -24,14 +24,25 @@ enum class RunButtons {
 };
 
 /// The figures of a finished run, for the completion window and the CLI summary.
+/// One package file a run wrote (or tried to).
+struct PackageTotals {
+  std::string path;
+  int records = 0;
+  bool written = false;
+};
+
 struct RunTotals {
   int total = 0;
   int successes = 0;
   int failures = 0;
   /// Items a filter of the seller's rules skipped: neither written nor failed.
   int skipped = 0;
-  std::string packagePath;
+  std::string packagePath;  // the first package's
+  /// True when every package was written.
   bool packageWritten = false;
+  /// Every package of the run, the first first; more than one when the run
+  /// had more rows than one package holds.
+  std::vector<PackageTotals> packages;
   /// Why no package was written ("" when it was, or when nothing was tried).
   std::string packageProblem;
   /// Failed items counted by their reason, in the order the reasons first came.

@@ -84,7 +84,16 @@ void CompletionWindow::SetTotals(const RunTotals& totals) {
   warnings_->setVisible(!warnings.isEmpty());
 
   const QString path = QDir::toNativeSeparators(Q(totals.packagePath));
-  if (totals.packageWritten) {
+  if (totals.packageWritten && totals.packages.size() > 1) {
+    // A long run's packages, each with its count: every one is imported.
+    folder_ = QFileInfo(Q(totals.packagePath)).absolutePath();
+    QStringList lines{QStringLiteral("共 %1 个数据包：").arg(totals.packages.size())};
+    for (const PackageTotals& package : totals.packages)
+      lines << QStringLiteral("%1（%2 个宝贝）")
+                   .arg(QDir::toNativeSeparators(Q(package.path)))
+                   .arg(package.records);
+    package_->setText(lines.join(QLatin1Char('\n')));
+  } else if (totals.packageWritten) {
     folder_ = QFileInfo(Q(totals.packagePath)).absolutePath();
     package_->setText(QStringLiteral("数据包：") + path);
   } else {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "generate/package_location.h"
+#include "generate/package_lock.h"
 #include "generate/package_writer.h"
 #include "support/recording_run_host.h"
 #include "support/test_support.h"
@@ -59,29 +60,74 @@ TEST_F(GenerationRunTest, StartChecksComeInOrder) {
             std::vector<std::string>{std::string("Message:提示:") + kEmptyListMessage});
   EXPECT_TRUE(host.path.empty());
 
+  // A start with rows writes the default path into the path box.
   host.events.clear();
-  host.rows = Rows(1001);
-  EXPECT_EQ(run.StartRun(), GenerationRun::StartResult::TooManyRows);
-  ASSERT_EQ(host.events.size(), 3u);
+  host.rows = Rows(1);
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
   EXPECT_EQ(host.events[0].rfind("Path:", 0), 0u);
   EXPECT_EQ(host.events[1], "SignIn");
-  EXPECT_EQ(host.events[2], std::string("Message:提示:") + kTooManyRowsMessage);
-  const std::string firstPath = host.path;
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  const std::string firstPath = host.totals.packagePath;
   const std::string folder =
       (home_.path() / "Desktop" / PathFromUtf8("Ferrowyn生成数据包")).string();
   EXPECT_EQ(firstPath.rfind(folder + "/aliT", 0), 0u) << firstPath;
   EXPECT_EQ(firstPath.substr(firstPath.size() - 4), ".csv");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+  ASSERT_TRUE(run.WaitForWorkers());
+}
 
-  // Exactly 1000 rows start, and the path the refused start wrote is kept.
-  host.events.clear();
-  host.rows = Rows(1000);
+// More rows than a package holds: packages of at most 1000 records, NAME.csv,
+// NAME_2.csv … each with its image folder, the list emptied of every written
+// row. Another run holding a later package's path refuses the start before
+// any row changes.
+TEST_F(GenerationRunTest, ALongRunWritesAPackagePerThousandRows) {
+  const test::TempDir out;
+  const std::string path = (out.path() / "shop.csv").string();
+  FakeHost host;
+  host.rows = Rows(2500);
+  host.path = path;
+  {
+    const PackageLock::Taken other =
+        PackageLock::Take(PathFromUtf8(SplitPackagePath(PartPackagePath(path, 3)).ImageFolder()));
+    GenerationRun refused(host, {}, [](ItemContext&) {});
+    EXPECT_EQ(refused.StartRun(), GenerationRun::StartResult::PackageBusy);
+    EXPECT_EQ(host.rows.size(), 2500u);
+  }
+  std::mutex m;
+  std::map<std::string, int> folders;  // image folder -> items
+  GenerationRun run(host, {}, [&](ItemContext& ctx) {
+    {
+      std::lock_guard lock(m);
+      ++folders[ctx.imageFolder.filename().string()];
+    }
+    ctx.record.title = "t" + ctx.itemId;
+    AppendRecord(ctx);
+  });
   ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
   ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
-  EXPECT_EQ(host.totals.packagePath, firstPath);
-  EXPECT_EQ(items, 1000);
-  EXPECT_TRUE(host.path.empty()) << "the hint comes back after a completed run";
   ASSERT_TRUE(run.WaitForWorkers());
+
+  EXPECT_TRUE(host.totals.packageWritten);
+  EXPECT_EQ(host.totals.successes, 2500);
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"shop.csv", 1000}, {"shop_2.csv", 1000}, {"shop_3.csv", 500}};
+  ASSERT_EQ(host.totals.packages.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const PackageTotals& package = host.totals.packages[i];
+    EXPECT_EQ(package.path, (out.path() / expected[i].first).string());
+    EXPECT_EQ(package.records, expected[i].second);
+    EXPECT_TRUE(package.written);
+    const std::string text = test::ReadFileBytes(PathFromUtf8(package.path));
+    EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), 3 + expected[i].second);
+    const std::string folderName = expected[i].first.substr(0, expected[i].first.size() - 4);
+    EXPECT_EQ(folders[folderName], expected[i].second);
+    EXPECT_TRUE(std::filesystem::is_directory(out.path() / folderName));
+  }
+  EXPECT_TRUE(host.rows.empty());
+  bool splitLine = false;
+  for (const std::string& line : host.log)
+    splitLine |= line.find("分成 3 个数据包，每个不超过 1000 个宝贝") != std::string::npos;
+  EXPECT_TRUE(splitLine);
 }
 
 // A run reads the settings once, at its start: a change on the settings page
