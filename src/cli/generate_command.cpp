@@ -16,7 +16,10 @@
 // starts it over). A journal written under other settings that shape a record
 // is continued under those settings (stderr says which differ); --fresh starts
 // over under the current ones.
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -24,15 +27,15 @@
 #include <mutex>
 #include <set>
 
+#include "cli/command_registry.h"
+#include "generate/generation_run.h"
+#include "generate/package_location.h"
+#include "generate/run_journal.h"
 #include "model/file_bytes.h"
 #include "model/install_settings.h"
 #include "model/item_list_file.h"
 #include "model/package_path.h"
 #include "model/settings_store.h"
-#include "cli/command_registry.h"
-#include "generate/generation_run.h"
-#include "generate/package_location.h"
-#include "generate/run_journal.h"
 #include "web/text_utils.h"
 
 namespace plexomar::cli {
@@ -62,9 +65,13 @@ class CliRunHost final : public RunHost {
         settings_(std::move(settings)),
         path_(std::move(path)) {}
 
+  // A terminal shows each line as it comes; into a file or a pipe the lines
+  // go in blocks, at least once a second (WaitForEnd looks), so that a long
+  // run is not a write call per line.
   void AppendProgress(const std::string& line) override {
     std::lock_guard lock(mutex_);
-    std::cout << ForTerminal(line) << std::flush;
+    std::cout << ForTerminal(line);
+    if (terminal_) std::cout.flush();
   }
   AppSettings LiveSettings() override {
     std::lock_guard lock(mutex_);
@@ -112,6 +119,7 @@ class CliRunHost final : public RunHost {
   }
   void RunEnded(const RunTotals& totals) override {
     std::lock_guard lock(mutex_);
+    std::cout.flush();
     totals_ = totals;
     ended_ = true;
     changed_.notify_all();
@@ -128,10 +136,20 @@ class CliRunHost final : public RunHost {
   /// Waits for the end of the run, Ctrl-C, or the first verification page.
   Wait WaitForEnd() {
     std::unique_lock lock(mutex_);
+    auto flushed = std::chrono::steady_clock::now();
     while (!ended_) {
-      if (gInterrupted.load()) return Wait::Interrupted;
+      if (std::chrono::steady_clock::now() - flushed >= kFlushEvery) {
+        std::cout.flush();
+        flushed = std::chrono::steady_clock::now();
+      }
+      // What the run wrote comes before what the caller writes next.
+      if (gInterrupted.load()) {
+        std::cout.flush();
+        return Wait::Interrupted;
+      }
       if (!blockedUrl_.empty() && !blockSeen_) {
         blockSeen_ = true;
+        std::cout.flush();
         return Wait::Blocked;
       }
       changed_.wait_for(lock, std::chrono::milliseconds(50));
@@ -169,6 +187,8 @@ class CliRunHost final : public RunHost {
     origins_ = std::move(keptOrigins);
   }
 
+  static constexpr auto kFlushEvery = std::chrono::milliseconds(500);
+  const bool terminal_ = isatty(STDOUT_FILENO) == 1;
   std::recursive_mutex mutex_;
   std::condition_variable_any changed_;
   std::vector<ItemRow> rows_;
