@@ -172,9 +172,11 @@ int RunAdd(const AddOptions& options) {
   std::string before;
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
-    const std::optional<std::string> bytes = ReadWholeFile(file);
+    std::string problem;
+    const std::optional<std::string> bytes = ReadWholeFile(file, kItemListFileLimit, problem);
     if (!bytes) {
-      std::cerr << "plexomar-cli add: cannot read " << options.list << "\n";
+      std::cerr << "plexomar-cli add: cannot read " << options.list
+                << (problem.empty() ? "" : " (" + problem + ")") << "\n";
       return 3;
     }
     before = *bytes;
@@ -184,7 +186,8 @@ int RunAdd(const AddOptions& options) {
 
   const InstallSettings install = LoadInstallSettings();
   // The installation's proxy and the sign-in cookies the window left behind.
-  ApplyNetworkSettings(install);
+  for (const std::string& problem : {install.fileProblem, ApplyNetworkSettings(install)})
+    if (!problem.empty()) std::cerr << "plexomar-cli add: " << problem << "\n";
   ConsoleCollectHost host(*mode, rowsBefore, options, file, std::move(before),
                           LoadAppSettings(SettingsFilePath()).pagePauseMs);
   host.RememberIds(rowsInFile);

@@ -22,7 +22,9 @@ struct FetchOptions {
 };
 
 int RunFetch(const FetchOptions& options) {
-  ApplyNetworkSettings(LoadInstallSettings());
+  const InstallSettings install = LoadInstallSettings();
+  for (const std::string& problem : {install.fileProblem, ApplyNetworkSettings(install)})
+    if (!problem.empty()) std::cerr << "plexomar-cli fetch: " << problem << "\n";
   Request request = PageRequest(options.url);
   request.method = options.method == "POST"   ? Method::Post
                    : options.method == "HEAD" ? Method::Head

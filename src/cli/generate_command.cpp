@@ -9,8 +9,10 @@
 // but the list file could not be rewritten (the old list stays whole); 6 --out
 // refused (an existing file without --force, or no base name); 7 another run
 // is writing the same package path (nothing of this run is done); 8 the
-// package path cannot take a package; 10 a seller's rule in options.ini is
-// out of range (stderr names its key; nothing is fetched); 130 stopped
+// package path cannot take a package; 10 the settings cannot be used: a
+// seller's rule in options.ini is out of range (stderr names its key), or
+// options.ini or install.ini is no regular file or larger than 1 MB (stderr
+// names it); nothing is fetched; 130 stopped
 // with Ctrl-C (no package, the list file untouched, the finished items kept in
 // the package's journal: the same command again continues the run; --fresh
 // starts it over). A journal written under other settings that shape a record
@@ -280,7 +282,8 @@ int RunGenerate(const GenerateOptions& options) {
   RemoveLeftoverTemporaries(listFile);
   ItemListFileRead read = ReadItemListFile(listFile);
   if (!read.opened) {
-    std::cerr << "plexomar-cli generate: cannot read the list file " << options.list << "\n";
+    std::cerr << "plexomar-cli generate: cannot read the list file " << options.list
+              << (read.problem.empty() ? "" : " (" + read.problem + ")") << "\n";
     return 2;
   }
   // Rows without an item id are not the run's: they stay in the list file
@@ -301,7 +304,16 @@ int RunGenerate(const GenerateOptions& options) {
               << " rows of the list file have no item id; they are not copied and stay in it\n";
   }
   if (runRows.empty()) return 2;
-  AppSettings settings = LoadAppSettings(SettingsFilePath());
+  // A settings file that cannot be read must not make the run go under
+  // defaults the seller never chose.
+  std::string settingsProblem;
+  AppSettings settings = LoadAppSettings(SettingsFilePath(), &settingsProblem);
+  const InstallSettings install = LoadInstallSettings();
+  for (const std::string& problem : {settingsProblem, install.fileProblem}) {
+    if (problem.empty()) continue;
+    std::cerr << "plexomar-cli generate: " << problem << "\n";
+    return 10;
+  }
   if (options.format == 4) settings.packageFormat = PackageFormat::BusinessAssistant;
   if (options.format == 5) settings.packageFormat = PackageFormat::TaobaoCsv;
   std::string path;
@@ -333,9 +345,9 @@ int RunGenerate(const GenerateOptions& options) {
   auto previous = std::signal(SIGINT, OnInterrupt);
   int code = 0;
   {
-    const InstallSettings install = LoadInstallSettings();
     // The installation's proxy and the sign-in cookies the window left behind.
-    ApplyNetworkSettings(install);
+    if (const std::string problem = ApplyNetworkSettings(install); !problem.empty())
+      std::cerr << "plexomar-cli generate: " << problem << "; the run goes without sign-in\n";
     GenerationRun run(host, install);
     run.SetFreshStart(options.fresh);
     if (!options.fresh) {

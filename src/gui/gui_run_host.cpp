@@ -15,6 +15,7 @@
 #include "gui/run_progress.h"
 #include "gui/ui_seams.h"
 #include "gui/verification_browser.h"
+#include "model/file_bytes.h"
 #include "model/program_folder.h"
 #include "web/time_text.h"
 
@@ -161,10 +162,12 @@ void GuiRunHost::OfferSignIn() {
     QCheckBox* once = window_.SignInOnceBox();
     if (!once || once->isChecked()) return;
     // Who chose never to be asked signs in with 登录 when they want to.
-    if (WindowSettings().value(kSkipSignInNotice, false).toBool()) return;
+    // Qt reads window.ini itself and would wait on a pipe in its place.
+    const bool usable = SettingsFileProblem(OptionsFolder() / "window.ini").empty();
+    if (usable && WindowSettings().value(kSkipSignInNotice, false).toBool()) return;
     const bool skip = ui::Seams().notice(&window_, QString::fromUtf8(kSignInNotice),
                                          QString::fromUtf8(kSignInTitle));
-    if (skip) WindowSettings().setValue(kSkipSignInNotice, true);
+    if (skip && usable) WindowSettings().setValue(kSkipSignInNotice, true);
     once->setChecked(true);
     window_.OpenSignInBrowser();
   });

@@ -7,6 +7,8 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "model/file_bytes.h"
+
 namespace plexomar::ui {
 namespace {
 
@@ -82,14 +84,15 @@ void ListColumns::OnSectionResized(int column, int, int newSize) {
 }
 
 void ListColumns::Load() {
-  if (file_.isEmpty()) return;
+  // The widths file is read by Qt, which would wait on a pipe in its place.
+  if (file_.isEmpty() || !SettingsFileProblem(file_.toStdString()).empty()) return;
   QSettings settings(file_, QSettings::IniFormat);
   const QStringList widths = settings.value(kKey).toString().split(QLatin1Char(','));
   for (const QString& w : widths) saved_.push_back(std::clamp(w.toInt(), 0, 2000));
 }
 
 void ListColumns::Save() const {
-  if (file_.isEmpty()) return;
+  if (file_.isEmpty() || !SettingsFileProblem(file_.toStdString()).empty()) return;
   QStringList widths;
   for (int w : saved_) widths << QString::number(w);
   QSettings settings(file_, QSettings::IniFormat);

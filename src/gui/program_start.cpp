@@ -4,14 +4,15 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QThread>
 #include <QTranslator>
 
-#include "model/program_folder.h"
 #include "gui/collect_controller.h"
 #include "gui/generation_controller.h"
 #include "gui/main_window.h"
+#include "model/program_folder.h"
 #include "web/network_settings.h"
 
 namespace plexomar::ui {
@@ -42,7 +43,11 @@ void ProgramStart::Start() {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   InstallQtTranslations();
   install_ = LoadInstallSettings();
-  ApplyNetworkSettings(install_);
+  // Files of the program folder that are not read (a pipe, a device, too
+  // large) are named once the window stands.
+  QStringList unread;
+  for (const std::string& problem : {install_.fileProblem, ApplyNetworkSettings(install_)})
+    if (!problem.empty()) unread << QString::fromStdString(problem);
   // Requests that keep the window alive turn its event loop, but only when
   // they run on the window's own thread; workers must never do that.
   SetEventPump([] {
@@ -61,6 +66,8 @@ void ProgramStart::Start() {
   generation_ = std::make_unique<GenerationController>(*window_);
   CollectController::Attach(*window_);
   window_->StartUp();
+  if (!unread.isEmpty())
+    QMessageBox::warning(window_.get(), QString(), unread.join(QStringLiteral("\n")));
 }
 
 }  // namespace plexomar::ui

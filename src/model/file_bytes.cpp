@@ -5,37 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "web/private_file.h"
 
 namespace plexomar {
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-  // Not blocking: a named pipe in a file's place must not hang the reader.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  // Read into its whole size at once: a megabyte list read in pieces and
-  // appended is copied twice over while its string grows.
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t have = 0;
-  bool failed = false;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(have + 65536);  // it grew since
-    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (failed) return std::nullopt;
-  bytes.resize(have);
-  return bytes;
+  return ReadRegularFile(file, std::numeric_limits<std::uintmax_t>::max()).bytes;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::uintmax_t limit,
+                                         std::string& problem) {
+  FileRead read = ReadRegularFile(file, limit);
+  problem = std::move(read.problem);
+  return std::move(read.bytes);
+}
+
+std::string SettingsFileProblem(const std::filesystem::path& file) {
+  std::string problem;
+  ReadWholeFile(file, kSettingsFileLimit, problem);
+  return problem;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/file_bytes.h"
+#include "web/ascii_text.h"
 #include "web/encoding.h"
 
 namespace plexomar {
@@ -139,20 +140,55 @@ std::string IniBytesWithValue(std::string_view bytes, std::string_view section,
   return result;
 }
 
+IniValues IniValuesFromBytes(std::string_view bytes) {
+  IniValues values;
+  std::string section;
+  // Line by line as IniValueFromBytes reads them, without a list of them all:
+  // a file of a hundred million blank lines costs one pass and no memory.
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    start = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
+    std::string_view name, k, v;
+    if (SectionName(line, name)) {
+      section = AsciiLower(name);
+      continue;
+    }
+    // The first occurrence of a key wins, as a read of one key finds it.
+    if (KeyLine(line, k, v)) values.emplace(section + '\n' + AsciiLower(k), CutToLimit(v));
+  }
+  return values;
+}
+
+std::string IniValue(const IniValues& values, std::string_view section, std::string_view key) {
+  const auto it = values.find(AsciiLower(section) + '\n' + AsciiLower(key));
+  return it == values.end() ? std::string() : GbkToUtf8(it->second);
+}
+
+IniValues ReadIniFile(const std::filesystem::path& file, std::string& problem) {
+  const std::optional<std::string> bytes = ReadWholeFile(file, kSettingsFileLimit, problem);
+  return bytes ? IniValuesFromBytes(*bytes) : IniValues{};
+}
+
 std::string ReadIniValue(const std::filesystem::path& file, std::string_view section,
                          std::string_view key) {
-  auto bytes = ReadWholeFile(file);
+  std::string problem;
+  auto bytes = ReadWholeFile(file, kSettingsFileLimit, problem);
   if (!bytes) return {};
   return GbkToUtf8(IniValueFromBytes(*bytes, section, key));
 }
 
 bool WriteIniValue(const std::filesystem::path& file, std::string_view section,
                    std::string_view key, std::string_view value) {
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec))
-    return false;
-  auto bytes = ReadWholeFile(file).value_or(std::string());
-  return WriteFileAtomically(file, IniBytesWithValue(bytes, section, key, Utf8ToGbk(value)));
+  // A file that could not be read (a pipe, a device, one past the limit)
+  // is never replaced by one that would hold only this key.
+  std::string problem;
+  auto bytes = ReadWholeFile(file, kSettingsFileLimit, problem);
+  if (!problem.empty()) return false;
+  return WriteFileAtomically(
+      file, IniBytesWithValue(bytes.value_or(std::string()), section, key, Utf8ToGbk(value)));
 }
 
 }  // namespace plexomar

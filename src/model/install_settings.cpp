@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <type_traits>
 
+#include "model/file_bytes.h"
 #include "model/program_folder.h"
 #include "web/cookie_store.h"
 #include "web/encoding.h"
@@ -76,11 +75,10 @@ void TakeNumber(const IniValues& ini, const std::string& key, std::type_identity
 
 InstallSettings LoadInstallSettings(const std::filesystem::path& file) {
   InstallSettings settings;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return settings;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string text = FileText(bytes.str(), std::nullopt);
+  const std::optional<std::string> bytes =
+      ReadWholeFile(file, kSettingsFileLimit, settings.fileProblem);
+  if (!bytes) return settings;
+  std::string text = FileText(*bytes, std::nullopt);
 
   IniValues ini = ParseIni(text);
 
@@ -138,10 +136,12 @@ InstallSettings LoadInstallSettings() {
   return LoadInstallSettings(OptionsFolder() / "install.ini");
 }
 
-void ApplyNetworkSettings(const InstallSettings& settings) {
+std::string ApplyNetworkSettings(const InstallSettings& settings) {
   SetDefaultProxy(settings.proxy);
   SetRequestLimits(settings.limits);
-  CookieStore::Instance().Open(OptionsFolder() / "cookies.txt");
+  std::string problem;
+  CookieStore::Instance().Open(OptionsFolder() / "cookies.txt", &problem);
+  return problem;
 }
 
 }  // namespace plexomar

@@ -39,6 +39,10 @@ struct InstallSettings {
   // {page,description,picture,property_list,category_service}_mb
   RequestLimits limits;
   int picturesInFlight = 8;  // pictures each worker fetches side by side (1: one at a time)
+
+  /// Why the file was not read (it is no regular file, or larger than
+  /// kSettingsFileLimit), naming it; "" when it was read or is missing.
+  std::string fileProblem;
 };
 
 /// Reads options/install.ini of the program folder; missing keys keep the defaults.
@@ -47,7 +51,8 @@ InstallSettings LoadInstallSettings();
 InstallSettings LoadInstallSettings(const std::filesystem::path& file);
 
 /// Points the request routines at the installation's proxy and limits and opens the
-/// program's cookie store (options/cookies.txt). Call once at start.
-void ApplyNetworkSettings(const InstallSettings& settings);
+/// program's cookie store (options/cookies.txt). Call once at start. Returns
+/// why the cookie file was not read (naming it), "" when it was or is missing.
+std::string ApplyNetworkSettings(const InstallSettings& settings);
 
 }  // namespace plexomar

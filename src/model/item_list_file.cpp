@@ -132,8 +132,13 @@ std::string ItemListBytesWithout(const ItemListFileRead& read, const std::vector
 }
 
 ItemListFileRead ReadItemListFile(const std::filesystem::path& file) {
-  auto bytes = ReadWholeFile(file);
-  if (!bytes) return {};
+  std::string problem;
+  auto bytes = ReadWholeFile(file, kItemListFileLimit, problem);
+  if (!bytes) {
+    ItemListFileRead refused;
+    refused.problem = std::move(problem);
+    return refused;
+  }
   ItemListFileRead result = SplitItemListBytes(*bytes);
   result.opened = true;
   return result;

@@ -5,6 +5,7 @@
 // every "|" of a value is written as the full-width "｜" and line breaks as
 // spaces. Lines that are not rows are never dropped: a rewrite keeps them.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,8 +22,14 @@ std::string ItemListText(const std::vector<ItemRow>& rows);
 /// A value as the list file can hold it: "|" becomes "｜", CR and LF become spaces.
 std::string ItemListField(std::string_view value);
 
+/// The most an item list file may hold: far more than the rows a run takes.
+inline constexpr std::uintmax_t kItemListFileLimit = std::uintmax_t{64} << 20;
+
 struct ItemListFileRead {
   bool opened = false;  // false: the file could not be read
+  /// Why not, naming the file, when it exists (no regular file, larger
+  /// than kItemListFileLimit).
+  std::string problem;
   std::vector<ItemRow> rows;
   /// Non-empty lines that are no row, as their bytes in the file (no line end).
   std::vector<std::string> unparsedLines;

@@ -45,24 +45,29 @@ std::string MappingToStored(std::string_view mapping) {
 
 std::string MappingFromStored(std::string_view stored) { return ReplaceAll(stored, "###", "\r\n"); }
 
-AppSettings LoadAppSettings(const std::filesystem::path& file) {
+AppSettings LoadAppSettings(const std::filesystem::path& file, std::string* problem) {
   AppSettings s;
-  s.downloadDescriptionImages = ReadIniValue(file, kPic, "download") == kTrue;
-  s.autoConvertSalesProps = ReadIniValue(file, kPic, "zdyz") == kTrue;
-  auto qcl = ReadIniValue(file, kPic, "qcl");
+  // Read once for all its keys: a key read at a time would read and split
+  // the whole file again for each.
+  std::string refused;
+  const IniValues ini = ReadIniFile(file, refused);
+  if (problem) *problem = refused;
+  s.downloadDescriptionImages = IniValue(ini, kPic, "download") == kTrue;
+  s.autoConvertSalesProps = IniValue(ini, kPic, "zdyz") == kTrue;
+  auto qcl = IniValue(ini, kPic, "qcl");
   if (qcl.empty() || qcl == "2")
     s.hyperlinkMode = HyperlinkMode::Remove;
   else if (qcl == "1")
     s.hyperlinkMode = HyperlinkMode::Keep;
   else if (qcl == "3")
     s.hyperlinkMode = HyperlinkMode::Replace;
-  s.hyperlinkReplacement = ReadIniValue(file, kPic, "qcllr");
-  s.attributeMapping = MappingFromStored(ReadIniValue(file, kPic, "pp"));
-  s.packageFormat = ReadIniValue(file, kSave, "type") == "4" ? PackageFormat::BusinessAssistant
-                                                             : PackageFormat::TaobaoCsv;
+  s.hyperlinkReplacement = IniValue(ini, kPic, "qcllr");
+  s.attributeMapping = MappingFromStored(IniValue(ini, kPic, "pp"));
+  s.packageFormat = IniValue(ini, kSave, "type") == "4" ? PackageFormat::BusinessAssistant
+                                                        : PackageFormat::TaobaoCsv;
   std::vector<std::pair<std::string, std::string>> rules;
   for (std::string_view key : kSellerRuleKeys)
-    rules.emplace_back(std::string(key), ReadIniValue(file, kRulesSection, key));
+    rules.emplace_back(std::string(key), IniValue(ini, kRulesSection, key));
   s.rules = SellerRulesFromValues(rules);
   s.pagePauseMs = PagePauseFrom(ReadIniValue(file, kCollect, kPagePause));
   return s;

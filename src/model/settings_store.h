@@ -15,7 +15,10 @@ std::filesystem::path SettingsFilePath();
 
 /// Reads every key; a missing file or key gives the defaults of AppSettings.
 /// "qcl" values other than "", "1", "2", "3" keep the page's designed choice (mode 2).
-AppSettings LoadAppSettings(const std::filesystem::path& file);
+/// The file is read once, and only when it is a regular file of at most
+/// kSettingsFileLimit bytes; otherwise the defaults, and *problem (when
+/// given) names the file and says why.
+AppSettings LoadAppSettings(const std::filesystem::path& file, std::string* problem = nullptr);
 
 enum class SaveSettingsResult {
   Saved,

@@ -112,19 +112,25 @@ void CookieStore::Apply(const std::string& line) {
   if (control_) curl_easy_setopt(static_cast<CURL*>(control_), CURLOPT_COOKIELIST, line.c_str());
 }
 
-bool CookieStore::Open(const std::filesystem::path& file) {
+bool CookieStore::Open(const std::filesystem::path& file, std::string* problem) {
   static std::once_flag atExit;
   std::call_once(atExit, [] { std::atexit([] { CookieStore::Instance().Save(); }); });
   std::lock_guard lock(mutex_);
   file_ = file;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return true;
-  std::string line;
-  while (std::getline(in, line)) {
+  // A pipe or a device in the jar's place must neither hang the program nor
+  // be read without end.
+  const FileRead read = ReadRegularFile(file, kCookieFileLimit);
+  const std::string_view text = read.bytes ? std::string_view(*read.bytes) : std::string_view();
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     StoredCookie cookie;
     if (ParseNetscapeLine(line, cookie)) Apply(NetscapeLine(cookie));
   }
+  if (problem) *problem = read.problem;
   return true;
 }
 

@@ -37,8 +37,12 @@ class CookieStore {
  public:
   static CookieStore& Instance();
 
-  /// Loads the file (when it exists) and saves to it from now on.
-  bool Open(const std::filesystem::path& file);
+  /// Loads the file (when it exists) and saves to it from now on. A file
+  /// that is no regular file or larger than kCookieFileLimit is not read;
+  /// *problem (when given) then names it and says why.
+  bool Open(const std::filesystem::path& file, std::string* problem = nullptr);
+  /// The most a cookie file may hold.
+  static constexpr std::uintmax_t kCookieFileLimit = std::uintmax_t{16} << 20;
   /// Writes the file now (mode 0600); false when it cannot be written or no file is open.
   bool Save();
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -67,6 +68,60 @@ bool ReplaceOwnFile(const std::filesystem::path& target, std::string_view bytes,
   if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     return Fail(error, target.string() + " is a symbolic link; not written through it", 0);
   return ReplaceFileWhole(target, bytes, mode, error);
+}
+
+FileRead ReadRegularFile(const std::filesystem::path& file, std::uintmax_t limit) {
+  FileRead read;
+  const std::string name = file.string();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      read.problem = "无法打开 " + name + "：" + std::strerror(errno);
+    return read;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    read.problem = name + " 不是普通文件（管道、设备或文件夹），未读取";
+    return read;
+  }
+  const auto tooLarge = [&] {
+    read.problem = name + " 大于 " + std::to_string(limit) + " 字节，未读取";
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    ::close(fd);
+    tooLarge();
+    return read;
+  }
+  // Read into its whole size at once: a megabyte list read in pieces and
+  // appended is copied twice over while its string grows. A file that grows
+  // meanwhile is read on only up to its limit.
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t have = 0;
+  bool failed = false;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (have > limit) break;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(have + 65536, limit + 1)));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (failed) {
+    read.problem = "无法读取 " + name;
+    return read;
+  }
+  if (have > limit) {
+    tooLarge();
+    return read;
+  }
+  bytes.resize(have);
+  read.bytes = std::move(bytes);
+  return read;
 }
 
 }  // namespace plexomar

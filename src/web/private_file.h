@@ -5,10 +5,13 @@
 // and the rename flushed with its folder. Readers see the old file or the new
 // one, never half of one, also after a power cut.
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace plexomar {
 
@@ -23,5 +26,17 @@ bool ReplaceFileWhole(const std::filesystem::path& file, std::string_view bytes,
 /// files are never links, and writing through one would reach whatever it names.
 bool ReplaceOwnFile(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
                     std::string* error = nullptr);
+
+/// A file read whole, or why it was not.
+struct FileRead {
+  std::optional<std::string> bytes;  // nothing: missing, refused or unreadable
+  std::string problem;               // why an existing file was not read; names it
+};
+/// Reads file whole when it is a regular file of at most limit bytes. It is
+/// opened without blocking and judged by fstat on what was opened, so a
+/// FIFO in its place never hangs the reader and a device is never read
+/// without end: those, a folder, and a larger file are refused. A missing
+/// file gives neither bytes nor a problem.
+FileRead ReadRegularFile(const std::filesystem::path& file, std::uintmax_t limit);
 
 }  // namespace plexomar

@@ -7,13 +7,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -247,6 +249,32 @@ TEST_F(CliResumeTest, OutNamingAnExistingFileNeedsForce) {
   Child forced = StartCli(args, home_.path() / "forced.log");
   EXPECT_EQ(forced.Wait(), 0) << test::ReadFileBytes(forced.out);
   EXPECT_EQ(Records(package).size(), 3u);
+}
+
+// Settings files that are not files stop generate at once, naming the file,
+// before anything is fetched: no run under defaults the seller never chose.
+TEST_F(CliResumeTest, SettingsFilesThatAreNotFilesAreRefused) {
+  const fs::path options = home_.path() / "options";
+  const fs::path install = options / "install.ini";
+  const std::string ini = test::ReadFileBytes(install);
+  const std::vector<std::pair<fs::path, std::function<void(const fs::path&)>>> cases = {
+      {options / "options.ini", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+      {install, [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+      {install, [](const fs::path& f) { test::WriteFileBytes(f, std::string(2 << 20, '\n')); }},
+  };
+  for (const auto& [file, make] : cases) {
+    SCOPED_TRACE(file.string());
+    fs::remove(file);
+    make(file);
+    const fs::path list = WriteList("list.txt");
+    Child run = StartCli(Args(list, home_.path() / "out" / "x.csv"), home_.path() / "run.log");
+    EXPECT_EQ(run.Wait(), 10);
+    EXPECT_NE(test::ReadFileBytes(run.out).find(file.string()), std::string::npos)
+        << test::ReadFileBytes(run.out);
+    EXPECT_EQ(site_->RequestCount(), 0u);
+    fs::remove(file);
+    test::WriteFileBytes(install, ini);
+  }
 }
 
 // Two runs on one --out: the second refuses while the first holds the path

@@ -1,8 +1,11 @@
 #include "model/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "model/file_bytes.h"
 #include "model/ini_file.h"
+#include "model/install_settings.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
 
@@ -168,6 +171,42 @@ TEST(IniFile, WriteKeepsOtherLinesAndSections) {
   EXPECT_EQ(IniBytesWithValue(before, "save", "TYPE", "5"),
             "; note\r\n[SAVE]\r\nTYPE=5\r\n\r\n[DL_PIC]\r\nqcl=1\r\n\r\n[other]\r\nk=v\r\n");
   EXPECT_EQ(IniBytesWithValue("", "A", "k", "line1\r\nline2"), "[A]\r\nk=line1  line2\r\n");
+}
+
+// Files of the program folder that are not files: a pipe would hang the
+// reader, a device be read without end, a huge file take minutes. Each is
+// refused at once with a message naming it, the defaults kept, and a write
+// never replaces it with a file of one key.
+TEST(SettingsFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
+  TempDir dir;
+  const std::filesystem::path pipe = dir.path() / "pipe.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::filesystem::path zero = dir.path() / "zero.ini";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::filesystem::path folder = dir.path() / "folder.ini";
+  std::filesystem::create_directories(folder);
+  // Blank lines, then a key: one byte more than the limit, and exactly it.
+  const std::string tail = "[SAVE]\r\ntype=4\r\n";
+  const std::filesystem::path huge = dir.path() / "huge.ini";
+  WriteFileBytes(huge, std::string(kSettingsFileLimit + 1 - tail.size(), '\n') + tail);
+  const std::filesystem::path large = dir.path() / "large.ini";
+  WriteFileBytes(large, std::string(kSettingsFileLimit - tail.size(), '\n') + tail);
+  for (const auto& file : {pipe, zero, folder, huge}) {
+    SCOPED_TRACE(file.string());
+    std::string problem;
+    const AppSettings s = LoadAppSettings(file, &problem);
+    EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+    EXPECT_EQ(s.packageFormat, PackageFormat::TaobaoCsv);
+    const InstallSettings install = LoadInstallSettings(file);
+    EXPECT_NE(install.fileProblem.find(file.string()), std::string::npos);
+    EXPECT_EQ(install.itemDetail, InstallSettings{}.itemDetail);
+    EXPECT_FALSE(WriteIniValue(file, "SAVE", "type", "5"));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(std::filesystem::file_size(huge), kSettingsFileLimit + 1);
+  std::string problem;
+  EXPECT_EQ(LoadAppSettings(large, &problem).packageFormat, PackageFormat::BusinessAssistant);
+  EXPECT_EQ(problem, "");
 }
 
 TEST(IniFile, UnwritableFileIsReported) {

@@ -92,6 +92,16 @@ TEST(BrowserCookies, ReadsTheStorePerHost) {
   EXPECT_EQ(BrowserCookies("shop.example", "stolen"), "stolen=1");
 }
 
+// A pipe in the jar's place would hang the program at its start.
+TEST(CookieStore, APipeInTheFilesPlaceIsNamedNotRead) {
+  test::TempDir dir;
+  const auto file = dir.path() / "cookies.txt";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  std::string problem;
+  EXPECT_TRUE(CookieStore::Instance().Open(file, &problem));
+  EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+}
+
 TEST(CookieStore, PersistsOwnerOnly) {
   test::TempDir dir;
   auto file = dir.path() / "cookies.txt";
