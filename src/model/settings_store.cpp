@@ -69,7 +69,7 @@ AppSettings LoadAppSettings(const std::filesystem::path& file, std::string* prob
   for (std::string_view key : kSellerRuleKeys)
     rules.emplace_back(std::string(key), IniValue(ini, kRulesSection, key));
   s.rules = SellerRulesFromValues(rules);
-  s.pagePauseMs = PagePauseFrom(ReadIniValue(file, kCollect, kPagePause));
+  s.pagePauseMs = PagePauseFrom(IniValue(ini, kCollect, kPagePause));
   return s;
 }
 
