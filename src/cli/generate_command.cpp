@@ -328,7 +328,9 @@ int RunGenerate(const GenerateOptions& options) {
     }
     path = chosen.pathText;
     std::error_code ec;
-    if (!options.force && std::filesystem::exists(PathFromUtf8(path), ec)) {
+    // A link is refused by the run itself (exit 8), --force or not.
+    if (!options.force && std::filesystem::exists(PathFromUtf8(path), ec) &&
+        !std::filesystem::is_symlink(PathFromUtf8(path), ec)) {
       std::cerr << "plexomar-cli generate: " << path
                 << " exists; give --force to replace it, or another --out\n";
       return 6;

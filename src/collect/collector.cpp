@@ -135,6 +135,11 @@ void Collector::AddSingleItem(const std::string& address) {
     return;
   }
   const std::string id = Trim(fields.offerId);
+  // A page's id goes into list lines as it is: only an id of digits.
+  if (!id.empty() && !IsItemId(id)) {
+    Log("  宝贝编号不是 1 到 20 位数字，没有添加\r\n");
+    return;
+  }
   if (host_.HasItemId(id)) {
     Log("  这个宝贝已在列表中，没有重复添加：" + id + "\r\n");
     return;
@@ -240,9 +245,14 @@ bool Collector::BeginPages(int lastPage, const std::string& pagesText, bool tota
 }
 
 void Collector::AddPageRows(int page, const std::vector<ItemRow>& rows) {
-  int added = 0, skipped = 0;
+  int added = 0, skipped = 0, refused = 0;
   for (const ItemRow& row : rows) {
     if (host_.StopRequested()) break;  // 清空 may have asked for the stop
+    // A page's id goes into list lines as it is: only an id of digits.
+    if (!row.id.empty() && !IsItemId(row.id)) {
+      ++refused;
+      continue;
+    }
     // A row without an id cannot be told apart from another: it is kept.
     const bool known =
         !row.id.empty() && (!found_.ids.insert(row.id).second || host_.HasItemId(row.id));
@@ -261,6 +271,9 @@ void Collector::AddPageRows(int page, const std::vector<ItemRow>& rows) {
   Log("  线程：1  第 " + std::to_string(page) + " 页读到 " + std::to_string(rows.size()) +
       " 个宝贝，新增 " + std::to_string(added) + " 个，重复跳过 " + std::to_string(skipped) +
       " 个\r\n");
+  if (refused > 0)
+    Log("  线程：1  第 " + std::to_string(page) + " 页有 " + std::to_string(refused) +
+        " 个宝贝的编号不是 1 到 20 位数字，没有添加\r\n");
 }
 
 void Collector::PageDone(int firstRead) {

@@ -47,7 +47,8 @@ std::filesystem::path PathFromUtf8(std::string_view text);
 /// Room a run of that many items may need on disk: pictures dominate.
 std::uintmax_t PackageSizeEstimate(int items);
 /// Why a package cannot be written at path, or "" when it can: the path names
-/// no folder, its folder cannot be made or written in, or the disk has less
+/// no folder, the package file or its image folder is a symbolic link, its
+/// folder cannot be made or written in, or the disk has less
 /// room than estimateBytes. Found before a run starts, not after every item
 /// was fetched. Makes the package's folder when it is missing.
 std::string PackagePathProblem(const std::string& path, std::uintmax_t estimateBytes);

@@ -62,10 +62,10 @@ std::string ItemListField(std::string_view value) {
   for (char c : value) {
     if (c == '|')
       out += "\xEF\xBD\x9C";  // U+FF5C, in GBK too
-    else if (c == '\r' || c == '\n')
+    else if (c == '\r' || c == '\n' || c == '\t')
       out += ' ';
-    else
-      out += c;
+    else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+      out += c;  // other control characters (a NUL of a page) are left out
   }
   return out;
 }

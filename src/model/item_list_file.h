@@ -19,7 +19,8 @@ namespace plexomar {
 /// then leading and trailing spaces (half- and full-width) of the whole text removed.
 std::string ItemListText(const std::vector<ItemRow>& rows);
 
-/// A value as the list file can hold it: "|" becomes "｜", CR and LF become spaces.
+/// A value as the list file can hold it: "|" becomes "｜", CR, LF and TAB
+/// become spaces, other control characters (NUL …) are left out.
 std::string ItemListField(std::string_view value);
 
 /// The most an item list file may hold: far more than the rows a run takes.

@@ -2,6 +2,7 @@
 // One row of the item list: name, price, address, item id (the four columns).
 
 #include <string>
+#include <string_view>
 
 namespace plexomar {
 
@@ -13,5 +14,16 @@ struct ItemRow {
 
   bool operator==(const ItemRow&) const = default;
 };
+
+/// The longest offer id a row takes, in digits.
+inline constexpr std::size_t kMaxItemIdDigits = 20;
+
+/// An offer id a row may hold: 1 to kMaxItemIdDigits ASCII digits, nothing else.
+inline bool IsItemId(std::string_view id) {
+  if (id.empty() || id.size() > kMaxItemIdDigits) return false;
+  for (char c : id)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 }  // namespace plexomar

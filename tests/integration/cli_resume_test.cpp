@@ -277,6 +277,29 @@ TEST_F(CliResumeTest, SettingsFilesThatAreNotFilesAreRefused) {
   }
 }
 
+// --out or its image folder as a link: refused with the reason (exit 8),
+// --force or not, and nothing is written where the link points.
+TEST_F(CliResumeTest, LinkedPackageOrImageFolderIsRefused) {
+  const fs::path elsewhere = home_.path() / "elsewhere";
+  fs::create_directories(elsewhere / "pictures");
+  test::WriteFileBytes(elsewhere / "precious.txt", "mine");
+  fs::create_symlink(elsewhere / "precious.txt", home_.path() / "linked.csv");
+  fs::create_directory_symlink(elsewhere / "pictures", home_.path() / "pictures");
+  const fs::path list = WriteList("list.txt");
+  for (const char* out : {"linked.csv", "pictures.csv"}) {
+    for (bool force : {false, true}) {
+      std::vector<std::string> args = Args(list, home_.path() / out);
+      if (force) args.push_back("--force");
+      Child run = StartCli(args, home_.path() / "run.log");
+      EXPECT_EQ(run.Wait(), 8) << out << force << test::ReadFileBytes(run.out);
+      EXPECT_NE(test::ReadFileBytes(run.out).find("符号链接"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(test::ReadFileBytes(elsewhere / "precious.txt"), "mine");
+  EXPECT_TRUE(fs::is_empty(elsewhere / "pictures"));
+  EXPECT_EQ(site_->RequestCount(), 0u);
+}
+
 // Two runs on one --out: the second refuses while the first holds the path
 // (its list untouched, nothing fetched for it); once the first is killed the
 // kernel lets go of the path and the second runs.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "collect_fakes.h"
 
 namespace plexomar {
@@ -175,6 +177,22 @@ TEST_F(CollectorTest, ShopOfThreePagesWritesEveryLine) {
   EXPECT_EQ(host_.collecting, (std::vector<bool>{true, false}));
   EXPECT_EQ(collector.Source().host, "h");
   EXPECT_EQ(collector.Source().pagesRead, 3);
+}
+
+// A list line holds an id as the page gave it: only 1 to 20 digits go in.
+TEST_F(CollectorTest, IdsOfMoreThanTwentyDigitsAreNotAdded) {
+  const std::string twenty(20, '9'), longer(25, '9');
+  browser_.pages["http://h/page/offerlist.htm"] = {"<b class=ui-page-s-len>1</b>"};
+  browser_.pages["http://h/page/offerlist.htm?&pageNum=1"] = {PlainItem(twenty, "a", "1.00") +
+                                                              PlainItem(longer, "b", "2.00")};
+  host_.mode = CollectionMode::Shop;
+  Collector collector = MakeCollector();
+  collector.AddToList("http://h/page/index.htm");
+  ASSERT_EQ(host_.rows.size(), 1u);
+  EXPECT_EQ(host_.rows[0].id, twenty);
+  EXPECT_NE(std::find(host_.log.begin(), host_.log.end(),
+                      "T  线程：1  第 1 页有 1 个宝贝的编号不是 1 到 20 位数字，没有添加\r\n"),
+            host_.log.end());
 }
 
 TEST_F(CollectorTest, CategoryKindsReadTheirOwnAddresses) {

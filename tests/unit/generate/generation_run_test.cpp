@@ -347,7 +347,18 @@ TEST_F(GenerationRunTest, AnUnusablePackagePathIsRefusedBeforeTheRun) {
       "/proc/nope/pkg.csv",
       // The GBK package could not name its pictures' folder.
       (home_.path() / "春\xF0\x9F\x8C\xB8" / "pkg.csv").string()};
-  for (const std::string& path : paths) {
+  // Links: the package file or its image folder would be written wherever they point.
+  std::filesystem::create_directories(home_.path() / "elsewhere" / "pictures");
+  test::WriteFileBytes(home_.path() / "elsewhere" / "precious.txt", "mine");
+  std::filesystem::create_symlink(home_.path() / "elsewhere" / "precious.txt",
+                                  home_.path() / "linked.csv");
+  std::filesystem::create_directory_symlink(home_.path() / "elsewhere" / "pictures",
+                                            home_.path() / "pictures");
+  const std::vector<std::string> links = {(home_.path() / "linked.csv").string(),
+                                          (home_.path() / "pictures.csv").string()};
+  std::vector<std::string> all = paths;
+  all.insert(all.end(), links.begin(), links.end());
+  for (const std::string& path : all) {
     FakeHost host;
     host.rows = Rows(3);
     host.settings.downloadDescriptionImages = true;
@@ -364,6 +375,7 @@ TEST_F(GenerationRunTest, AnUnusablePackagePathIsRefusedBeforeTheRun) {
       messaged |= e.rfind("Message:", 0) == 0 && e.find(path) != std::string::npos;
     EXPECT_TRUE(messaged) << path;
   }
+  EXPECT_EQ(test::ReadFileBytes(home_.path() / "elsewhere" / "precious.txt"), "mine");
 }
 
 // A seller's rule refused at load keeps the run from starting: under the

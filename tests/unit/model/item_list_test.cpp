@@ -62,6 +62,16 @@ TEST(ItemListFile, OnlyLinesOfExactlyFourPartsAreRows) {
   EXPECT_TRUE(ParseItemListBytes("").empty());
 }
 
+// A page's control characters never reach a list line: a NUL or a TAB would
+// cut or shift the line for whoever reads it.
+TEST(ItemListFile, ControlCharactersNeverReachALine) {
+  const ItemRow row{std::string("a\0b\tc\x01"
+                                "d\x7F",
+                                8),
+                    "1.00", "u", "123"};
+  EXPECT_EQ(ItemListText({row}), "ab cd||123||1.00||u\r\n");
+}
+
 TEST(ItemListFile, WholeTextTrimTouchesOnlyItsEnds) {
   std::vector<ItemRow> rows = {Row("\xE3\x80\x80 A", "", "u1", "1"), Row("  B", "", "u2 ", "2")};
   EXPECT_EQ(ItemListText(rows), "A||1||||u1\r\n  B||2||||u2 \r\n");
