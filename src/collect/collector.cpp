@@ -319,6 +319,9 @@ void Collector::ReadListingPages(CollectionMode mode) {
   host_.ShowPageProgress(0, source_.lastPage - firstRead);
   while (source_.pagesRead < source_.lastPage && !host_.StopRequested()) {
     const int page = source_.pagesRead + 1;
+    // The first page follows the shop's first page, read just before.
+    PolitePause();
+    if (host_.StopRequested()) break;
     const std::string text = LoadPage(ListPageAddress(mode, source_, page));
     if (stoppedAtBlock_) return;  // the rows of the pages before stay
     source_.pagesRead = page;

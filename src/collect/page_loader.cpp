@@ -14,20 +14,29 @@ std::string LoadPageViaBrowser(PageBrowser& browser, const std::string& url,
                                const LoaderOptions& options, CollectHost& host,
                                const PageFetch& fallback) {
   browser.Navigate(url);
-  const int pause = options.passMs > 0 ? options.passMs / kPausesPerPass : 0;
-  for (int pass = 1;; ++pass) {
-    for (int k = 0; k < kPausesPerPass && !host.StopRequested(); ++k) {
-      host.ProcessEvents();
-      host.Pause(pause);
-      host.ProcessEvents();
-    }
-    if (pass >= kLoaderMaxPasses || host.StopRequested()) break;
-    host.ProcessEvents();
+  const auto noteLock = [&] {
     // An empty host would be found in every address.
     if (!options.securityCheckHost.empty() &&
         browser.CurrentUrl().find(options.securityCheckHost) != std::string::npos)
       host.AppendLog(host.TimeText() + "  线程：1  阿里锁定，请换账号登录或换IP或稍后再试！\r\n");
-    if (browser.IsComplete() && !browser.IsBusy() && pass >= kLoaderMinPasses) break;
+  };
+  if (browser.ShowsPageAtOnce()) {
+    // The page is there: waiting would only wait for nothing.
+    host.ProcessEvents();
+    noteLock();
+  } else {
+    const int pause = options.passMs > 0 ? options.passMs / kPausesPerPass : 0;
+    for (int pass = 1;; ++pass) {
+      for (int k = 0; k < kPausesPerPass && !host.StopRequested(); ++k) {
+        host.ProcessEvents();
+        host.Pause(pause);
+        host.ProcessEvents();
+      }
+      if (pass >= kLoaderMaxPasses || host.StopRequested()) break;
+      host.ProcessEvents();
+      noteLock();
+      if (browser.IsComplete() && !browser.IsBusy() && pass >= kLoaderMinPasses) break;
+    }
   }
   std::string html = browser.DocumentHtml();
   if (!html.empty() || host.StopRequested()) return html;

@@ -1,7 +1,8 @@
 #pragma once
-// LoadPageViaBrowser: list pages are read the way a browser shows them, at a
-// pace the marketplace tolerates (3 to 16 passes of about a second each), and
+// LoadPageViaBrowser: list pages are read the way a browser shows them, a
+// browser that runs scripts given 3 to 16 passes of about a second each, and
 // a redirect to the marketplace's security check is reported on every pass.
+// The pace between pages is the collector's page pause.
 //
 // The browser is an interface so the window can use a real (hidden) web page
 // that runs the page's scripts, and the command line and tests a plain request.
@@ -32,6 +33,9 @@ class PageBrowser {
   virtual bool IsBusy() = 0;
   /// Outer HTML of the document's root element as UTF-8 text; "" when none.
   virtual std::string DocumentHtml() = 0;
+  /// True for a browser whose Navigate returns with the page as it stays
+  /// (no scripts run): the loader takes it without waiting for it.
+  virtual bool ShowsPageAtOnce() const { return false; }
 };
 
 struct LoaderOptions {
@@ -47,7 +51,8 @@ inline constexpr int kPausesPerPass = 5;
 /// Loads url and returns the page as UTF-8 text: the browser's document, or
 /// when that is empty the body of fallback(url) (zero bytes made spaces,
 /// decoded from GBK). Writes the lock line once per pass while the browser
-/// shows the security-check host. Once the host asks to stop, the waiting
+/// shows the security-check host (once, for a browser that shows pages at
+/// once: there is nothing to wait for). Once the host asks to stop, the waiting
 /// ends and no further request is made (no fallback).
 std::string LoadPageViaBrowser(PageBrowser& browser, const std::string& url,
                                const LoaderOptions& options, CollectHost& host,
@@ -72,6 +77,7 @@ class HttpPageBrowser : public PageBrowser {
   bool IsComplete() override { return true; }
   bool IsBusy() override { return false; }
   std::string DocumentHtml() override { return document_; }
+  bool ShowsPageAtOnce() const override { return true; }
 
  private:
   RedirectingFetch fetch_;

@@ -156,7 +156,7 @@ TEST_F(CollectFakesiteTest, EveryListPageRedirectedToTheSecurityCheck) {
   MakeCollector().AddToList(site_.Url("/"));
   const auto locks = std::count(host_.log.begin(), host_.log.end(),
                                 "T  线程：1  阿里锁定，请换账号登录或换IP或稍后再试！\r\n");
-  EXPECT_EQ(locks, 3 * 3);  // three pages, each finished after the minimum three passes
+  EXPECT_EQ(locks, 3);  // three pages, each there at once and looked at once
   EXPECT_TRUE(host_.rows.empty());
   EXPECT_EQ(host_.log.back(), "T  宝贝下载完成 【共提取了：  0  个宝贝】\r\n");
 }

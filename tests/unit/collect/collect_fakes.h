@@ -90,11 +90,13 @@ class ScriptedBrowser : public PageBrowser {
   bool IsComplete() override { return ++checks > current.checksUntilComplete; }
   bool IsBusy() override { return false; }
   std::string DocumentHtml() override { return current.html; }
+  bool ShowsPageAtOnce() const override { return atOnce; }
 
   std::map<std::string, Page> pages;
   std::vector<std::string> visited;
   Page current;
   int checks = 0;
+  bool atOnce = false;  // a browser without scripts: nothing to wait for
 };
 
 }  // namespace plexomar::test

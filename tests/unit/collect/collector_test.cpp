@@ -22,6 +22,7 @@ class CollectorTest : public ::testing::Test {
   CollectorTest() {
     install_.loaderPassMs = 0;
     install_.securityCheck = "sec.1688.com";
+    host_.pagePauseMs = 0;
   }
 
   Collector MakeCollector() {
@@ -193,6 +194,22 @@ TEST_F(CollectorTest, IdsOfMoreThanTwentyDigitsAreNotAdded) {
   EXPECT_NE(std::find(host_.log.begin(), host_.log.end(),
                       "T  线程：1  第 1 页有 1 个宝贝的编号不是 1 到 20 位数字，没有添加\r\n"),
             host_.log.end());
+}
+
+// A browser that has the page at once is not waited for: between list
+// pages only the page pause and up to half of it again.
+TEST_F(CollectorTest, PagesThatAreThereAtOnceComeAtThePagePause) {
+  ServeShop("<a class=\"erinfo_wplist\">3条</a> <b class=ui-page-s-len>3</b>", 3);
+  host_.mode = CollectionMode::Shop;
+  host_.pagePauseMs = 100;
+  browser_.atOnce = true;
+  MakeCollector().AddToList("http://h/page/index.htm");
+  EXPECT_EQ(host_.rows.size(), 3u);
+  ASSERT_EQ(host_.pauseLengths.size(), 3u);  // before pages 1, 2 and 3
+  for (int ms : host_.pauseLengths) {
+    EXPECT_GE(ms, 100);
+    EXPECT_LE(ms, 150);
+  }
 }
 
 TEST_F(CollectorTest, CategoryKindsReadTheirOwnAddresses) {

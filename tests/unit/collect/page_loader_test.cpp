@@ -92,7 +92,9 @@ TEST(LoadPageViaBrowserTest, PlainBrowserShowsTheRedirectTarget) {
   const std::string text =
       LoadPageViaBrowser(browser, "http://s/p", {0, "sec.1688.com"}, host, nullptr);
   EXPECT_EQ(text, "阿里");
-  EXPECT_EQ(host.log, std::vector<std::string>(3, kLockLine));
+  // Its page is there at once: no waiting, one look for the check.
+  EXPECT_EQ(host.log, std::vector<std::string>(1, kLockLine));
+  EXPECT_EQ(host.pauses, 0);
 }
 
 TEST(ResolveAddressTest, LocationForms) {
