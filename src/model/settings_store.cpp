@@ -1,6 +1,10 @@
 #include "model/settings_store.h"
 
+#include <array>
 #include <charconv>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "model/ini_file.h"
 #include "model/program_folder.h"
@@ -24,7 +28,73 @@ int PagePauseFrom(const std::string& stored) {
 
 constexpr std::string_view kTrue = "真";
 constexpr std::string_view kFalse = "假";
+constexpr std::string_view kPictures = "PICTURES";
+
+constexpr std::array<std::string_view, 4> kPictureKeys = {"convert", "square", "min_side",
+                                                          "max_bytes"};
+
+// Each key of kPictureKeys with its value as stored.
+std::array<std::string, 4> PictureTexts(const PictureSettings& p) {
+  return {p.convert ? "1" : "0", p.square ? "1" : "0", std::to_string(p.minSide),
+          std::to_string(p.maxBytes)};
+}
+
+// The number a value holds when it is one in [low, high].
+std::optional<long long> NumberIn(std::string_view text, long long low, long long high) {
+  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != text.npos)
+    return std::nullopt;
+  const long long value = std::stoll(std::string(text));
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// The [PICTURES] keys as a reader gives them.
+template <typename Read>
+PictureSettings PictureSettingsRead(Read read) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (std::string_view key : kPictureKeys) values.emplace_back(std::string(key), read(key));
+  return PictureSettingsFromValues(values);
+}
+
+// Only the keys that changed are written, so that the file of a seller who
+// never touched them stays as it always was.
+bool SavePictureSettings(const std::filesystem::path& file, const PictureSettings& p) {
+  const auto values = PictureTexts(p);
+  const auto before = PictureTexts(PictureSettingsRead(
+      [&file](std::string_view key) { return ReadIniValue(file, kPictures, key); }));
+  bool ok = true;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i] != before[i])
+      ok = WriteIniValue(file, kPictures, kPictureKeys[i], values[i]) && ok;
+  return ok;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> PictureSettingsValues(const PictureSettings& p) {
+  const auto values = PictureTexts(p);
+  const auto defaults = PictureTexts(PictureSettings{});
+  std::vector<std::pair<std::string, std::string>> changed;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i] != defaults[i]) changed.emplace_back(std::string(kPictureKeys[i]), values[i]);
+  return changed;
+}
+
+PictureSettings PictureSettingsFromValues(
+    const std::vector<std::pair<std::string, std::string>>& values) {
+  PictureSettings p;
+  for (const auto& [key, text] : values) {
+    if (key == "convert")
+      p.convert = NumberIn(text, 0, 1).value_or(1) == 1;
+    else if (key == "square")
+      p.square = NumberIn(text, 0, 1).value_or(0) == 1;
+    else if (key == "min_side")
+      p.minSide = static_cast<int>(NumberIn(text, 0, kMaxPictureSide).value_or(p.minSide));
+    else if (key == "max_bytes")
+      p.maxBytes = NumberIn(text, kMinPictureBytes, 1LL << 40).value_or(p.maxBytes);
+  }
+  return p;
+}
 
 std::filesystem::path SettingsFilePath() { return OptionsFolder() / "options.ini"; }
 
@@ -70,6 +140,8 @@ AppSettings LoadAppSettings(const std::filesystem::path& file, std::string* prob
     rules.emplace_back(std::string(key), IniValue(ini, kRulesSection, key));
   s.rules = SellerRulesFromValues(rules);
   s.pagePauseMs = PagePauseFrom(IniValue(ini, kCollect, kPagePause));
+  s.pictures = PictureSettingsRead(
+      [&ini](std::string_view key) { return IniValue(ini, kPictures, key); });
   return s;
 }
 
@@ -103,6 +175,7 @@ SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppS
   // Like the rules: only a pace the user changed is written.
   if (PagePauseFrom(ReadIniValue(file, kCollect, kPagePause)) != s.pagePauseMs)
     ok = WriteIniValue(file, kCollect, kPagePause, std::to_string(s.pagePauseMs)) && ok;
+  ok = SavePictureSettings(file, s.pictures) && ok;
   return ok ? SaveSettingsResult::Saved : SaveSettingsResult::WriteFailed;
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/app_settings.h"
 
@@ -14,7 +16,8 @@ namespace plexomar {
 std::filesystem::path SettingsFilePath();
 
 /// Reads every key; a missing file or key gives the defaults of AppSettings.
-/// "qcl" values other than "", "1", "2", "3" keep the page's designed choice (mode 2).
+/// "qcl" values other than "", "1", "2", "3" keep the page's designed choice (mode 2);
+/// a [PICTURES] value that is no number in its range keeps its default.
 /// The file is read once, and only when it is a regular file of at most
 /// kSettingsFileLimit bytes; otherwise the defaults, and *problem (when
 /// given) names the file and says why.
@@ -29,9 +32,16 @@ enum class SaveSettingsResult {
 };
 
 /// Writes download, zdyz, qcl, then (qcllr in mode 3 only) qcllr, pp, SAVE/type and
-/// the keys of [RULES] that changed, each as its own write so that a refusal in
+/// the keys of [RULES] and [PICTURES] that changed, each as its own write so that a refusal in
 /// mode 3 leaves the later keys as they were.
 SaveSettingsResult SaveAppSettings(const std::filesystem::path& file, const AppSettings& settings);
+
+/// The [PICTURES] keys whose values differ from the defaults, as stored.
+std::vector<std::pair<std::string, std::string>> PictureSettingsValues(const PictureSettings& p);
+/// Picture settings from stored key texts; a key missing, or a value that is
+/// no number in its range, keeps its default.
+PictureSettings PictureSettingsFromValues(
+    const std::vector<std::pair<std::string, std::string>>& values);
 
 /// The mapping text as stored: every line break (CR LF, or a lone CR or LF) becomes "###".
 std::string MappingToStored(std::string_view mapping);

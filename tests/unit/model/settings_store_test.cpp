@@ -139,6 +139,45 @@ TEST(SettingsStore, PagePauseAsReadAndWrittenOnlyWhenChanged) {
   EXPECT_EQ(LoadAppSettings(file).pagePauseMs, 3000);
 }
 
+TEST(SettingsStore, PictureValuesAsRead) {
+  struct Case {
+    std::string section;
+    bool convert, square;
+    int minSide;
+    long long maxBytes;
+  };
+  const Case cases[] = {
+      {"", true, false, 0, 3000000},
+      {"convert=0\r\nsquare=1\r\nmin_side=800\r\nmax_bytes=500000\r\n", false, true, 800, 500000},
+      // Out of range or no number: the default, never a half-read value.
+      {"convert=2\r\nsquare=yes\r\nmin_side=-800\r\nmax_bytes=99\r\n", true, false, 0, 3000000},
+      {"min_side=99999\r\nmax_bytes=3e6\r\nsquare= 1 \r\n", true, true, 0, 3000000},
+  };
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  for (const auto& c : cases) {
+    WriteFileBytes(file, "[PICTURES]\r\n" + c.section);
+    const PictureSettings p = LoadAppSettings(file).pictures;
+    EXPECT_EQ(p.convert, c.convert) << c.section;
+    EXPECT_EQ(p.square, c.square) << c.section;
+    EXPECT_EQ(p.minSide, c.minSide) << c.section;
+    EXPECT_EQ(p.maxBytes, c.maxBytes) << c.section;
+  }
+}
+
+TEST(SettingsStore, PictureKeysWrittenOnlyOnceChanged) {
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  AppSettings s;
+  ASSERT_EQ(SaveAppSettings(file, s), SaveSettingsResult::Saved);
+  EXPECT_EQ(ReadFileBytes(file).find("PICTURES"), std::string::npos);
+  s.pictures.square = true;
+  s.pictures.minSide = 800;
+  ASSERT_EQ(SaveAppSettings(file, s), SaveSettingsResult::Saved);
+  EXPECT_EQ(LoadAppSettings(file).pictures, s.pictures);
+  EXPECT_EQ(ReadIniValue(file, "PICTURES", "max_bytes"), "");
+}
+
 TEST(SettingsStore, MappingLineRule) {
   EXPECT_EQ(MappingToStored("a==b\r\nc==d\r\n"), "a==b###c==d###");
   EXPECT_EQ(MappingToStored("a==b\nc==d\r"),
