@@ -10,6 +10,8 @@ find_package(simdjson CONFIG REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+# Pictures: decoding any kind, JPEG out, padding and scaling, a strip at a time.
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 # SimpleIni is header-only; Debian ships a pkg-config file for it.
 pkg_check_modules(SIMPLEINI IMPORTED_TARGET simpleini)
 

@@ -91,9 +91,7 @@ class DescriptionImages::ImagePass {
   Image& At(int j) { return images_[static_cast<std::size_t>(j - 1)]; }
 
   void Ask(int j, Client route, bool again, Then then, std::function<void()> starting = {}) {
-    PictureDownloads::Request request;
-    request.route = route;
-    request.url = At(j).address;
+    PictureDownloads::Request request = PictureRequest(route, At(j).address);
     request.fresh = again;
     if (!fetch_.sideBySide) {
       request.direct = route == Client::Page     ? fetch_.page
@@ -145,17 +143,20 @@ class DescriptionImages::ImagePass {
       ctx_.Log(ProgressLog::DescriptionImageDropped(ctx_.thread, ctx_.row, ctx_.total, j, Count()));
   }
 
+  // The file is named by what is stored: a picture converted to JPEG is a ".jpg".
   void Keep(int j) {
-    Image& image = At(j);
-    const std::filesystem::path file = folder_ / image.name;
-    // One that could not be saved keeps its address: the listing still shows it.
-    image.outcome = Outcome::Unsaved;
-    if (SavePicture(ctx_, file, image.bytes)) {
-      image.outcome = Outcome::Kept;
-      pictures_.Stored(image.address, file, image.bytes);
-    }
-    image.bytes.clear();
-    image.bytes.shrink_to_fit();
+    pictures_.Prepare(std::move(At(j).bytes), PictureUse::Other, [this, j](ReadyPicture ready) {
+      Image& image = At(j);
+      image.name = ImageName(image.found, ready.bytes);
+      const std::filesystem::path file = folder_ / image.name;
+      // One that could not be saved keeps its address: the listing still shows it.
+      image.outcome = Outcome::Unsaved;
+      if (SavePicture(ctx_, file, ready)) {
+        image.outcome = Outcome::Kept;
+        pictures_.Stored(image.address, file, ready.bytes);
+      }
+    });
+    At(j).bytes = std::string();
   }
 
   bool Stop() {

@@ -20,6 +20,7 @@
 #include "generate/package_lock.h"
 #include "generate/package_writer.h"
 #include "generate/picture_downloads.h"
+#include "generate/picture_pool.h"
 #include "generate/progress_log.h"
 #include "generate/run_journal.h"
 #include "model/file_bytes.h"
@@ -79,6 +80,7 @@ struct GenerationRun::Run final : RunHost {
   std::shared_ptr<CategoryLatches> categoryLatches;
   PictureCache pictureCache;
   PictureFetcher pictureFetcher;  // after the cache: its thread ends first
+  PicturePool picturePool;        // beside the fetcher; its threads end before it
 
   // Pause and stop. `stopped` only changes inside host.Exclusive, so a call
   // forwarded through Exclusive that still sees it false cannot overlap a Stop.
@@ -527,7 +529,8 @@ class GenerationRun::WorkerItems {
   void Prepare(ClaimedItem& item, const ItemRow& row) {
     item.finish.reset();
     item.pictures = std::make_unique<PictureDownloads>(&run_.pictureFetcher, &run_.pictureCache,
-                                                       run_.install.picturesInFlight);
+                                                       run_.install.picturesInFlight,
+                                                       &run_.picturePool, run_.settings.pictures);
     ItemContext& ctx = item.ctx;
     ctx = ItemContext{};
     ctx.thread = worker_;

@@ -4,6 +4,7 @@
 
 #include "generate/failure_reason.h"
 #include "generate/image_store.h"
+#include "generate/picture_address.h"
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
 #include "generate/request_outcome.h"
@@ -25,12 +26,12 @@ void StartPictureDownloads(ItemContext& ctx) {
   if (!ctx.pictures) return;
   for (const std::string& address : ItemMainImages(ctx))
     if (ImageStore::IsWebAddress(address))
-      ctx.pictures->Prefetch(Client::Plain, address, ctx.cancel);
+      ctx.pictures->Prefetch(Client::Plain, FullSizePictureAddress(address), ctx.cancel);
   // The Business Assistant package lists no sales-attribute pictures.
   if (ctx.format == PackageFormat::BusinessAssistant) return;
   for (const SalesPicture& picture : ctx.page.salesPictures)
     if (ImageStore::IsWebAddress(picture.url))
-      ctx.pictures->Prefetch(Client::Page, picture.url, ctx.cancel);
+      ctx.pictures->Prefetch(Client::Page, FullSizePictureAddress(picture.url), ctx.cancel);
 }
 
 MainImages::MainImages(ItemContext& ctx, PictureDownloads& pictures)
@@ -42,11 +43,7 @@ void MainImages::Start() {
   for (std::size_t i = 0; i < addresses_.size(); ++i) {
     const int j = static_cast<int>(i) + 1;
     const std::string name = ImageStore::NewImageName(ctx_.record.title, ctx_.itemId);
-    PictureDownloads::Request request;
-    request.route = Client::Plain;
-    request.url = addresses_[i];
-    if (!ImageStore::IsWebAddress(request.url))
-      request.direct = [](const std::string&, const CancelToken*) { return RequestOutcome(); };
+    PictureDownloads::Request request = PictureRequest(Client::Plain, addresses_[i]);
     request.starting = [&ctx = ctx_, j] {
       ctx.Log(ProgressLog::MainImageDownloading(ctx.thread, j));
       if (ctx.host) ctx.host->ProcessEvents();
@@ -54,14 +51,18 @@ void MainImages::Start() {
     request.done = [this, i, name, url = request.url,
                     file = store.MainImagePath(name)](std::string bytes, RequestFailure failure) {
       NoteGivenUpRequest(ctx_, "主图", failure);
-      std::string why;
-      if (SavePicture(ctx_, file, bytes, &why)) {
-        pictures_.Stored(url, file, bytes);
-        stored_[i] = name;
-        return;
-      }
-      ++failed_;
-      if (!why.empty() && notSaved_.empty()) notSaved_ = why;
+      pictures_.Prepare(std::move(bytes), PictureUse::Main, [=, this](ReadyPicture picture) {
+        std::string why;
+        if (SavePicture(ctx_, file, picture, &why)) {
+          // A squared picture is this use's alone: a SKU or description
+          // picture of the same address takes the one that came.
+          if (!picture.reshaped) pictures_.Stored(url, file, picture.bytes);
+          stored_[i] = name;
+          return;
+        }
+        ++failed_;
+        if (!why.empty() && notSaved_.empty()) notSaved_ = why;
+      });
     };
     pictures_.Fetch(std::move(request));
   }

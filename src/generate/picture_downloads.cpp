@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "generate/description_text.h"
-#include "model/file_bytes.h"
+#include "generate/image_store.h"
 #include "generate/image_type.h"
+#include "generate/picture_address.h"
+#include "generate/picture_pool.h"
+#include "model/file_bytes.h"
 #include "web/http_client.h"
 
 namespace plexomar {
@@ -74,8 +77,13 @@ bool PictureCache::Usable(std::string_view bytes) {
   return !IsBadImageBody(bytes) && SniffImageType(bytes).size() <= 4;
 }
 
-PictureDownloads::PictureDownloads(PictureFetcher* fetcher, PictureCache* cache, int limit)
-    : fetcher_(fetcher), cache_(cache), limit_(std::max(limit, 1)) {
+PictureDownloads::PictureDownloads(PictureFetcher* fetcher, PictureCache* cache, int limit,
+                                   PicturePool* pool, PictureSettings settings)
+    : fetcher_(fetcher),
+      cache_(cache),
+      pool_(pool),
+      settings_(settings),
+      limit_(std::max(limit, 1)) {
   if (!cache_) {
     ownCache_ = std::make_unique<PictureCache>();
     cache_ = ownCache_.get();
@@ -122,13 +130,11 @@ void PictureDownloads::Send(const Request& request, const CancelToken* cancel, b
         std::move(outcome.body));
     return;
   }
-  if (!lane_) {
-    if (!fetcher_) {
-      ownFetcher_ = std::make_unique<PictureFetcher>();
-      fetcher_ = ownFetcher_.get();
-    }
-    lane_ = std::make_unique<PictureFetcher::Lane>(*fetcher_, limit_);
+  if (!fetcher_) {
+    ownFetcher_ = std::make_unique<PictureFetcher>();
+    fetcher_ = ownFetcher_.get();
   }
+  LaneOrNull();
   // The claim is settled on the fetcher's thread the moment the answer is
   // in, so another worker waiting for this picture never waits for this one.
   PictureCache* cache = cache_;
@@ -151,17 +157,55 @@ void PictureDownloads::Send(const Request& request, const CancelToken* cancel, b
       [this, url](RequestOutcome outcome) { OnAnswer(url, std::move(outcome)); }, ahead);
 }
 
+PictureFetcher::Lane* PictureDownloads::LaneOrNull() {
+  if (!lane_ && fetcher_) lane_ = std::make_unique<PictureFetcher::Lane>(*fetcher_, limit_);
+  return lane_.get();
+}
+
 // The step hears why the request was given up as if it had made it itself.
+// A full-size address that brings no picture is asked for as it was given,
+// and only that answer reaches the step.
 std::function<void(std::string)> PictureDownloads::Answering(Request& request) {
-  return [this, url = request.url, done = std::move(request.done)](std::string bytes) {
+  Request given;
+  given.route = request.route;
+  given.url = request.fallback;
+  given.direct = request.direct;
+  given.done = std::move(request.done);
+  return [this, url = request.url, given = std::move(given)](std::string bytes) mutable {
     --outstanding_;
     RequestFailure failure = RequestFailure::None;
     if (auto it = problems_.find(url); it != problems_.end()) {
       failure = it->second;
       problems_.erase(it);
     }
-    if (done) done(std::move(bytes), failure);
+    if (!given.url.empty() && !PictureCache::Usable(bytes)) return FetchNext(std::move(given));
+    if (given.done) given.done(std::move(bytes), failure);
   };
+}
+
+void PictureDownloads::Prepare(std::string bytes, PictureUse use,
+                               std::function<void(ReadyPicture)> then) {
+  PictureFetcher::Lane* lane = pool_ ? LaneOrNull() : nullptr;
+  if (!lane || !NeedsListingWork(bytes, settings_, use))
+    return then(MakeListingReady(std::move(bytes), settings_, use));
+  ++outstanding_;
+  // The result comes back through the lane, so this thread wakes for it as
+  // for an answer; the step takes it from the ready answers, in Pump.
+  auto later = std::make_shared<PictureFetcher::Lane::Later>(lane->Expect());
+  auto done = [this, epoch = epoch_, then = std::move(then)](ReadyPicture ready) {
+    if (epoch != epoch_) return;
+    ready_.emplace_back(
+        [this, then, ready = std::make_shared<ReadyPicture>(std::move(ready))](std::string) {
+          --outstanding_;
+          then(std::move(*ready));
+        },
+        std::string());
+  };
+  pool_->Post([later, bytes = std::move(bytes), settings = settings_, use, done]() mutable {
+    if (later->Abandoned()) return;
+    auto ready = std::make_shared<ReadyPicture>(MakeListingReady(std::move(bytes), settings, use));
+    later->Give([done, ready](RequestOutcome) { done(std::move(*ready)); }, RequestOutcome());
+  });
 }
 
 void PictureDownloads::Start(Request request, const CancelToken* cancel, bool ahead) {
@@ -290,6 +334,16 @@ void PictureDownloads::Stored(const std::string& url, const std::filesystem::pat
   if (PictureCache::Usable(bytes)) cache_->Stored(url, file);
 }
 
+PictureDownloads::Request PictureRequest(Client route, const std::string& address) {
+  PictureDownloads::Request request;
+  request.route = route;
+  request.url = FullSizePictureAddress(address);
+  if (request.url != address) request.fallback = address;
+  if (!ImageStore::IsWebAddress(address))
+    request.direct = [](const std::string&, const CancelToken*) { return RequestOutcome(); };
+  return request;
+}
+
 ItemPictures::ItemPictures(const ItemContext& ctx) : pictures_(ctx.pictures) {
   if (pictures_) return;
   const int limit =
@@ -303,6 +357,7 @@ void PictureDownloads::Abandon() {
   for (auto it = flights_.begin(); it != flights_.end();)
     it = it->second.answered ? std::next(it) : flights_.erase(it);
   outstanding_ = 0;
+  ++epoch_;
 }
 
 void PictureDownloads::Drop() {
@@ -312,6 +367,7 @@ void PictureDownloads::Drop() {
   // Answers still to come find no one waiting and are kept like a prefetch's.
   for (auto& [url, flight] : flights_) flight.waiters.clear();
   outstanding_ = 0;
+  ++epoch_;
 }
 
 }  // namespace plexomar

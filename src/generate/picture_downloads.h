@@ -11,6 +11,10 @@
 // thread. A paused worker hands over none (and a paused run's fetcher sends
 // none), and a stopped run leaves Wait at once with the requests cancelled.
 //
+// A picture that came is made ready for the listing tool (Prepare,
+// listing_picture.h) on the run's picture pool, and the step hears of it
+// once that is done, with the answers.
+//
 // A picture the run already has (an earlier item's, or a main image the SKU
 // pictures or the description use again) is not asked for again: the later
 // use gets the same bytes, read back from the file the first use wrote, and
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "generate/item_context.h"
+#include "generate/listing_picture.h"
 #include "web/picture_fetcher.h"
 #include "web/request_limits.h"
 
@@ -72,6 +77,8 @@ class PictureCache {
   std::unordered_map<std::string, Entry> entries_;
 };
 
+class PicturePool;
+
 class PictureDownloads {
  public:
   /// A request made on the spot instead of over the fetcher (test doubles).
@@ -80,6 +87,8 @@ class PictureDownloads {
   struct Request {
     Client route = Client::Plain;  // whose defaults the picture is asked for with
     std::string url;
+    /// Asked for when url brings no picture (url is a full-size form of it).
+    std::string fallback;
     bool fresh = false;              // ask again even when the run has it (a retry)
     Direct direct;                   // empty: over the fetcher
     std::function<void()> starting;  // when its turn comes (its log line)
@@ -88,8 +97,10 @@ class PictureDownloads {
   };
 
   /// fetcher, cache: the run's; null makes ones of this object's own.
-  /// limit: requests in flight at once (at least 1).
-  PictureDownloads(PictureFetcher* fetcher, PictureCache* cache, int limit);
+  /// limit: requests in flight at once (at least 1). pool: the run's
+  /// picture pool; null makes pictures ready on this thread.
+  PictureDownloads(PictureFetcher* fetcher, PictureCache* cache, int limit,
+                   PicturePool* pool = nullptr, PictureSettings settings = {});
   /// Cancels what is still in flight.
   ~PictureDownloads();
   PictureDownloads(const PictureDownloads&) = delete;
@@ -118,6 +129,10 @@ class PictureDownloads {
   /// while), or a little while when there is none to wait for (another
   /// worker's request).
   void AwaitAnswer();
+  /// Makes a picture that came ready for the listing tool under the run's
+  /// picture settings; `then` gets it on this thread, at once when the bytes
+  /// need nothing, else inside Wait or Pump once the pool is through.
+  void Prepare(std::string bytes, PictureUse use, std::function<void(ReadyPicture)> then);
   /// The bytes fetched from url now lie in file, for later uses in the run.
   void Stored(const std::string& url, const std::filesystem::path& file, std::string_view bytes);
 
@@ -133,11 +148,17 @@ class PictureDownloads {
   void OnAnswer(const std::string& url, RequestOutcome outcome);
   void Drop();
   void Abandon();
+  PictureFetcher::Lane* LaneOrNull();
 
   std::unique_ptr<PictureFetcher> ownFetcher_;
   std::unique_ptr<PictureCache> ownCache_;
   PictureFetcher* fetcher_;
   PictureCache* cache_;
+  PicturePool* pool_;
+  const PictureSettings settings_;
+  // Counts Drop and Abandon: a picture the pool finishes after one belongs
+  // to requests given up.
+  unsigned long long epoch_ = 0;
   std::unique_ptr<PictureFetcher::Lane> lane_;  // made at the first request
   int limit_;
   int outstanding_ = 0;  // Fetch requests not yet handled
@@ -153,6 +174,11 @@ class PictureDownloads {
   std::shared_ptr<std::vector<std::string>> published_ =
       std::make_shared<std::vector<std::string>>();
 };
+
+/// A request for the picture at address (http or https; anything else
+/// answers nothing without a request): its full size first, the address as
+/// given when that brings no picture.
+PictureDownloads::Request PictureRequest(Client route, const std::string& address);
 
 /// The item's downloads (ctx.pictures), or ones of its own for a step run
 /// without them.

@@ -17,11 +17,28 @@ bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what, RequestFa
   return true;
 }
 
+namespace {
+
+std::string NameText(const std::filesystem::path& file) {
+  const std::u8string name = file.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
+bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, const ReadyPicture& picture,
+                 std::string* why) {
+  if (picture.refused.empty()) return SavePicture(ctx, file, picture.bytes, why);
+  ctx.Log(ProgressLog::PictureNotSaved(ctx.thread, ctx.row, ctx.total,
+                                       NameText(file) + "，" + picture.refused));
+  if (why) *why = picture.refused;
+  return false;
+}
+
 bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes,
                  std::string* why) {
   std::string reason;
-  const std::u8string name = file.u8string();
-  const std::string nameText(name.begin(), name.end());
+  const std::string nameText = NameText(file);
   if (bytes.empty()) {
     if (why) why->clear();
     return false;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "generate/item_context.h"
+#include "generate/listing_picture.h"
 #include "web/request_failure.h"
 
 namespace plexomar {
@@ -22,6 +23,11 @@ bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what, RequestFa
 /// (a download that failed, logged by its caller) are not written either.
 /// *why (when given) says why it was not saved: "" for empty bytes.
 bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes,
+                 std::string* why = nullptr);
+
+/// SavePicture of a picture made ready for the listing tool; one that was
+/// refused is not written and logged with why.
+bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, const ReadyPicture& picture,
                  std::string* why = nullptr);
 
 }  // namespace plexomar

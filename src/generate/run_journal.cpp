@@ -15,6 +15,7 @@
 
 #include "generate/package_check.h"
 #include "generate/package_writer.h"
+#include "model/settings_store.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -350,6 +351,10 @@ RunJournal::RecordSettings RunJournal::RecordSettingsOf(const AppSettings& setti
       {"attribute-mapping", settings.attributeMapping},
   };
   for (auto& [key, text] : SellerRulesValues(settings.rules)) values.emplace_back("rule:" + key, text);
+  // The pictures' settings shape the stored files; only those that differ
+  // from the defaults are kept, so a journal of the defaults reads as before.
+  for (auto& [key, text] : PictureSettingsValues(settings.pictures))
+    values.emplace_back("pictures:" + key, text);
   // By name, as the journal gives them back.
   std::sort(values.begin(), values.end());
   return values;
@@ -357,13 +362,18 @@ RunJournal::RecordSettings RunJournal::RecordSettingsOf(const AppSettings& setti
 
 AppSettings RunJournal::WithRecordSettings(AppSettings settings, const RecordSettings& values) {
   std::vector<std::pair<std::string, std::string>> rules;
+  std::vector<std::pair<std::string, std::string>> pictures;
   for (const auto& [name, value] : values) {
-    if (name == "description-pictures") settings.downloadDescriptionImages = value == "1";
+    if (name.rfind("pictures:", 0) == 0)
+      pictures.emplace_back(name.substr(9), value);
+    else if (name == "description-pictures")
+      settings.downloadDescriptionImages = value == "1";
     else if (name == "sales-values") settings.autoConvertSalesProps = value == "1";
     else if (name == "attribute-mapping") settings.attributeMapping = value;
     else if (name.rfind("rule:", 0) == 0) rules.emplace_back(name.substr(5), value);
   }
   settings.rules = SellerRulesFromValues(rules);
+  settings.pictures = PictureSettingsFromValues(pictures);
   return settings;
 }
 
@@ -384,6 +394,8 @@ std::vector<std::string> RunJournal::DifferingSettings(const RecordSettings& a,
     if (name == "description-pictures") add("下载描述图片");
     else if (name == "sales-values") add("自定义销售属性自动转标准属性");
     else if (name == "attribute-mapping") add("属性名匹配");
+    else if (name.rfind("pictures:", 0) == 0)
+      add("图片");
     else add("规则");
   }
   return captions;

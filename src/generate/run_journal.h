@@ -48,7 +48,8 @@ class RunJournal {
   static std::vector<std::string> UnfinishedPackages(const std::filesystem::path& folder);
 
   /// The settings that shape a record, sorted by name: description pictures,
-  /// sales-value conversion, attribute mapping and the seller's rules. A new
+  /// sales-value conversion, attribute mapping, the seller's rules and the
+  /// pictures' settings that are not the defaults. A new
   /// such setting must be added here, or a continued run mixes records.
   using RecordSettings = std::vector<std::pair<std::string, std::string>>;
   static RecordSettings RecordSettingsOf(const AppSettings& settings);

@@ -75,20 +75,19 @@ void StoreSalesPictures(ItemContext& ctx, const std::vector<SalesPicture>& pictu
   for (int j = 1; j <= count; ++j) {
     const SalesPicture& picture = pictures[static_cast<std::size_t>(j - 1)];
     const std::string name = ImageStore::NewImageName(ctx.record.title, ctx.itemId);
-    PictureDownloads::Request request;
-    request.route = Client::Page;
-    request.url = picture.url;
-    if (!ImageStore::IsWebAddress(request.url))
-      request.direct = [](const std::string&, const CancelToken*) { return RequestOutcome(); };
+    PictureDownloads::Request request = PictureRequest(Client::Page, picture.url);
     request.starting = [&ctx, j, count] {
       ctx.Log(ProgressLog::SalesImageDownloading(ctx.thread, j, count));
     };
-    request.done = [&ctx, &downloads, &stored, j, name, url = picture.url,
+    request.done = [&ctx, &downloads, &stored, j, name, url = request.url,
                     file = store.SalesImagePath(name)](std::string bytes, RequestFailure failure) {
       NoteGivenUpRequest(ctx, "销售属性图片", failure);
-      if (!SavePicture(ctx, file, bytes)) return;
-      downloads->Stored(url, file, bytes);
-      stored[static_cast<std::size_t>(j - 1)] = name;
+      downloads->Prepare(std::move(bytes), PictureUse::Other,
+                         [=, &ctx, &downloads, &stored](ReadyPicture ready) {
+                           if (!SavePicture(ctx, file, ready)) return;
+                           downloads->Stored(url, file, ready.bytes);
+                           stored[static_cast<std::size_t>(j - 1)] = name;
+                         });
     };
     downloads->Fetch(std::move(request));
   }

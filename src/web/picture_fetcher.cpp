@@ -564,6 +564,50 @@ void PictureFetcher::Lane::Start(Request request, Early early, Done done, bool a
   s.Wake(lock);
 }
 
+PictureFetcher::Lane::Later PictureFetcher::Lane::Expect() {
+  {
+    std::lock_guard lock(state_->mutex);
+    ++state_->held;
+  }
+  return Later(state_);
+}
+
+PictureFetcher::Lane::Later& PictureFetcher::Lane::Later::operator=(Later&& other) noexcept {
+  if (this != &other) {
+    Settle(nullptr, nullptr);
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+PictureFetcher::Lane::Later::~Later() { Settle(nullptr, nullptr); }
+
+void PictureFetcher::Lane::Later::Give(Done done, RequestOutcome outcome) {
+  Settle(&done, &outcome);
+}
+
+bool PictureFetcher::Lane::Later::Abandoned() const {
+  if (!state_) return true;
+  std::lock_guard lock(state_->mutex);
+  return state_->closing;
+}
+
+// The lane's thread is woken once nothing it waits for is left, as for
+// the answers the fetcher brings.
+void PictureFetcher::Lane::Later::Settle(Done* done, RequestOutcome* outcome) {
+  if (!state_) return;
+  bool all = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    --state_->held;
+    if (done && !state_->closing)
+      state_->answers.push_back({std::move(*done), std::move(*outcome)});
+    all = state_->held == 0;
+  }
+  if (all) state_->changed.notify_all();
+  state_.reset();
+}
+
 int PictureFetcher::Lane::InFlight() const {
   std::lock_guard lock(state_->mutex);
   return state_->held + static_cast<int>(state_->answers.size());

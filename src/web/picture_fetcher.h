@@ -40,6 +40,8 @@ class PictureFetcher {
 
   class Lane {
    public:
+    struct State;
+
     /// limit: the lane's requests in flight at once (at least 1).
     Lane(PictureFetcher& fetcher, int limit);
     /// Cancels the lane's requests in flight and returns once the fetcher has
@@ -51,6 +53,29 @@ class PictureFetcher {
     /// Sends the request when its turn comes, `ahead` of the lane's waiting
     /// ones or after them; its event pump never turns on the fetcher's thread.
     void Start(Request request, Early early, Done done, bool ahead = false);
+    /// An answer another thread gives later (work done on a picture that
+    /// came): InFlight counts it and RunFinished waits for it like a
+    /// request's, and runs its Done. Dropped without Give, it is given up:
+    /// the lane stops waiting for it.
+    class Later {
+     public:
+      Later() = default;
+      Later(Later&& other) noexcept = default;
+      Later& operator=(Later&& other) noexcept;
+      ~Later();
+      /// Hands the answer to the lane (once; later calls do nothing).
+      void Give(Done done, RequestOutcome outcome);
+      /// The lane has closed: nobody takes the answer any more.
+      bool Abandoned() const;
+
+     private:
+      friend class Lane;
+      explicit Later(std::shared_ptr<State> state) : state_(std::move(state)) {}
+      void Settle(Done* done, RequestOutcome* outcome);
+      std::shared_ptr<State> state_;
+    };
+    Later Expect();
+
     /// Requests given (waiting or sent) whose answers RunFinished has not
     /// handed back yet.
     int InFlight() const;
@@ -58,8 +83,6 @@ class PictureFetcher {
     /// the Done calls of every answer in, in the order they came. True when
     /// any ran.
     bool RunFinished(std::chrono::milliseconds wait);
-
-    struct State;
 
    private:
     PictureFetcher& fetcher_;

@@ -14,9 +14,12 @@
 #include <thread>
 
 #include "fakesite/fake_site.h"
+#include "fakesite/picture_kinds.h"
 #include "generate/image_store.h"
-#include "web/http_client.h"
+#include "generate/image_type.h"
+#include "generate/picture_pool.h"
 #include "support/test_support.h"
+#include "web/http_client.h"
 
 namespace plexomar {
 namespace {
@@ -236,6 +239,60 @@ TEST_F(PictureDownloadsSiteTest, APausedWorkerStartsNothingAndAStoppedOneLeaves)
   std::set<std::string> pictures;
   for (const auto& request : site.Requests()) pictures.insert(request.path);
   EXPECT_EQ(pictures.size(), 8u) << "no picture after the eighth starts before one ends";
+}
+
+}  // namespace
+}  // namespace plexomar
+
+namespace plexomar {
+namespace {
+
+// A thumbnail address is asked for in full size first and as given only when
+// that brings no picture; what comes is made ready on the pool and reaches
+// the step through Wait, as a JPEG.
+TEST(PictureDownloadsPoolTest, FullSizeFirstThenAsGivenAndMadeReadyOnThePool) {
+  const std::string webp = fakesite::EncodedPicture(fakesite::PictureKind::WebP, 64, 48);
+  fakesite::FakeSite site;
+  std::mutex mutex;
+  std::map<std::string, int> calls;
+  site.Get("/h/(.+)", [&](const fakesite::Request& req, fakesite::Response& res) {
+    const std::string name = req.matches[1].str();
+    {
+      std::lock_guard lock(mutex);
+      ++calls[name];
+    }
+    if (name == "gone.jpg") {
+      res.status = 404;
+      return res.set_content(kNotFound, "text/html");
+    }
+    res.set_content(webp, "image/webp");
+  });
+  ASSERT_TRUE(site.Start());
+  CancelToken cancel;
+  ItemContext ctx;
+  ctx.cancel = &cancel;
+  PictureFetcher fetcher;
+  PicturePool pool;
+  PictureDownloads downloads(&fetcher, nullptr, 4, &pool);
+  std::map<std::string, ReadyPicture> ready;
+  for (const char* name : {"gone.jpg_400x400.jpg", "kept.jpg_400x400q90.jpg_.webp"}) {
+    PictureDownloads::Request request = PictureRequest(Client::Plain, site.Url("/h/") + name);
+    request.done = [&, name](std::string bytes, RequestFailure) {
+      downloads.Prepare(std::move(bytes), PictureUse::Main,
+                        [&, name](ReadyPicture picture) { ready[name] = std::move(picture); });
+    };
+    downloads.Fetch(std::move(request));
+  }
+  ASSERT_TRUE(downloads.Wait(ctx));
+  ASSERT_EQ(ready.size(), 2u);
+  for (const auto& [name, picture] : ready) {
+    EXPECT_EQ(PictureFormat(picture.bytes), "jpeg") << name;
+    EXPECT_FALSE(picture.reshaped) << name;
+  }
+  const std::map<std::string, int> expected = {
+      {"gone.jpg", 1}, {"gone.jpg_400x400.jpg", 1}, {"kept.jpg", 1}};
+  EXPECT_EQ(calls, expected);
+  site.Stop();
 }
 
 }  // namespace
