@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 
 #include "generate/image_type.h"
+#include "generate/listing_picture.h"
 #include "generate/record_warnings.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
@@ -51,6 +52,17 @@ constexpr std::array<int, 7> kAliQuoted = {2, 4, 8, 9, 10, 12, 13};
 constexpr std::array<std::pair<int, std::string_view>, 10> kAliFixed = {{{1, "0"}, {7, "180"}, {11, "0"}, {18, "0"}, {19, "1"}, {20, "0"}, {21, "1"}, {23, "0"}, {24, "0"}, {25, "0"}}};
 
 constexpr std::string_view kUnclosedQuote = "a quoted field is not closed";
+
+// What the listing site takes: titles of 60 GBK bytes, five main pictures,
+// pictures of 3 MB, main pictures of 700 px for its zoom.
+constexpr std::size_t kLongestTitleBytes = 60;
+constexpr int kMostMainPictures = 5;
+constexpr std::uintmax_t kLargestPictureBytes = 3000000;
+constexpr int kSmallestMainSide = 700;
+// A main picture larger than this is not read for its size (it is an error anyway).
+constexpr std::uintmax_t kLargestReadPicture = 64u << 20;
+
+enum class PictureRole { Main, Other };
 
 struct Field {
   std::string text;
@@ -154,8 +166,16 @@ class Checker {
     if (report_.issues.size() < PackageReport::kKeptIssues) report_.issues.push_back(std::move(issue));
   }
 
+  void CheckTitle(int record, const std::string& title) {
+    const std::size_t bytes = Utf8ToGbk(title).size();
+    if (bytes > kLongestTitleBytes)
+      Error(record, "title has " + std::to_string(bytes) + " GBK bytes, more than " +
+                        std::to_string(kLongestTitleBytes));
+  }
+
   void CheckPicture(int record, const std::string& picture, std::string_view extension) {
     if (picture.empty()) return;
+    int mainPictures = 0;
     if (picture.size() < 2 || picture.compare(picture.size() - 2, 2, "|;") != 0) {
       Error(record, "picture does not end with \"|;\"");
       return;
@@ -177,32 +197,59 @@ class Checker {
         Error(record, "picture entry \"" + entry + "\" has neither the main nor the sales-attribute form");
         continue;
       }
+      if (main && ++mainPictures == kMostMainPictures + 1)
+        Error(record, "more than " + std::to_string(kMostMainPictures) + " main pictures");
       if (imageFolder_.empty()) continue;
-      std::error_code ec;
-      auto file = imageFolder_ / (name + std::string(extension));
-      CheckImageFile(record, file);
+      CheckImageFile(record, imageFolder_ / (name + std::string(extension)), "",
+                     main ? PictureRole::Main : PictureRole::Other);
     }
   }
 
   // The listing tool takes what the package names as the item's picture: a
-  // file that is missing, empty or no picture at all is an error.
-  void CheckImageFile(int record, const std::filesystem::path& file,
-                      const std::string& what = "") {
+  // file that is missing, empty or no picture at all is an error, and so is
+  // one the listing site refuses (a kind other than JPEG, PNG or GIF, more
+  // than 3 MB); a main picture the site shows poorly (small, not square) is
+  // a warning.
+  void CheckImageFile(int record, const std::filesystem::path& file, const std::string& what = "",
+                      PictureRole role = PictureRole::Other) {
     const std::string name = what + "image file " + file.filename().string();
-    std::ifstream in(file, std::ios::binary);
     std::error_code ec;
-    if (!in || !std::filesystem::is_regular_file(file, ec)) {
+    const auto size = std::filesystem::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in || !std::filesystem::is_regular_file(file, ec)) {
       Error(record, name + " is missing");
       return;
     }
-    char head[16];
-    in.read(head, sizeof head);
-    const std::string_view bytes(head, static_cast<std::size_t>(in.gcount()));
-    if (bytes.empty())
+    // A main picture is read whole for its header (a JPEG's size may stand
+    // after a long EXIF block); the others only for their first bytes.
+    const bool whole = role == PictureRole::Main && size <= kLargestReadPicture;
+    std::string bytes(whole ? size : 16, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    const std::string_view format = PictureFormat(bytes);
+    if (bytes.empty()) {
       Error(record, name + " is empty (its download failed)");
-    else if (PictureFormat(bytes).empty())
-      Error(record, name + " is no picture (it opens with " +
-                        ImageSignatureText(bytes) + ")");
+      return;
+    }
+    if (format.empty()) {
+      Error(record, name + " is no picture (it opens with " + ImageSignatureText(bytes) + ")");
+      return;
+    }
+    if (format != "jpeg" && format != "png" && format != "gif")
+      Error(record, name + " is " + (format == "webp" ? "WebP" : "BMP") + ", not JPEG, PNG or GIF");
+    if (size > kLargestPictureBytes)
+      Error(record, name + " has " + std::to_string(size) + " bytes, more than " +
+                        std::to_string(kLargestPictureBytes));
+    if (!whole) return;
+    const PictureSize picture = ReadPictureSize(bytes);
+    if (!picture.known) return;
+    const std::string dimensions =
+        std::to_string(picture.width) + "x" + std::to_string(picture.height);
+    if (std::min(picture.width, picture.height) < kSmallestMainSide)
+      Warning(record, name + " is " + dimensions + ", under " + std::to_string(kSmallestMainSide) +
+                          " px (no zoom on the listing)");
+    if (picture.width != picture.height)
+      Warning(record, name + " is " + dimensions + ", not square");
   }
 
   // Description pictures the run saved are named by file:// addresses; each
@@ -467,6 +514,7 @@ void CheckCsv(std::istream& in, Checker& check, PackageReport& report) {
                        kCsvFixed.size(), CsvName);
     const auto& f = [&](int column) -> const std::string& { return fields[static_cast<std::size_t>(column - 1)].text; };
     if (f(1).empty()) check.Error(record, "title is empty");
+    check.CheckTitle(record, f(1));
     if (!f(2).empty() && !AllDigits(f(2))) check.Error(record, "cid \"" + f(2) + "\" is not a number");
     // A negative figure is a number out of range, told below.
     if (!f(8).empty() && f(8)[0] != '-' && !IsNumber(f(8)))
@@ -559,6 +607,7 @@ void CheckAli(std::istream& in, Checker& check, PackageReport& report) {
                        kAliFixed.size(), AliName);
     const auto& f = [&](int column) -> const std::string& { return fields[static_cast<std::size_t>(column - 1)].text; };
     if (f(2).empty()) check.Error(record, "subject is empty");
+    check.CheckTitle(record, f(2));
     if (!f(3).empty() && !AllDigits(f(3))) check.Error(record, "postCategryId \"" + f(3) + "\" is not a number");
     if (f(22) != "0" && f(22) != "1") check.Error(record, "isSkuTradeSupported is neither 0 nor 1");
     if (f(15) != f(16)) check.Error(record, "amount and amountOnSale differ");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakesite/picture_kinds.h"
 #include "generate/package_writer.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
@@ -166,6 +167,49 @@ TEST(PackageCheck, ChecksImageFilesBesideThePackage) {
                           "image file " + name('c') + ".tbi is no picture (it opens with 3C68746D6C3E6572726F)",
                           "description image file gone a.jpg is missing"}));
   EXPECT_FALSE(report.Ok());
+}
+
+// What the listing site refuses is an error (a long title, a sixth main
+// picture, a kind other than JPEG, PNG or GIF, more than 3 MB); what it shows
+// poorly (small or oblong main pictures) a warning.
+TEST(PackageCheck, ListingSiteLimits) {
+  using fakesite::EncodedPicture;
+  using fakesite::PictureKind;
+  test::TempDir dir;
+  const auto name = [](int i) { return std::string(32, static_cast<char>('a' + i)); };
+  const std::string files[] = {EncodedPicture(PictureKind::Jpeg, 800, 800),
+                               EncodedPicture(PictureKind::WebP, 64, 64),
+                               EncodedPicture(PictureKind::Jpeg, 600, 400),
+                               EncodedPicture(PictureKind::Bmp, 8, 8),
+                               std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000000, ' '),
+                               EncodedPicture(PictureKind::Png, 800, 800)};
+  std::string picture;
+  for (int i = 0; i < 6; ++i) {
+    test::WriteFileBytes(dir.path() / "pkg" / (name(i) + ".tbi"), files[i]);
+    picture += name(i) + ":1:" + std::to_string(i) + ":|;";
+  }
+  std::string longTitle;
+  for (int i = 0; i < 31; ++i) longTitle += "宝";
+  test::WriteFileBytes(dir.path() / "pkg.csv",
+                       Utf8ToGbk(kCsvHead + CsvRecord(longTitle, "", picture) +
+                                 CsvRecord(longTitle.substr(0, 30 * 3), "", "")));
+  const PackageReport report = CheckPackageFile(dir.path() / "pkg.csv");
+  std::vector<std::string> messages;
+  for (const auto& issue : report.issues)
+    messages.push_back(std::string(issue.severity == PackageIssue::Severity::Error ? "E " : "W ") +
+                       std::to_string(issue.record) + " " + issue.message);
+  EXPECT_EQ(
+      messages,
+      (std::vector<std::string>{
+          "E 1 title has 62 GBK bytes, more than 60",
+          "E 1 image file " + name(1) + ".tbi is WebP, not JPEG, PNG or GIF",
+          "W 1 image file " + name(1) + ".tbi is 64x64, under 700 px (no zoom on the listing)",
+          "W 1 image file " + name(2) + ".tbi is 600x400, under 700 px (no zoom on the listing)",
+          "W 1 image file " + name(2) + ".tbi is 600x400, not square",
+          "E 1 image file " + name(3) + ".tbi is BMP, not JPEG, PNG or GIF",
+          "W 1 image file " + name(3) + ".tbi is 8x8, under 700 px (no zoom on the listing)",
+          "E 1 image file " + name(4) + ".tbi has 3000004 bytes, more than 3000000",
+          "E 1 more than 5 main pictures"}));
 }
 
 TEST(PackageCheck, BusinessAssistantFraming) {
