@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 
+#include "fakesite/picture_kinds.h"
 #include "web/encoding.h"
 
 namespace plexomar::fakesite {
@@ -235,19 +238,6 @@ std::vector<DemoItem> CurrentCatalogue() {
 
 // ---- images -------------------------------------------------------------------------
 
-std::string BigEndian(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-std::string PngChunk(const std::string& type, const std::string& data) {
-  const std::string body = type + data;
-  const auto crc =
-      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-  return BigEndian(static_cast<std::uint32_t>(data.size())) + body +
-         BigEndian(static_cast<std::uint32_t>(crc));
-}
-
 // A real RGB picture of about `bytes` bytes (stored, not compressed, so its
 // size is what was asked for): a two-colour gradient that tells the images
 // of a package apart when someone opens them.
@@ -271,11 +261,7 @@ std::string Png(std::size_t bytes, unsigned seed) {
   compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 0);
   packed.resize(packedSize);
-  const std::string header = BigEndian(static_cast<std::uint32_t>(side)) +
-                             BigEndian(static_cast<std::uint32_t>(side)) +
-                             std::string("\x08\x02\x00\x00\x00", 5);
-  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", packed) +
-         PngChunk("IEND", "");
+  return PngFile(side, side, 2, packed);
 }
 
 // ---- pages --------------------------------------------------------------------------
@@ -295,6 +281,35 @@ std::string Escaped(const std::string& text) {  // for an HTML attribute
 
 std::string ImageUrl(const std::string& base, const std::string& id, const std::string& name) {
   return base + "/img/ibank/2026/" + id + "_" + name + ".jpg";
+}
+
+// The address an item page gives its main image: the host's thumbnail when
+// the shop serves every kind of picture.
+std::string MainImageUrl(const std::string& base, const DemoItem& item, int i,
+                         const DemoShopOptions& options) {
+  return ImageUrl(base, item.id, "main" + std::to_string(i)) +
+         (options.mixedPictures ? "_400x400.jpg" : "");
+}
+
+// A picture of the mixed shop: its kind and shape follow from its name's
+// seed. Twenty of each are made and kept: a benchmark's shop serves
+// thousands, and making them would cost the server more than the program.
+std::string MixedPicture(bool thumbnail, unsigned seed) {
+  static std::mutex mutex;
+  static std::map<unsigned, std::string> made;
+  const unsigned key = seed % 20 * 2 + (thumbnail ? 1 : 0);
+  std::lock_guard lock(mutex);
+  std::string& bytes = made[key];
+  if (!bytes.empty()) return bytes;
+  static constexpr PictureKind kKinds[] = {PictureKind::WebP, PictureKind::Bmp,
+                                           PictureKind::PngWithAlpha, PictureKind::Jpeg,
+                                           PictureKind::Gif};
+  const PictureKind kind = kKinds[key / 2 % std::size(kKinds)];
+  if (thumbnail)
+    bytes = EncodedPicture(PictureKind::Jpeg, 160, 120, key);
+  else
+    bytes = key / 2 % 2 ? EncodedPicture(kind, 640, 480, key) : EncodedPicture(kind, 480, 640, key);
+  return bytes;
 }
 
 std::string AttributeSentence(const DemoItem& item) {
@@ -382,7 +397,7 @@ std::string ItemPage(const std::string& base, const DemoItem& item,
   page += "<div id=\"desc-lazyload-container\" data-tfs-url=\"" + base + "/desc/" + item.id +
           ".js\"></div>\n<ul class=\"nav-tabs\">\n";
   for (int i = 1; i <= options.mainImages; ++i) {
-    const std::string url = ImageUrl(base, item.id, "main" + std::to_string(i));
+    const std::string url = MainImageUrl(base, item, i, options);
     page += "<li class=\"tab-trigger\" data-imgs='{\"preview\":\"" + url +
             "_60x60.jpg\",\"original\":\"" + url + "\"}'></li>\n";
   }
@@ -517,7 +532,7 @@ std::string CurrentImages(const std::string& base, const DemoItem& item,
   std::string list;
   for (int i = 1; i <= options.mainImages; ++i) {
     if (i > 1) list += ',';
-    const std::string url = ImageUrl(base, item.id, "main" + std::to_string(i));
+    const std::string url = MainImageUrl(base, item, i, options);
     list += "{\"fullPathImageURI\":" + Json(url) +
             ",\"imageURI\":" + Json(url.substr(url.find("img/"))) + "}";
   }
@@ -1083,8 +1098,21 @@ void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
            });
   // The pictures of saved pages, whatever their names.
   site.Get("/img/ibank/(.+)", [shop](const Request& req, Response& res) {
-    unsigned seed = 7;
-    for (char c : req.matches[1].str()) seed = seed * 31 + static_cast<unsigned char>(c);
+    const std::string name = req.matches[1].str();
+    const auto seedOf = [](std::string_view text) {
+      unsigned seed = 7;
+      for (char c : text) seed = seed * 31 + static_cast<unsigned char>(c);
+      return seed;
+    };
+    if (shop->options.mixedPictures) {
+      // A thumbnail is the original's name with the host's suffix after it.
+      const std::size_t jpg = name.find(".jpg");
+      const std::size_t original = jpg == std::string::npos ? name.size() : jpg + 4;
+      return res.set_content(
+          MixedPicture(original < name.size(), seedOf(std::string_view(name).substr(0, original))),
+          "image/jpeg");
+    }
+    const unsigned seed = seedOf(name);
     res.set_content(Png(shop->options.imageBytes, seed), "image/png");
   });
   site.Get("/auction/json/get_category\\.htm", [shop](const Request& req, Response& res) {

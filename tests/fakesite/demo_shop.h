@@ -41,6 +41,11 @@ struct DemoShopOptions {
   // Pictures used more than once, as shops do: every description opens with
   // the shop's banner, and each item's first SKU picture is its first main image.
   bool sharedPictures = false;
+  // Pictures of every kind a picture host and shops serve, all under ".jpg"
+  // addresses: WebP, BMP, PNG with transparency, JPEG and GIF, 640 × 480 or
+  // 480 × 640. Item pages name the main images as the host's thumbnails
+  // ("….jpg_400x400.jpg"), which answer 160 × 120 JPEGs.
+  bool mixedPictures = false;
 };
 
 /// Registers every route of the demo shop on the site.

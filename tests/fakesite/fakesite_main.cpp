@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   int latencyMs = 0;
   int todayRiskFromPage = 0;
   bool todayOlderApi = false;
+  bool mixedPictures = false;
   app.add_option("--port", port, "Port on 127.0.0.1 (0: pick a free one)")
       ->check(CLI::Range(0, 65535));
   app.add_option("--root", root, "Folder whose files are served by path")
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
   app.add_flag("--today-older-api", todayOlderApi,
                "With --demo: today's shop answers only the older list interface "
                "(mtop.1688.shop.data.get)");
+  app.add_flag("--mixed-pictures", mixedPictures,
+               "With --demo: serve WebP, BMP, PNG with transparency, JPEG and GIF pictures under "
+               ".jpg addresses, the main images named as thumbnails");
   app.add_option(
       "--home", home,
       "With --demo: write HOME/options/install.ini pointing the program at the demo shop");
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
     plexomar::fakesite::DemoShopOptions options;
     options.items = demoItems;
     options.savedPages = savedPages;
+    options.mixedPictures = mixedPictures;
     plexomar::fakesite::AddDemoShop(site, options);
     plexomar::fakesite::TodayShopOptions today = plexomar::fakesite::DemoTodayShop(options);
     today.riskFromPage = todayRiskFromPage;

@@ -136,11 +136,15 @@ std::string PictureBomb(int width, int height) {
   compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
   packed.resize(packedSize);
+  return PngFile(width, height, 0, packed);
+}
+
+std::string PngFile(int width, int height, int colourType, const std::string& deflated) {
   const std::string header = BigEndian(static_cast<std::uint32_t>(width)) +
                              BigEndian(static_cast<std::uint32_t>(height)) +
-                             std::string("\x08\x00\x00\x00\x00", 5);
-  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", packed) +
-         PngChunk("IEND", "");
+                             std::string{'\x08', static_cast<char>(colourType), 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
+         PngChunk("IDAT", deflated) + PngChunk("IEND", "");
 }
 
 }  // namespace plexomar::fakesite

@@ -21,6 +21,10 @@ std::string NoisePng(int width, int height);
 /// reader that decodes before it looks at the size takes all that memory.
 std::string PictureBomb(int width, int height);
 
+/// A PNG of width × height, 8 bits a sample of the colour type (0 grey, 2
+/// RGB), around rows already deflated.
+std::string PngFile(int width, int height, int colourType, const std::string& deflated);
+
 /// The colour of one pixel of an encoded picture (its bands, 0..255); empty
 /// when it cannot be read.
 std::vector<double> PixelAt(const std::string& bytes, int x, int y);

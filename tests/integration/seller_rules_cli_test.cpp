@@ -4,8 +4,6 @@
 // every tier), titles through the title rules, filtered items skipped and
 // left in the list, and the package check still finds nothing wrong.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -22,23 +20,7 @@ namespace fs = std::filesystem;
 
 // Runs the CLI to its end; its output lands in log.
 int RunCli(std::vector<std::string> args, const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    FILE* f = std::fopen(log.c_str(), "wb");
-    if (f) {
-      dup2(fileno(f), 1);
-      dup2(fileno(f), 2);
-    }
-    std::string cli = PLEXOMAR_CLI_PATH;
-    std::vector<char*> argv{cli.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(cli.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return test::StartChild(PLEXOMAR_CLI_PATH, args, log).Wait();
 }
 
 // The fields of one record: CSV with doubled quotes, or TAB-separated.
