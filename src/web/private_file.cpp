@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace plexomar {
@@ -102,7 +103,11 @@ FileRead ReadRegularFile(const std::filesystem::path& file, std::uintmax_t limit
   for (;;) {
     if (have == bytes.size()) {
       if (have > limit) break;
-      bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(have + 65536, limit + 1)));
+      // One byte past the limit tells a file that grew over it; no limit
+      // at all has no byte past it.
+      const std::uintmax_t past =
+          limit == std::numeric_limits<std::uintmax_t>::max() ? limit : limit + 1;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(have + 65536, past)));
     }
     const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
