@@ -17,10 +17,15 @@
 //   generation_bench [--items N] [--latency-ms L] [--format 4|5] [--page-kb K]
 //                    [--description-images N] [--main-images N] [--image-kb K]
 //                    [--props-kb K] [--jitter-ms J] [--stalls-per-thousand S]
-//                    [--stall-ms T] [--pictures-in-flight P] [--json FILE] [--keep]
+//                    [--stall-ms T] [--pictures-in-flight P] [--mixed-pictures]
+//                    [--convert 0|1] [--square-min-side S] [--json FILE] [--keep]
 // --jitter-ms spreads each latency by up to J either way; S answers in a
 // thousand wait T more. --pictures-in-flight sets install.ini's
 // [network] pictures_in_flight (default: the program's own).
+// --mixed-pictures has the shop serve WebP, BMP, PNG with transparency, JPEG
+// and GIF pictures under ".jpg" addresses, the main images named as
+// thumbnails; --convert 0 turns the conversion to JPEG off (default on),
+// --square-min-side S squares the main pictures and scales them up to S.
 // --keep leaves the program folder with the package and its images behind.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,6 +70,9 @@ struct Options {
   int stallsPerThousand = 0;
   int stallMs = 0;
   int picturesInFlight = 0;  // 0: install.ini's default
+  bool mixedPictures = false;
+  bool convert = true;
+  int squareMinSide = -1;  // -1: main pictures as they come
   std::string json;
   bool keep = false;
 };
@@ -77,6 +85,7 @@ fakesite::DemoShopOptions ShopOptions(const Options& options) {
   shop.imageBytes = static_cast<std::size_t>(options.imageKb) * 1024;
   shop.itemPageBytes = static_cast<std::size_t>(options.pageKb) * 1024;
   shop.propertyListBytes = static_cast<std::size_t>(options.propsKb) * 1024;
+  shop.mixedPictures = options.mixedPictures;
   return shop;
 }
 
@@ -249,8 +258,8 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; i += 2) {
     const std::string key = argv[i];
-    if (key == "--keep") {
-      options.keep = true;
+    if (key == "--keep" || key == "--mixed-pictures") {
+      (key == "--keep" ? options.keep : options.mixedPictures) = true;
       --i;
       continue;
     }
@@ -271,6 +280,10 @@ int main(int argc, char** argv) {
     else if (key == "--stalls-per-thousand") options.stallsPerThousand = std::atoi(value.c_str());
     else if (key == "--stall-ms") options.stallMs = std::atoi(value.c_str());
     else if (key == "--pictures-in-flight") options.picturesInFlight = std::atoi(value.c_str());
+    else if (key == "--convert")
+      options.convert = value != "0";
+    else if (key == "--square-min-side")
+      options.squareMinSide = std::atoi(value.c_str());
     else if (key == "--json") options.json = value;
     else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
@@ -327,6 +340,11 @@ int main(int argc, char** argv) {
   settings.packageFormat =
       options.format == 4 ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
   settings.downloadDescriptionImages = true;
+  settings.pictures.convert = options.convert;
+  if (options.squareMinSide >= 0) {
+    settings.pictures.square = true;
+    settings.pictures.minSide = options.squareMinSide;
+  }
   const fs::path package = home / "out" / "bench.csv";
   BenchHost host(rows, settings, package.string());
 
@@ -433,6 +451,9 @@ int main(int argc, char** argv) {
         << ",\n  \"description_images\": " << options.descriptionImages
         << ",\n  \"main_images\": " << options.mainImages
         << ",\n  \"image_kb\": " << options.imageKb << ",\n  \"props_kb\": " << options.propsKb
+        << ",\n  \"mixed_pictures\": " << (options.mixedPictures ? "true" : "false")
+        << ",\n  \"convert\": " << (options.convert ? "true" : "false")
+        << ",\n  \"square_min_side\": " << options.squareMinSide
         << ",\n  \"props_requests\": " << propsRequests
         << ",\n  \"props_categories\": " << propsCategories
         << ",\n  \"written\": " << totals.successes << ",\n  \"failed\": " << totals.failures

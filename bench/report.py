@@ -151,14 +151,17 @@ class Report:
         self.startup_x11 = load_json(results / "startup_bench_x11.json")
         self.generation = {f: load_json(results / f"generation_bench_f{f}.json") for f in (5, 4)}
         self.real = load_json(results / "generation_bench_real.json")
+        self.pictures = load_json(results / "listing_picture_bench.json")
+        self.picture_runs = {c: load_json(results / f"generation_bench_pictures_{c}.json")
+                             for c in (1, 0)}
         self.google = {}
         for folder in sorted(p for p in results.iterdir() if p.is_dir()):
             self.google[folder.name] = GoogleRun(folder)
         self.summary = []  # (order, [figure, measured, goal, met])
 
     # The summary lists the goals first, in this order, then the reported figures.
-    ORDER = ["http", "wall", "memory", "startup", "matching", "cache", "regex", "cpu", "listing",
-             "description", "sku"]
+    ORDER = ["http", "wall", "memory", "startup", "matching", "cache", "regex", "pictures", "cpu",
+             "listing", "description", "sku", "picture"]
 
     def add(self, kind, row):
         self.summary.append((self.ORDER.index(kind), row))
@@ -617,6 +620,41 @@ class Report:
                          + table(["benchmark", "wall", "CPU", "label", "counters"], rows) + "\n")
         return "".join(parts)
 
+    # -- pictures -----------------------------------------------------------
+
+    # A run that converts its pictures against the same run storing them as
+    # they came.
+    PICTURES_WALL_GOAL = 1.2
+
+    def pictures_sections(self):
+        rows = []
+        for case in (self.pictures or {}).get("cases", []):
+            what = {"webp_640x480_to_jpeg": "640 × 480 WebP → JPEG (quality 90)",
+                    "png_1200x900_squared": "1200 × 900 PNG main picture squared to 1200 × 1200"
+                    }.get(case["name"], case["name"])
+            rows.append([what, ms(case["median_ms"]), f"{case['peak_mb']:.1f} MB",
+                         f"{case['base_mb']:.1f} MB", case["outcome"]])
+            self.add("picture", [f"{what}: median per picture; peak memory",
+                                 f"{ms(case['median_ms'])}; {case['peak_mb']:.1f} MB",
+                                 "reported", met(None)])
+        one = table(["what", "median per picture", "peak RSS of the process",
+                     "RSS before the first", "result (kind:size:bytes)"], rows) if rows else MISSING
+        on, off = self.picture_runs[1], self.picture_runs[0]
+        if not (on and off):
+            self.add("pictures", ["Generation with mixed pictures: wall time converting / not",
+                                  MISSING, f"≤ {self.PICTURES_WALL_GOAL}", met(None)])
+            return one, MISSING
+        ratio = on["wall_s"] / off["wall_s"] if off["wall_s"] else None
+        self.add("pictures", [
+            f"Generation with mixed pictures ({on['items']} items): wall time converting / not",
+            f"{ratio:.2f} ({seconds(on['wall_s'])} / {seconds(off['wall_s'])})" if ratio else MISSING,
+            f"≤ {self.PICTURES_WALL_GOAL}", met(ratio is not None and ratio <= self.PICTURES_WALL_GOAL)])
+        runs = table(["pictures", "written", "wall", "CPU per item", "peak RSS", "images"], [
+            [name, f"{g['written']} / {g['items']} ({g['package_errors']} errors)",
+             seconds(g["wall_s"]), self.cpu_cell(g), mb(g["peak_rss_bytes"]), mb(g["image_bytes"])]
+            for name, g in (("converted (the default)", on), ("stored as they came", off))])
+        return one, runs
+
     # -----------------------------------------------------------------------
 
     def render(self):
@@ -628,6 +666,7 @@ class Report:
         description, description_network, links = self.description_tables()
         sku = self.sku_table()
         listing = self.listing_table()
+        pictures_one, pictures_runs = self.pictures_sections()
         other = self.other_sections({"text_regex_bench", "property_matching_bench",
                                      "description_bench", "sku_extraction_bench",
                                      "listing_page_bench"})
@@ -651,6 +690,8 @@ class Report:
             links_table=links,
             sku_table=sku,
             listing_table=listing,
+            pictures_table=pictures_one,
+            pictures_runs_table=pictures_runs,
             other_sections=other,
         )
 
