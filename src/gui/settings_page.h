@@ -49,8 +49,6 @@ class SettingsPage : public QWidget {
   /// The "规则" group: one control per key of [RULES] and the price preview.
   QGroupBox* BuildRulesGroup(QWidget* parent);
   SellerRules ControlRules() const;
-  /// The "图片" group: what the run does to pictures before it stores them.
-  QGroupBox* BuildPicturesGroup(QWidget* parent);
   void UpdatePricePreview();
 
   std::filesystem::path file_;
@@ -74,11 +72,6 @@ class SettingsPage : public QWidget {
   QCheckBox* titleCut_;
   QCheckBox* skipZeroStockSkus_;
   QLabel* pricePreview_;
-  QCheckBox* pictureConvert_;
-  QCheckBox* pictureSquare_;
-  QSpinBox* pictureMinSide_;
-  // The picture settings the page has no control for, kept as loaded.
-  PictureSettings loadedPictures_;
 };
 
 }  // namespace plexomar::ui
