@@ -22,6 +22,7 @@
 #include "generate/picture_downloads.h"
 #include "generate/picture_pool.h"
 #include "generate/progress_log.h"
+#include "generate/record_row.h"
 #include "generate/run_journal.h"
 #include "model/file_bytes.h"
 #include "web/cancel_token.h"
@@ -41,7 +42,7 @@ struct RunPackage {
   std::unique_ptr<PackageLock> lock;             // released on the host's thread only
   std::unique_ptr<RunJournal> journal;           // null: none could be kept
   std::vector<std::string> keys;                 // journal key of each of its rows
-  std::map<std::string, std::string> journaled;  // key -> record of an earlier run
+  std::map<std::string, std::string> journaled;  // key -> record row of an earlier run
   bool written = false;
 };
 
@@ -501,7 +502,9 @@ class GenerationRun::WorkerItems {
       ctx.thread = worker_;
       ctx.row = rowNumber;
       ctx.total = run_.total;
-      package.text.AppendRecord(done->second);
+      // The journal took only rows that read back as records.
+      package.text.AppendRecord(
+          RecordLine(ReadRecordRow(done->second).value_or(ItemRecord{}), run_.format));
       ctx.written = true;
       run_.SelectRow(rowNumber - 1);
       run_.AppendProgress(ProgressLog::ItemFromJournal(worker_, rowNumber, run_.total));
@@ -589,9 +592,9 @@ class GenerationRun::WorkerItems {
       // never gave: only items finished before any Stop are kept for a later run.
       item.journalRow = 0;
       RunPackage& package = *item.package;
-      if (package.journal && !ctx.writtenRecord.empty() && !run_.cancel.IsCancelled())
+      if (package.journal && !ctx.journalRow.empty() && !run_.cancel.IsCancelled())
         item.journalRow = package.journal->Record(package.keys[item.row - 1 - package.firstRow],
-                                                  ctx.writtenRecord, ctx.savedPictures);
+                                                  ctx.journalRow, ctx.savedPictures);
     }
     return *item.journalRow == 0 || item.package->journal->Written(*item.journalRow);
   }

@@ -66,9 +66,9 @@ struct ItemContext {
   // Run controller and package writer: where AppendRecord puts the finished
   // record (the run's package text under its lock).
   PackageText* package = nullptr;
-  // Run journal: the record line AppendRecord added ("" = none) and the
-  // picture files this item saved.
-  std::string writtenRecord;
+  // Run journal: the row of the record AppendRecord added ("" = none) and
+  // the picture files this item saved.
+  std::string journalRow;
   std::vector<std::filesystem::path> savedPictures;
 
   // How the item ends, for the run controller.

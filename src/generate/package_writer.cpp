@@ -8,6 +8,7 @@
 #include "generate/failure_reason.h"
 #include "model/file_bytes.h"
 #include "generate/progress_log.h"
+#include "generate/record_row.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
@@ -436,8 +437,8 @@ void AppendRecord(ItemContext& ctx) {
     if (dropped > 0)
       ctx.Log(ProgressLog::CharactersDropped(ctx.thread, ctx.row, ctx.total, dropped));
   }
-  ctx.writtenRecord = RecordLine(ctx.record, ctx.format);
-  ctx.package->AppendRecord(ctx.writtenRecord);
+  ctx.journalRow = RecordRow(ctx.record);
+  ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format));
   ctx.written = true;
   if (ctx.host) {
     ctx.host->SelectRow(ctx.row - 1);

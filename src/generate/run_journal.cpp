@@ -13,8 +13,7 @@
 #include <set>
 #include <system_error>
 
-#include "generate/package_check.h"
-#include "generate/package_writer.h"
+#include "generate/record_row.h"
 #include "model/settings_store.h"
 #include "web/text_utils.h"
 
@@ -25,7 +24,7 @@ namespace fs = std::filesystem;
 
 // Raised whenever what a journal holds changes meaning; a journal of another
 // version is set aside, never read.
-constexpr const char* kSchemaVersion = "4";
+constexpr const char* kSchemaVersion = "5";
 // Each record setting is a meta row of its own under this prefix, so that a
 // run can continue a journal under the settings it was written with.
 constexpr std::string_view kSettingPrefix = "setting:";
@@ -123,15 +122,8 @@ std::optional<std::string> PictureDigest(int at, const char* name) {
   return Md5HexOfBytes(bytes);
 }
 
-// Still one record of the package's form: the line makes a package that a
-// reader splits into exactly one record of the right width.
-bool IsOneRecord(const std::string& record, PackageFormat format) {
-  const PackageReport report = CheckPackageBytes(PackageFileBytes(record, format), {});
-  if (report.records != 1) return false;
-  for (const auto& issue : report.issues)
-    if (issue.structural || issue.record == 0) return false;
-  return true;
-}
+// Still a record: the row reads back as one of this version's.
+bool IsRecordRow(const std::string& row) { return ReadRecordRow(row).has_value(); }
 
 // Puts the pictures' bytes and the folder entries naming them on the disk.
 // One flush of each file system they lie on does it for a whole batch of
@@ -536,7 +528,7 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
   for (auto& item : items) {
     const bool valid = sameFormat && wanted.count(item.key) &&
                        item.checksum == Checksum(item.key, item.record, item.pictures) &&
-                       IsOneRecord(item.record, format) &&
+                       IsRecordRow(item.record) &&
                        PicturesPresent(imageFolder, item.pictures);
     if (valid)
       kept.push_back(std::move(item));
@@ -581,7 +573,7 @@ RunJournal::~RunJournal() {
   if (db_) sqlite3_close(db_);
 }
 
-std::uint64_t RunJournal::Record(const std::string& key, const std::string& recordLine,
+std::uint64_t RunJournal::Record(const std::string& key, const std::string& recordRow,
                                  const std::vector<fs::path>& pictures) {
   std::uint64_t place = 0;
   {
@@ -591,7 +583,7 @@ std::uint64_t RunJournal::Record(const std::string& key, const std::string& reco
       ++writtenCount_;  // never written: nothing waits for it
       return place;
     }
-    queue_.push_back({key, recordLine, pictures});
+    queue_.push_back({key, recordRow, pictures});
   }
   queued_.notify_one();
   return place;

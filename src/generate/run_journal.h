@@ -1,7 +1,7 @@
 #pragma once
 // A run's journal: "<package>.journal" beside the package, an SQLite database
 // (WAL, flushed to the disk before an item counts) that holds each finished
-// item's record line and the names of its pictures. Items are written by the
+// item's record, as a typed row (record_row.h), and the names of its pictures. Items are written by the
 // journal's own thread, those queued close together in one transaction after
 // one flush of their pictures, so no worker waits for the disk and a flush
 // serves several items.
@@ -11,7 +11,7 @@
 // list with the same package path continues it: the items it holds are not
 // fetched again, their records and pictures are used as they are. What the
 // journal holds is checked, never trusted blindly: an item counts only when
-// its record is whole (checksum) and still one record of the package's form,
+// its record is whole (checksum) and reads back as a record of this version,
 // its format is the run's, it is on the list and every picture it names is
 // still on disk as it was written (a regular file reached through no link,
 // not empty, of the bytes whose digest the row holds); a damaged database is set aside (with its
@@ -73,7 +73,7 @@ class RunJournal {
 
   struct Opened {
     std::unique_ptr<RunJournal> journal;  // null: no journal could be kept (the run goes on)
-    std::map<std::string, std::string> finished;  // item key -> record line
+    std::map<std::string, std::string> finished;  // item key -> record row (RecordRow)
     std::vector<std::string> notes;               // lines for the log, without time or line end
     /// Set when the run continues a journal of other record settings: the run
     /// must write every item under these.
@@ -98,7 +98,7 @@ class RunJournal {
   /// below the image folder) are on the disk. An item that cannot be written
   /// stays in the package; it is only fetched again after an interruption.
   /// Returns the item's place in the queue, for Written.
-  std::uint64_t Record(const std::string& key, const std::string& recordLine,
+  std::uint64_t Record(const std::string& key, const std::string& recordRow,
                        const std::vector<std::filesystem::path>& pictures);
   /// Whether the item Record placed there has been written (or has failed).
   bool Written(std::uint64_t place);

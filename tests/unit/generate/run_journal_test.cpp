@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "generate/item_record.h"
-#include "generate/package_writer.h"
+#include "generate/record_row.h"
 #include "support/test_support.h"
 
 namespace plexomar {
@@ -16,12 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A record line of the package form, as a written item leaves it.
-std::string Record(const std::string& title,
-                   PackageFormat format = PackageFormat::TaobaoCsv) {
+// A record's row, as a written item leaves it.
+std::string Record(const std::string& title) {
   ItemRecord record;
   record.title = title;
-  return RecordLine(record, format);
+  return RecordRow(record);
 }
 
 const RunJournal::RecordSettings kSettings = RunJournal::RecordSettingsOf(AppSettings{});
@@ -249,26 +248,30 @@ TEST_F(RunJournalTest, ContinuesUnderTheSettingsItWasWrittenWith) {
   EXPECT_EQ(RunJournal::StoredSettings(package_), kSettings);
 }
 
-// A row whose checksum holds but that is not one record (forged, or written
-// by a faulty program) is fetched again rather than spliced into the package.
+// A row whose checksum holds but that is not a record of this version
+// (forged, written by a faulty program or by an older one) is fetched again
+// rather than spliced into the package.
 TEST_F(RunJournalTest, RowsAreCheckedAsRecords) {
-  WriteTwoItems();
-  {
-    auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_, kSettings,
-                                   false);
-    opened.journal->Record("11#1", Record("a") + Record("b"), {});
-    opened.journal->Record("33#0", "\"short\",\"row\"\r\n", {});
+  const std::string rows[] = {Record("a") + Record("b"), "\"short\",\"row\"\r\n",
+                              "{\"version\":0,\"title\":\"older\"}",
+                              "{\"version\":1,\"title\":7}"};
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row);
+    WriteTwoItems();
+    {
+      auto opened = RunJournal::Open(package_, images_, PackageFormat::TaobaoCsv, keys_,
+                                     kSettings, false);
+      opened.journal->Record("33#0", row, {});
+    }
+    const auto finished = Continue(keys_);
+    EXPECT_EQ(finished.size(), 2u);
+    EXPECT_FALSE(finished.count("33#0"));
   }
-  std::vector<std::string> notes;
-  const auto finished = Continue(keys_, &notes);
-  EXPECT_EQ(finished.size(), 2u);
-  EXPECT_FALSE(finished.count("11#1"));
-  EXPECT_FALSE(finished.count("33#0"));
 }
 
-// The record check knows both package forms.
+// Rows hold records of either package form.
 TEST_F(RunJournalTest, BusinessAssistantRecordsAreKept) {
-  const std::string record = Record("商机", PackageFormat::BusinessAssistant);
+  const std::string record = Record("商机");
   {
     auto opened = RunJournal::Open(package_, images_, PackageFormat::BusinessAssistant, keys_,
                                    kSettings, true);
