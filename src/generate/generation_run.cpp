@@ -503,8 +503,9 @@ class GenerationRun::WorkerItems {
       ctx.row = rowNumber;
       ctx.total = run_.total;
       // The journal took only rows that read back as records.
-      package.text.AppendRecord(
-          RecordLine(ReadRecordRow(done->second).value_or(ItemRecord{}), run_.format));
+      const ItemRecord record = ReadRecordRow(done->second).value_or(ItemRecord{});
+      package.text.AppendRecord(RecordLine(record, run_.format),
+                                RecordWarningsOf(record, run_.format));
       ctx.written = true;
       run_.SelectRow(rowNumber - 1);
       run_.AppendProgress(ProgressLog::ItemFromJournal(worker_, rowNumber, run_.total));
@@ -738,6 +739,7 @@ void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
 
 void GenerationRun::WritePackages(Run& run) {
   run.totals.packageWritten = true;
+  std::map<RecordWarning, int> lost;  // over every package written
   for (auto& package : run.packages) {
     package->written = WritePackage(package->text.Text(), run.format, package->path, run);
     run.totals.packages.push_back({package->path, package->text.Successes(), package->written});
@@ -749,16 +751,9 @@ void GenerationRun::WritePackages(Run& run) {
       run.ShowMessage("数据包文件无法写入，请检查保存位置：\r\n" + package->path, kMessageTitle);
       continue;
     }
-    // Counted over every package, each kind of loss once.
-    for (const auto& [what, count] : WrittenRecordWarnings(PathFromUtf8(package->path))) {
-      auto same = std::find_if(run.totals.warnings.begin(), run.totals.warnings.end(),
-                               [&](const auto& w) { return w.first == what; });
-      if (same == run.totals.warnings.end())
-        run.totals.warnings.emplace_back(what, count);
-      else
-        same->second += count;
-    }
+    for (const auto& [warning, count] : package->text.Warnings()) lost[warning] += count;
   }
+  run.totals.warnings = RecordWarningTexts(lost);
 }
 
 }  // namespace plexomar

@@ -688,14 +688,4 @@ PackageReport CheckPackageFile(const std::filesystem::path& path) {
   return CheckStreamed(in, folder);
 }
 
-std::vector<std::pair<std::string, int>> WrittenRecordWarnings(const std::filesystem::path& path) {
-  // Read as check reads it, a piece at a time: the package may be large.
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::vector<std::pair<std::string, int>> counts;
-  for (const auto& [warning, count] : CheckStreamed(in, {}).recordWarnings)
-    counts.emplace_back(RecordWarningText(warning), count);
-  return counts;
-}
-
 }  // namespace plexomar

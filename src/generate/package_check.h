@@ -44,10 +44,6 @@ PackageReport CheckPackageBytes(const std::string& bytes, const std::filesystem:
 /// Reads and checks the package at path (image folder beside it).
 PackageReport CheckPackageFile(const std::filesystem::path& path);
 
-/// The written package's records that lost something, counted by what in the
-/// shop owner's words (empty for a package that cannot be read).
-std::vector<std::pair<std::string, int>> WrittenRecordWarnings(const std::filesystem::path& path);
-
 /// Splits one CSV record (quotes doubled inside quoted fields) at the separator.
 /// Returns false when a quoted field is not closed or a quote stands inside a plain field.
 bool SplitQuotedRecord(const std::string& line, char separator, std::vector<std::string>& fields);

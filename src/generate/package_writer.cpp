@@ -438,7 +438,8 @@ void AppendRecord(ItemContext& ctx) {
       ctx.Log(ProgressLog::CharactersDropped(ctx.thread, ctx.row, ctx.total, dropped));
   }
   ctx.journalRow = RecordRow(ctx.record);
-  ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format));
+  ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format),
+                            RecordWarningsOf(ctx.record, ctx.format));
   ctx.written = true;
   if (ctx.host) {
     ctx.host->SelectRow(ctx.row - 1);

@@ -122,6 +122,18 @@ std::vector<std::string> CsvRecordWarnings(std::string_view cid, std::string_vie
   return texts;
 }
 
+std::vector<RecordWarning> RecordWarningsOf(const ItemRecord& record, PackageFormat format) {
+  if (format != PackageFormat::TaobaoCsv) return {};
+  return CsvRecordWarningKinds(record.cid, record.cateProps, record.skuProps);
+}
+
+std::vector<std::pair<std::string, int>> RecordWarningTexts(
+    const std::map<RecordWarning, int>& counts) {
+  std::vector<std::pair<std::string, int>> texts;
+  for (const auto& [warning, count] : counts) texts.emplace_back(RecordWarningText(warning), count);
+  return texts;
+}
+
 std::string RecordWarningText(RecordWarning warning) {
   switch (warning) {
     case RecordWarning::NoCategory:

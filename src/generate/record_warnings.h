@@ -5,9 +5,14 @@
 // properties of which not one was matched, and SKU values that the item's
 // properties do not list (a listing tool drops such a SKU).
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "model/app_settings.h"
+#include "generate/item_record.h"
 
 namespace plexomar {
 
@@ -21,7 +26,13 @@ std::vector<std::string> CsvRecordWarnings(std::string_view cid, std::string_vie
                                            std::string_view skuProps);
 /// The pid:vid pairs skuProps names that cateProps does not list, first-seen order.
 std::vector<std::string> UnlistedSkuValues(std::string_view cateProps, std::string_view skuProps);
+/// What a record of the package format lost, read from its fields as the
+/// writer gets them (only CSV records are judged).
+std::vector<RecordWarning> RecordWarningsOf(const ItemRecord& record, PackageFormat format);
 /// The warning in a shop owner's words (the completion window).
 std::string RecordWarningText(RecordWarning warning);
+/// Counts by warning, in a shop owner's words.
+std::vector<std::pair<std::string, int>> RecordWarningTexts(
+    const std::map<RecordWarning, int>& counts);
 
 }  // namespace plexomar

@@ -5,6 +5,7 @@
 
 #include "generate/item_record.h"
 #include "generate/package_check.h"
+#include "generate/package_text.h"
 #include "generate/package_writer.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
@@ -70,8 +71,10 @@ TEST(RecordWarnings, EmptyCidLostDimensionAllCustomPropertiesAndUnlistedSkuValue
   }
 }
 
-// The completion window's count: a written package's records by what they lost.
-TEST(RecordWarnings, WrittenPackageCountsTheRecordsByWhatTheyLost) {
+// The completion window's count: the run's records by what they lost, taken
+// from the records as they are appended; the package check of the written
+// file finds the same.
+TEST(RecordWarnings, TheRunCountsItsRecordsByWhatTheyLostAsTheCheckDoes) {
   ItemRecord whole, dropped, uncategorised, unlisted;
   whole.title = dropped.title = uncategorised.title = unlisted.title = "t";
   whole.cid = dropped.cid = unlisted.cid = "50000671";
@@ -81,18 +84,20 @@ TEST(RecordWarnings, WrittenPackageCountsTheRecordsByWhatTheyLost) {
   dropped.skuProps = "9.50:5::20509:28315;9.80:3::20509:28315;";
   unlisted.cateProps = ";20509:28315;";
   unlisted.skuProps = whole.skuProps;
-  std::string text;
+  PackageText package;
   for (const ItemRecord* r : {&whole, &dropped, &dropped, &uncategorised, &unlisted})
-    text += RecordLine(*r, PackageFormat::TaobaoCsv);
-  test::TempDir dir;
-  const auto path = dir.path() / "p.csv";
-  test::WriteFileBytes(path, PackageFileBytes(text, PackageFormat::TaobaoCsv));
+    package.AppendRecord(RecordLine(*r, PackageFormat::TaobaoCsv),
+                         RecordWarningsOf(*r, PackageFormat::TaobaoCsv));
   using Counts = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(WrittenRecordWarnings(path),
+  EXPECT_EQ(RecordWarningTexts(package.Warnings()),
             (Counts{{RecordWarningText(RecordWarning::NoCategory), 1},
                     {RecordWarningText(RecordWarning::DroppedSalesDimension), 2},
                     {RecordWarningText(RecordWarning::UnlistedSkuValue), 1}}));
-  EXPECT_TRUE(WrittenRecordWarnings(dir.path() / "missing.csv").empty());
+  EXPECT_EQ(CheckPackageBytes(PackageFileBytes(package.Text(), PackageFormat::TaobaoCsv), {})
+                .recordWarnings,
+            package.Warnings());
+  // The other format's records are not judged.
+  EXPECT_TRUE(RecordWarningsOf(uncategorised, PackageFormat::BusinessAssistant).empty());
 }
 
 }  // namespace
