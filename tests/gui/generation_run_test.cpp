@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "fakesite/fake_site.h"
-#include "generate/package_writer.h"
+#include "generate/record_row.h"
 #include "generate/run_journal.h"
 #include "gui/collection_page.h"
 #include "gui/completion_window.h"
@@ -472,7 +472,7 @@ TEST_F(GenerationWindowTest, OffersToContinueAnUnfinishedPackage) {
     ASSERT_TRUE(opened.journal);
     ItemRecord record;
     record.title = "earlier record";
-    opened.journal->Record("1001#0", RecordLine(record, PackageFormat::TaobaoCsv), {});
+    opened.journal->Record("1001#0", RecordRow(record), {});
   }
   askAnswer_ = true;
   Find<QAbstractButton>("generateButton")->click();
@@ -500,7 +500,7 @@ TEST_F(GenerationWindowTest, AsksWhichSettingsFinishAPackageBegunUnderOthers) {
                                    RunJournal::RecordSettingsOf(then), false);
     ItemRecord record;
     record.title = "earlier record";
-    opened.journal->Record("1001#0", RecordLine(record, PackageFormat::TaobaoCsv), {});
+    opened.journal->Record("1001#0", RecordRow(record), {});
   }
   askAnswer_ = true;
   Find<QAbstractButton>("generateButton")->click();
