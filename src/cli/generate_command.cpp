@@ -329,8 +329,10 @@ int RunGenerate(const GenerateOptions& options) {
     path = chosen.pathText;
     std::error_code ec;
     // A link is refused by the run itself (exit 8), --force or not.
+    // The package a killed run of this command wrote (its journal says so)
+    // is finished, not refused.
     if (!options.force && std::filesystem::exists(PathFromUtf8(path), ec) &&
-        !std::filesystem::is_symlink(PathFromUtf8(path), ec)) {
+        !std::filesystem::is_symlink(PathFromUtf8(path), ec) && !RunJournal::WrotePackage(path)) {
       std::cerr << "plexomar-cli generate: " << path
                 << " exists; give --force to replace it, or another --out\n";
       return 6;

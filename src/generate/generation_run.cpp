@@ -364,7 +364,8 @@ bool GenerationRun::TakePackagePath(Run& run, const std::string& path, StartResu
   // Held now: a temporary package file beside it is a dead run's, never a live one's.
   RemoveLeftoverTemporaries(PathFromUtf8(path));
   std::error_code exists;
-  if (keepExistingPackage_ && std::filesystem::exists(PathFromUtf8(path), exists)) {
+  if (keepExistingPackage_ && std::filesystem::exists(PathFromUtf8(path), exists) &&
+      !RunJournal::WrotePackage(path)) {
     result = StartResult::PackageExists;
     return false;
   }
@@ -741,7 +742,11 @@ void GenerationRun::WritePackages(Run& run) {
   run.totals.packageWritten = true;
   std::map<RecordWarning, int> lost;  // over every package written
   for (auto& package : run.packages) {
-    package->written = WritePackage(package->text.Text(), run.format, package->path, run);
+    const std::string bytes = PackageFileBytes(package->text.Text(), run.format);
+    // Noted before the file replaces anything: a kill after it still lets
+    // the same run tell its own package from a file of the user's.
+    if (package->journal) package->journal->NotePackage(Md5HexOfBytes(bytes));
+    package->written = WritePackageBytes(bytes, package->path, run);
     run.totals.packages.push_back({package->path, package->text.Successes(), package->written});
     if (!package->written) {
       run.totals.packageWritten = false;

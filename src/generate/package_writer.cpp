@@ -456,7 +456,10 @@ std::string PackageFileBytes(std::string_view packageText, PackageFormat format)
 
 bool WritePackage(std::string_view packageText, PackageFormat format, const std::string& path,
                   RunHost& host) {
-  const std::string bytes = PackageFileBytes(packageText, format);
+  return WritePackageBytes(PackageFileBytes(packageText, format), path, host);
+}
+
+bool WritePackageBytes(const std::string& bytes, const std::string& path, RunHost& host) {
   const std::filesystem::path file(std::u8string(path.begin(), path.end()));
   // Whole or not at all: a full disk must not leave a package cut mid-record.
   const bool written = WriteFileAtomically(file, bytes);

@@ -63,5 +63,7 @@ std::string PackageFileBytes(std::string_view packageText, PackageFormat format)
 /// whole; otherwise the old file (if any) is as it was.
 bool WritePackage(std::string_view packageText, PackageFormat format, const std::string& path,
                   RunHost& host);
+/// The same for package bytes already made (PackageFileBytes).
+bool WritePackageBytes(const std::string& bytes, const std::string& path, RunHost& host);
 
 }  // namespace plexomar

@@ -437,6 +437,23 @@ std::optional<RunJournal::RecordSettings> RunJournal::StoredSettings(
   return values;
 }
 
+bool RunJournal::WrotePackage(const std::string& packagePath) {
+  const std::string path = PathFor(packagePath);
+  std::error_code ec;
+  if (IsSymlink(path) || !fs::is_regular_file(FromUtf8(path), ec)) return false;
+  std::string noted;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) ==
+      SQLITE_OK) {
+    Statement read(db, "SELECT value FROM meta WHERE name = 'package'");
+    if (read && sqlite3_step(read.stmt) == SQLITE_ROW) noted = read.Column(0);
+  }
+  sqlite3_close(db);
+  if (noted.empty()) return false;
+  const std::optional<std::string> digest = PictureDigest(AT_FDCWD, packagePath.c_str());
+  return digest && *digest == noted;
+}
+
 RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::path& imageFolder,
                                     PackageFormat format, const std::vector<std::string>& keys,
                                     const RecordSettings& runSettings, bool fresh,
@@ -611,6 +628,11 @@ bool RunJournal::Flush() {
   while (!Written(target)) AwaitWritten(target, std::chrono::seconds(1));
   std::lock_guard lock(queueMutex_);
   return !failed_;
+}
+
+bool RunJournal::NotePackage(const std::string& digest) {
+  if (!Flush() || !db_) return false;
+  return WriteMeta(db_, "package", digest);
 }
 
 void RunJournal::Remove() {

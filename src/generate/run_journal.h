@@ -65,6 +65,12 @@ class RunJournal {
   /// when there is no journal of this version of ours there (read only).
   static std::optional<RecordSettings> StoredSettings(const std::string& packagePath);
 
+  /// Whether the file at packagePath is the package this journal's run
+  /// wrote (NotePackage): a run killed after writing it, before its list
+  /// was rewritten, is finished by the same command without replacing
+  /// anything of the user's. Read only.
+  static bool WrotePackage(const std::string& packagePath);
+
   /// What a run does with a journal written under other record settings.
   enum class OtherSettings {
     StartOver,  // set it aside and fetch everything under the run's settings
@@ -107,6 +113,9 @@ class RunJournal {
   /// Waits until every item queued so far is written. False when one of
   /// them could not be.
   bool Flush();
+  /// Records, on the disk, the digest of the package bytes about to be
+  /// written (after every queued item); false when it could not.
+  bool NotePackage(const std::string& digest);
   /// Closes the journal and deletes its files (after the package was
   /// written): items still queued are not written.
   void Remove();

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "generate/package_check.h"
 #include "generate/package_location.h"
 #include "generate/package_lock.h"
 #include "generate/package_writer.h"
@@ -393,6 +394,48 @@ TEST_F(GenerationRunTest, ARuleOutOfRangeKeepsTheRunFromStarting) {
   bool named = false;
   for (const auto& e : host.events) named |= e.find("stock_fixed") != std::string::npos;
   EXPECT_TRUE(named);
+}
+
+// A run killed after its package was written, before its list was rewritten
+// (the command line rewrites the list, then FinishPackage removes the
+// journal): the same run again takes that package for its own and finishes,
+// every item from the journal; a file of the user's there is still refused.
+TEST_F(GenerationRunTest, AKillAfterThePackageIsFinishedByTheSameRun) {
+  const std::string path = (home_.path() / "pkg.csv").string();
+  int fetched = 0;
+  const auto pipeline = [&](ItemContext& ctx) {
+    ++fetched;
+    ctx.record.title = "t";
+    AppendRecord(ctx);
+  };
+  const auto run = [&](bool finish) {
+    FakeHost host;
+    host.rows = Rows(3);
+    host.path = path;
+    GenerationRun generation(host, {}, pipeline);
+    generation.SetListSavedAfterRun(true);
+    generation.SetKeepExistingPackage(true);
+    const GenerationRun::StartResult result = generation.StartRun();
+    if (result != GenerationRun::StartResult::Started) return result;
+    EXPECT_TRUE(WaitFor([&] { return host.Ended(); }));
+    EXPECT_TRUE(generation.WaitForWorkers());
+    if (finish) generation.FinishPackage();
+    return result;
+  };
+  ASSERT_EQ(run(false), GenerationRun::StartResult::Started);  // killed before FinishPackage
+  ASSERT_TRUE(std::filesystem::exists(RunJournal::PathFor(path)));
+  const std::string written = test::ReadFileBytes(PathFromUtf8(path));
+  test::WriteFileBytes(PathFromUtf8(path), "mine");
+  EXPECT_EQ(run(false), GenerationRun::StartResult::PackageExists);
+  EXPECT_EQ(test::ReadFileBytes(PathFromUtf8(path)), "mine");
+
+  test::WriteFileBytes(PathFromUtf8(path), written);
+  fetched = 0;
+  ASSERT_EQ(run(true), GenerationRun::StartResult::Started);
+  EXPECT_EQ(fetched, 0);
+  EXPECT_EQ(CheckPackageFile(PathFromUtf8(path)).records, 3);
+  EXPECT_FALSE(std::filesystem::exists(RunJournal::PathFor(path)));
+  EXPECT_EQ(run(false), GenerationRun::StartResult::PackageExists);  // no journal: the user's now
 }
 
 TEST_F(GenerationRunTest, UnwritablePackageIsReportedAndTheRunStillEnds) {
