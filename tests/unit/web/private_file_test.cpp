@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "support/test_support.h"
@@ -15,6 +16,25 @@ namespace plexomar {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file read whole comes back byte for byte up to its limit, whatever the
+// limit (the whole range included), and is refused one byte past it.
+TEST(PrivateFile, ReadsRegularFilesWholeUpToTheirLimit) {
+  test::TempDir dir;
+  const auto file = dir.path() / "f.bin";
+  const std::string bytes = std::string(70000, 'x') + std::string("\0end", 4);
+  test::WriteFileBytes(file, bytes);
+  for (const std::uintmax_t limit : {UINTMAX_MAX, std::uintmax_t{bytes.size()}}) {
+    const FileRead read = ReadRegularFile(file, limit);
+    ASSERT_TRUE(read.bytes) << limit;
+    EXPECT_EQ(*read.bytes, bytes) << limit;
+    EXPECT_EQ(read.problem, "");
+  }
+  const FileRead over = ReadRegularFile(file, bytes.size() - 1);
+  EXPECT_FALSE(over.bytes);
+  EXPECT_NE(over.problem.find(file.string()), std::string::npos);
+  EXPECT_EQ(ReadRegularFile(dir.path() / "missing", 10).problem, "");
+}
 
 TEST(PrivateFile, NeverWritesThroughALink) {
   test::TempDir dir;
