@@ -68,10 +68,6 @@ std::string Separated(std::string_view piece) {
   return out;
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 }  // namespace
 
 
@@ -96,7 +92,7 @@ std::string CategorySearchUrl(std::string_view host, std::string_view keyword) {
 
 std::string CidFromSearchAnswer(std::string_view answer) {
   std::string cid = TextBetween(answer, "sid#引号:#引号", "#引号");
-  return AllDigits(cid) ? cid : std::string();
+  return AllAsciiDigits(cid) ? cid : std::string();
 }
 
 std::string PublishPageUrl(std::string_view host) {

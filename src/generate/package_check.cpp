@@ -133,10 +133,6 @@ bool ReadRecord(const std::string& text, std::size_t& pos, char sep, std::vector
   return ok;
 }
 
-bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool IsNumber(std::string_view s) {
   if (s.empty()) return false;
   int dots = 0;
@@ -191,7 +187,7 @@ class Checker {
                       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
                     });
       bool main = rest.rfind(":1:", 0) == 0 && rest.size() > 4 && rest.back() == ':' &&
-                  AllDigits(rest.substr(3, rest.size() - 4));
+                  AllAsciiDigits(rest.substr(3, rest.size() - 4));
       bool sales = rest.rfind(":2:0:", 0) == 0 && rest.size() > 5;
       if (!nameOk || !(main || sales)) {
         Error(record, "picture entry \"" + entry + "\" has neither the main nor the sales-attribute form");
@@ -297,7 +293,7 @@ class Checker {
   void CheckStock(int record, std::string_view what, std::string_view text) {
     if (!text.empty() && text.front() == '-') {
       Error(record, std::string(what) + " \"" + std::string(text) + "\" is negative");
-    } else if (AllDigits(text)) {
+    } else if (AllAsciiDigits(text)) {
       const std::size_t start = std::min(text.find_first_not_of('0'), text.size());
       if (text.size() - start > 6)
         Warning(record, std::string(what) + " \"" + std::string(text) + "\" is more than 999999");
@@ -515,13 +511,13 @@ void CheckCsv(std::istream& in, Checker& check, PackageReport& report) {
     const auto& f = [&](int column) -> const std::string& { return fields[static_cast<std::size_t>(column - 1)].text; };
     if (f(1).empty()) check.Error(record, "title is empty");
     check.CheckTitle(record, f(1));
-    if (!f(2).empty() && !AllDigits(f(2))) check.Error(record, "cid \"" + f(2) + "\" is not a number");
+    if (!f(2).empty() && !AllAsciiDigits(f(2))) check.Error(record, "cid \"" + f(2) + "\" is not a number");
     // A negative figure is a number out of range, told below.
     if (!f(8).empty() && f(8)[0] != '-' && !IsNumber(f(8)))
       check.Warning(record, "price \"" + f(8) + "\" is not a number");
-    if (!f(10).empty() && f(10)[0] != '-' && !AllDigits(f(10)))
+    if (!f(10).empty() && f(10)[0] != '-' && !AllAsciiDigits(f(10)))
       check.Warning(record, "num \"" + f(10) + "\" is not a number");
-    if (!f(37).empty() && !AllDigits(f(37))) check.Error(record, "num_id \"" + f(37) + "\" is not a number");
+    if (!f(37).empty() && !AllAsciiDigits(f(37))) check.Error(record, "num_id \"" + f(37) + "\" is not a number");
     check.CheckPrice(record, "price", f(8));
     check.CheckStock(record, "num", f(10));
     check.CheckSkuProps(record, f(31));
@@ -535,7 +531,7 @@ void CheckCsv(std::istream& in, Checker& check, PackageReport& report) {
       p = end == std::string::npos ? cate.size() : end + 1;
       if (pair.empty()) continue;
       std::size_t colon = pair.find(':');
-      if (colon == std::string::npos || !AllDigits(pair.substr(0, colon))) {
+      if (colon == std::string::npos || !AllAsciiDigits(pair.substr(0, colon))) {
         check.Warning(record, "cateProps pair \"" + pair + "\" has no property id");
         break;
       }
@@ -608,7 +604,7 @@ void CheckAli(std::istream& in, Checker& check, PackageReport& report) {
     const auto& f = [&](int column) -> const std::string& { return fields[static_cast<std::size_t>(column - 1)].text; };
     if (f(2).empty()) check.Error(record, "subject is empty");
     check.CheckTitle(record, f(2));
-    if (!f(3).empty() && !AllDigits(f(3))) check.Error(record, "postCategryId \"" + f(3) + "\" is not a number");
+    if (!f(3).empty() && !AllAsciiDigits(f(3))) check.Error(record, "postCategryId \"" + f(3) + "\" is not a number");
     if (f(22) != "0" && f(22) != "1") check.Error(record, "isSkuTradeSupported is neither 0 nor 1");
     if (f(15) != f(16)) check.Error(record, "amount and amountOnSale differ");
     check.CheckStock(record, "amount", f(15));

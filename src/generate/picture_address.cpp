@@ -10,16 +10,11 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kExtensions = {".jpg", ".jpeg", ".png", ".gif"};
 
-bool Digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // "summ", "search" or "310x310": a size the host makes of the original.
 bool SizeWord(std::string_view word) {
   if (word == "summ" || word == "search") return true;
   const std::size_t x = word.find('x');
-  return x != std::string_view::npos && Digits(word.substr(0, x)) && Digits(word.substr(x + 1));
+  return x != std::string_view::npos && AllAsciiDigits(word.substr(0, x)) && AllAsciiDigits(word.substr(x + 1));
 }
 
 }  // namespace

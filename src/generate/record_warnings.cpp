@@ -4,6 +4,7 @@
 #include <set>
 
 #include "generate/property_matcher.h"
+#include "web/ascii_text.h"
 
 namespace plexomar {
 namespace {
@@ -56,11 +57,6 @@ bool AllPropertiesCustom(std::string_view cateProps) {
   });
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 std::vector<std::string> UnlistedSkuValues(std::string_view cateProps, std::string_view skuProps) {
@@ -73,8 +69,8 @@ std::vector<std::string> UnlistedSkuValues(std::string_view cateProps, std::stri
       for (int i = 0; i < 3; ++i) piece.remove_prefix(piece.find(':') + 1);
     const std::size_t colon = piece.find(':');
     // A value that no property took stays a name, not a pair: no listing names it.
-    if (colon == std::string_view::npos || !AllDigits(piece.substr(0, colon)) ||
-        !AllDigits(piece.substr(colon + 1)) || listed.count(piece))
+    if (colon == std::string_view::npos || !AllAsciiDigits(piece.substr(0, colon)) ||
+        !AllAsciiDigits(piece.substr(colon + 1)) || listed.count(piece))
       continue;
     if (std::find(unlisted.begin(), unlisted.end(), piece) == unlisted.end())
       unlisted.emplace_back(piece);

@@ -21,5 +21,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 /// ASCII lower-casing.
 std::string AsciiLower(std::string_view text);
+/// True when text is not empty and holds only the digits 0–9.
+inline bool AllAsciiDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 }  // namespace plexomar
