@@ -402,7 +402,7 @@ TEST_F(GenerationRunTest, ARuleOutOfRangeKeepsTheRunFromStarting) {
 // every item from the journal; a file of the user's there is still refused.
 TEST_F(GenerationRunTest, AKillAfterThePackageIsFinishedByTheSameRun) {
   const std::string path = (home_.path() / "pkg.csv").string();
-  int fetched = 0;
+  std::atomic<int> fetched{0};
   const auto pipeline = [&](ItemContext& ctx) {
     ++fetched;
     ctx.record.title = "t";
