@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "pages/description_answer.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -20,10 +21,7 @@ static_assert(sizeof(kPlaceholderGif) == 49);
 }  // namespace
 
 std::string DescriptionFromOfferDetails(std::string_view descriptionPage) {
-  std::string text =
-      TextBetween(descriptionPage, "var offer_details={\"content\":\"", "\"};");
-  text.erase(std::remove(text.begin(), text.end(), '\\'), text.end());
-  return text;
+  return OfferDetailsContent(descriptionPage);
 }
 
 std::string DescriptionFromDescScript(std::string_view descriptionPage) {

@@ -11,8 +11,8 @@
 
 namespace plexomar {
 
-/// First form: the script variable offer_details whose content is the HTML,
-/// every backslash taken out (undoes the escaped quotes and slashes).
+/// First form: the script variable offer_details whose content is the HTML
+/// (see OfferDetailsContent).
 std::string DescriptionFromOfferDetails(std::string_view descriptionPage);
 
 /// Second form: the script variable desc in single quotes; scheme-less

@@ -1,5 +1,6 @@
 #include "pages/item_page_reader.h"
 
+#include "pages/json_answer.h"
 #include "pages/older_item_page.h"
 
 #include <simdjson.h>
@@ -21,11 +22,9 @@ constexpr std::string_view kContextMarker = "window.context";
 constexpr std::string_view kInitDataMarker = "window.__INIT_DATA";
 // The summary sentence every older item page opens its description meta with.
 constexpr std::string_view kOlderMarker = "的详细页面。";
-constexpr std::string_view kScriptEnd = "</script>";
 constexpr std::string_view kGt = "&gt;";
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t SkipSpace(std::string_view text, std::size_t pos) {
   while (pos < text.size() && IsSpace(text[pos])) ++pos;
@@ -40,56 +39,47 @@ struct Located {
   std::string error;
 };
 
-// The object's text ends before the script's end, after trailing blanks, an
-// optional ';' and, for the context layout, the call's closing parenthesis.
-Located Cut(std::string_view page, ItemPageLayout layout, std::size_t begin, bool closesCall) {
+// The data object that begins at `begin`, up to its closing brace.
+Located Cut(std::string_view page, ItemPageLayout layout, std::size_t begin) {
   Located found;
   found.layout = layout;
-  const std::size_t scriptEnd = page.find(kScriptEnd, begin);
-  if (begin >= page.size() || page[begin] != '{' || scriptEnd == std::string_view::npos) {
+  const std::size_t end = begin < page.size() && page[begin] == '{'
+                              ? ScriptValueEnd(page, begin)
+                              : std::string_view::npos;
+  if (end == std::string_view::npos) {
     found.error = "data object truncated";
     return found;
-  }
-  std::size_t end = scriptEnd;
-  while (end > begin && IsSpace(page[end - 1])) --end;
-  if (end > begin && page[end - 1] == ';') --end;
-  while (end > begin && IsSpace(page[end - 1])) --end;
-  if (closesCall) {
-    if (end == begin || page[end - 1] != ')') {
-      found.error = "data object truncated";
-      return found;
-    }
-    --end;
   }
   found.object = page.substr(begin, end - begin);
   return found;
 }
 
-// Where the page assigns the name ("name=" or "name = "); scripts that only
-// read it ("window.__INIT_DATA&&…", "==") do not count.
-std::size_t FindAssignment(std::string_view page, std::string_view name) {
-  for (std::size_t at = page.find(name); at != std::string_view::npos;
-       at = page.find(name, at + 1)) {
-    const std::size_t eq = SkipSpace(page, at + name.size());
-    if (eq < page.size() && page[eq] == '=' && (eq + 1 >= page.size() || page[eq + 1] != '='))
-      return eq + 1;
+// Where "})(" — the end of the wrapper function and the call's opening, with
+// any blanks between — stands from `from` on; npos when nowhere.
+std::size_t CallAfterFunction(std::string_view page, std::size_t from) {
+  for (std::size_t at = page.find('}', from); at != std::string_view::npos;
+       at = page.find('}', at + 1)) {
+    std::size_t p = SkipSpace(page, at + 1);
+    if (p >= page.size() || page[p] != ')') continue;
+    p = SkipSpace(page, p + 1);
+    if (p < page.size() && page[p] == '(') return p + 1;
   }
   return std::string_view::npos;
 }
 
 Located Locate(std::string_view page) {
-  if (const std::size_t at = FindAssignment(page, kContextMarker); at != std::string_view::npos) {
+  if (const std::size_t at = AssignmentAt(page, kContextMarker); at != std::string_view::npos) {
     // (function(b,d){…})(window.contextPath,{…}): the object is the call's
     // second argument; the first one is a plain name.
-    const std::size_t call = page.find("})(", at);
-    const std::size_t comma = call == std::string_view::npos ? call : page.find(',', call + 3);
+    const std::size_t call = CallAfterFunction(page, at);
+    const std::size_t comma = call == std::string_view::npos ? call : page.find(',', call);
     if (comma == std::string_view::npos) {
       return {ItemPageLayout::Context, {}, "data object truncated"};
     }
-    return Cut(page, ItemPageLayout::Context, SkipSpace(page, comma + 1), true);
+    return Cut(page, ItemPageLayout::Context, SkipSpace(page, comma + 1));
   }
-  if (const std::size_t at = FindAssignment(page, kInitDataMarker); at != std::string_view::npos)
-    return Cut(page, ItemPageLayout::InitData, SkipSpace(page, at), false);
+  if (const std::size_t at = AssignmentAt(page, kInitDataMarker); at != std::string_view::npos)
+    return Cut(page, ItemPageLayout::InitData, SkipSpace(page, at));
   return {};
 }
 
@@ -241,26 +231,7 @@ class Tree {
   mutable long budget_ = kItemPageReadBudget;
 };
 
-// A value as text: strings as they are, numbers as the page wrote them (as
-// near as the parser keeps them), nothing for null, objects and arrays.
-std::string Text(Node node) {
-  if (!node) return {};
-  std::string_view text;
-  std::int64_t whole = 0;
-  std::uint64_t large = 0;
-  double real = 0;
-  bool flag = false;
-  if (node->get(text) == simdjson::SUCCESS) return std::string(text);
-  if (node->is_int64() && node->get(whole) == simdjson::SUCCESS) return std::to_string(whole);
-  if (node->is_uint64() && node->get(large) == simdjson::SUCCESS) return std::to_string(large);
-  if (node->is_double() && node->get(real) == simdjson::SUCCESS) {
-    std::array<char, 32> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), real);
-    return ec == std::errc() ? std::string(buffer.data(), end) : std::string();
-  }
-  if (node->get(flag) == simdjson::SUCCESS) return flag ? "true" : "false";
-  return {};
-}
+std::string Text(Node node) { return JsonText(node); }
 
 std::vector<PagePriceTier> ReadTiers(const Tree& tree, Node list) {
   std::vector<PagePriceTier> tiers;
@@ -465,51 +436,6 @@ dom::parser& ThreadParser() {
 
 }  // namespace
 
-std::string QuoteBareNumericKeys(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 32 + simdjson::SIMDJSON_PADDING);
-  std::size_t copied = 0;
-  std::size_t pos = 0;
-  const std::size_t n = text.size();
-  while (pos < n) {
-    const char c = text[pos];
-    if (c == '"') {
-      // Jump to the closing quote: one not preceded by an odd run of backslashes.
-      std::size_t end = pos + 1;
-      while (true) {
-        const void* hit = std::memchr(text.data() + end, '"', n - end);
-        if (!hit) {
-          end = n;
-          break;
-        }
-        end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        std::size_t slashes = 0;
-        while (end - slashes > pos + 1 && text[end - slashes - 1] == '\\') ++slashes;
-        if (slashes % 2 == 0) break;
-        ++end;
-      }
-      pos = end + 1;
-      continue;
-    }
-    ++pos;
-    if (c != '{' && c != ',') continue;
-    const std::size_t keyStart = SkipSpace(text, pos);
-    std::size_t keyEnd = keyStart;
-    while (keyEnd < n && IsDigit(text[keyEnd])) ++keyEnd;
-    if (keyEnd == keyStart) continue;
-    const std::size_t colon = SkipSpace(text, keyEnd);
-    if (colon >= n || text[colon] != ':') continue;
-    out.append(text.substr(copied, keyStart - copied));
-    out += '"';
-    out.append(text.substr(keyStart, keyEnd - keyStart));
-    out += '"';
-    copied = keyEnd;
-    pos = keyEnd;
-  }
-  out.append(text.substr(copied));
-  return out;
-}
-
 std::pair<std::string, std::string> SplitLocation(std::string_view location) {
   // Province-level names as the short form the older pages' fields hold,
   // then what may follow the short form in the full name.
@@ -556,7 +482,7 @@ ItemPage ReadCurrentItemPage(std::string_view pageText, const CancelToken* stop)
     page.error = std::move(found.error);
     return page;
   }
-  std::string json = QuoteBareNumericKeys(found.object);
+  std::string json = StrictJson(found.object);
   // The parser reads a little past the end: the text's own buffer must hold it.
   if (json.capacity() - json.size() < simdjson::SIMDJSON_PADDING)
     json.reserve(json.size() + simdjson::SIMDJSON_PADDING);
@@ -599,9 +525,9 @@ ItemPage ReadCurrentItemPage(std::string_view pageText, const CancelToken* stop)
 }
 
 ItemPageLayout DetectItemPageLayout(std::string_view pageText) {
-  if (FindAssignment(pageText, kContextMarker) != std::string_view::npos)
+  if (AssignmentAt(pageText, kContextMarker) != std::string_view::npos)
     return ItemPageLayout::Context;
-  if (FindAssignment(pageText, kInitDataMarker) != std::string_view::npos)
+  if (AssignmentAt(pageText, kInitDataMarker) != std::string_view::npos)
     return ItemPageLayout::InitData;
   if (pageText.find(kOlderMarker) != std::string_view::npos) return ItemPageLayout::Older;
   return ItemPageLayout::None;

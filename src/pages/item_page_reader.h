@@ -34,10 +34,6 @@ ItemPage ReadItemPage(std::string_view pageText, const CancelToken* stop = nullp
 /// (never throws).
 ItemPage ReadCurrentItemPage(std::string_view pageText, const CancelToken* stop = nullptr);
 
-/// The page's data object as strict JSON: bare numeric keys quoted. Strings
-/// are copied untouched. Exposed for tests.
-std::string QuoteBareNumericKeys(std::string_view objectText);
-
 /// "山东省济宁市" -> {山东, 济宁}; "上海市" -> {上海, 上海};
 /// "广西壮族自治区南宁市" -> {广西, 南宁}.
 std::pair<std::string, std::string> SplitLocation(std::string_view location);

@@ -655,8 +655,22 @@ bool LooksUtf8(std::string_view bytes) {
   return wide && IsValidUtf8(bytes);
 }
 
-PageCharset FromDeclared(Declared d) {
-  return d == Declared::Utf8 ? PageCharset::Utf8 : PageCharset::Gbk;
+// Bytes that are UTF-8 beyond doubt: valid, with many multi-byte sequences.
+// GBK text is valid UTF-8 only by chance, and a chance that holds for a word
+// (女装) does not hold for sixteen characters in a row of real text.
+bool PlainlyUtf8(std::string_view bytes) {
+  constexpr int kMany = 16;
+  int sequences = 0;
+  for (unsigned char c : bytes)
+    if (c >= 0xC2 && c <= 0xF4 && ++sequences >= kMany) break;
+  return sequences >= kMany && IsValidUtf8(bytes);
+}
+
+// A declared GBK gives way only to bytes that are plainly UTF-8: a page saved
+// again as UTF-8 keeps the meta it was written with.
+PageCharset FromDeclared(Declared d, std::string_view bytes) {
+  if (d == Declared::Utf8) return PageCharset::Utf8;
+  return PlainlyUtf8(bytes) ? PageCharset::Utf8 : PageCharset::Gbk;
 }
 
 std::optional<PageCharset> ByteOrderMark(std::string_view bytes) {
@@ -688,10 +702,10 @@ std::string DecodeAs(std::string_view bytes, PageCharset charset) {
 
 PageCharset DetectPageCharset(std::string_view bytes, std::string_view contentType) {
   const Declared header = CharsetFromName(CharsetParameter(contentType));
-  if (header != Declared::Unknown) return FromDeclared(header);
+  if (header != Declared::Unknown) return FromDeclared(header, bytes);
   if (const auto mark = ByteOrderMark(bytes)) return *mark;
   const Declared meta = HeadDeclaration(bytes);
-  if (meta != Declared::Unknown) return FromDeclared(meta);
+  if (meta != Declared::Unknown) return FromDeclared(meta, bytes);
   return LooksUtf8(bytes) ? PageCharset::Utf8 : PageCharset::Gbk;
 }
 

@@ -19,8 +19,10 @@ enum class PageCharset { Utf8, Gbk, Utf16Le, Utf16Be };
 /// tags' attributes never count); else UTF-8 when the bytes are valid UTF-8
 /// holding a sequence of three or more bytes, else GBK. This is the program's
 /// one charset decision: what a source declares holds even when its bytes
-/// happen to be valid UTF-8 (GBK "女装" is), and only a source that says
-/// nothing is judged by its bytes. Unknown charset names are passed over.
+/// happen to be valid UTF-8 (GBK "女装" is), except that a declared GBK gives
+/// way to bytes that are valid UTF-8 with many (16 or more) multi-byte
+/// sequences: a page saved again as UTF-8 under its old meta. Unknown charset
+/// names are passed over.
 PageCharset DetectPageCharset(std::string_view bytes, std::string_view contentType = {});
 /// A response body as text: decoded by DetectPageCharset (GBK as GB18030, its
 /// superset), a byte-order mark left out, zero characters made spaces.

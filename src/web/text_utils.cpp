@@ -142,6 +142,7 @@ std::string RegexEscape(std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '(': case ')': case '/': case '+': case '*': case '.': case '[': case ']': case '|':
+      case '?': case '^': case '$': case '{': case '}': case '\\':
         out.push_back('\\');
         [[fallthrough]];
       default:

@@ -41,7 +41,8 @@ std::string HexText(std::string_view bytes);
 /// Percent-encodes every byte of the text's GBK (or UTF-8) form; keepSafe leaves
 /// ASCII letters, digits, '-' and '.' alone.
 std::string UrlEncode(std::string_view text, bool keepSafe = false, bool asUtf8 = false);
-/// Escapes ( ) / + * . [ ] | for a plain match; other metacharacters stay.
+/// The text as a pattern that matches exactly the text: every metacharacter
+/// escaped (outside text never reaches a pattern any other way).
 std::string RegexEscape(std::string_view text);
 /// As RegexEscape, but '/' becomes a pattern for the JSON escape "\/".
 std::string RegexEscapeJson(std::string_view text);

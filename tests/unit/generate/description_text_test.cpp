@@ -18,16 +18,6 @@ TEST(DescriptionAddress, TakesTheTfsUrlAttribute) {
   EXPECT_EQ(DescriptionAddress(""), "");
 }
 
-TEST(DescriptionFromOfferDetails, UnescapesTheScriptString) {
-  const std::string page =
-      "var offer_details={\"content\":\"<p><img src=\\\"https:\\/\\/cbu01.alicdn.com\\/a.jpg\\\">"
-      "\\u4e2d</p>\"};\nvar other=1;";
-  // Every backslash goes, also the one of an escape other than \" and \/.
-  EXPECT_EQ(DescriptionFromOfferDetails(page),
-            "<p><img src=\"https://cbu01.alicdn.com/a.jpg\">u4e2d</p>");
-  EXPECT_EQ(DescriptionFromOfferDetails("var desc='<p>x</p>';"), "");
-}
-
 TEST(DescriptionFromDescScript, CompletesSchemelessAddresses) {
   const std::string page =
       "var desc='<p><img src=\"//img.alicdn.com/a.jpg\"/><a href=\"//x.com/\">k</a>"

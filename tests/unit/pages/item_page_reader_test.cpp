@@ -271,22 +271,6 @@ TEST(ItemPageReaderTest, ReferencesThatNameNothingAreMissingValues) {
   EXPECT_EQ(page.categoryId, "");  // a reference to itself
 }
 
-TEST(ItemPageReaderTest, OnlyBareNumericKeysAreQuoted) {
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"{1:2}", "{\"1\":2}"},
-      {"{ 12 : [1,2,3], \"a\":{34:0.40}}", "{ \"12\" : [1,2,3], \"a\":{\"34\":0.40}}"},
-      {"{\"s\":\"{5:6}, 7:8\"}", "{\"s\":\"{5:6}, 7:8\"}"},    // inside a string
-      {"{\"s\":\"a\\\",9:1\"}", "{\"s\":\"a\\\",9:1\"}"},      // after an escaped quote
-      {"{\"s\":\"a\\\\\",9:1}", "{\"s\":\"a\\\\\",\"9\":1}"},  // after an escaped backslash
-      {"[1,2,{3:4}]", "[1,2,{\"3\":4}]"},
-      {"{\"x\":-1,\"y\":2}", "{\"x\":-1,\"y\":2}"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(QuoteBareNumericKeys(c.in), c.out) << c.in;
-}
-
 TEST(ItemPageReaderTest, LocationsSplitIntoProvinceAndCity) {
   const struct {
     const char* location;

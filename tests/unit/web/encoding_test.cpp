@@ -49,6 +49,12 @@ TEST(Encoding, GbkRoundTripsAndPageText) {
   EXPECT_EQ(PageText(std::string("a\0\xD6\xD0", 4)), "a 中");
 }
 
+static std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // Each page holds 中文 in the charset it really has; what decides is the
 // header, then a byte-order mark, then the head's first meta declaration.
 TEST(Encoding, PagesAreReadByTheirRealCharset) {
@@ -82,6 +88,17 @@ TEST(Encoding, PagesAreReadByTheirRealCharset) {
        "<meta charset=\"gbk\"><title>" + women + "</title>", "", PageCharset::Gbk},
       {"GBK declared by the header holds over bytes that are valid UTF-8", "<p>" + women + "</p>",
        "text/html;charset=GBK", PageCharset::Gbk},
+      // ...except by bytes that are plainly UTF-8: a page saved again under its old meta.
+      {"GBK meta over long UTF-8 text", "<meta charset=\"gbk\"><p>" + Repeat("中文", 8), "",
+       PageCharset::Utf8},
+      {"GB2312 header over long UTF-8 text", "<p>" + Repeat("中文", 8),
+       "text/html; charset=gb2312", PageCharset::Utf8},
+      {"GBK meta over UTF-8 text of a few characters", "<meta charset=gbk><p>" + Repeat("装饰", 7),
+       "", PageCharset::Gbk},
+      {"GBK meta over long GBK text", "<meta charset=gbk><p>" + Repeat(gbk, 40), "",
+       PageCharset::Gbk},
+      {"GBK meta over long UTF-8 text with one invalid byte",
+       "<meta charset=gbk><p>" + Repeat("装饰", 20) + "\xFF", "", PageCharset::Gbk},
       {"header wins over the meta", "<meta charset=\"utf-8\">" + gbk,
        "text/html; charset=\"gb2312\"", PageCharset::Gbk},
       {"UTF-8 header", "<meta charset=gbk>中文", "text/html; charset=UTF-8", PageCharset::Utf8},

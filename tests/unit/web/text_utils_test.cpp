@@ -5,7 +5,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "regex/regex_object.h"
 #include "web/encoding.h"
 
 using namespace plexomar;
@@ -77,10 +79,25 @@ TEST(UrlEncode, Table) {
   EXPECT_EQ(UrlEncode("A-z.9_~", true), "A-z.9%5F%7E");
 }
 
-TEST(RegexEscape, EscapesTheListedCharactersOnly) {
-  EXPECT_EQ(RegexEscape("a.b(c)"), "a\\.b\\(c\\)");
-  EXPECT_EQ(RegexEscape("x+*[]|/"), "x\\+\\*\\[\\]\\|\\/");
-  EXPECT_EQ(RegexEscape("?^${}\\"), "?^${}\\");
+// Outside texts (SKU values, attribute names) go into patterns: each must
+// match itself and nothing a metacharacter would let it match.
+TEST(RegexEscape, TheTextMatchesOnlyItself) {
+  struct Case {
+    std::string text, lookalike;
+  };
+  const std::vector<Case> cases = {
+      {"XL(120-130斤)", "XL120-130斤"}, {"2.5米", "2x5米"},   {"a|b", "b"},
+      {"[红]", "红"},                   {"a+", "aa"},         {"x*", "xx"},
+      {"?^${1}", "$$$"},                {"c:\\d", "c:5"},   {"1/2", "1\\/2"},
+      {"(?i)A", "a"},                   {"\\Q.\\E", "x"}, {"{2}", "{22}"},
+  };
+  for (const Case& c : cases) {
+    RegexObject pattern;
+    ASSERT_TRUE(pattern.Create(RegexEscape(c.text), false)) << c.text;
+    EXPECT_EQ(pattern.Execute("<" + c.text + ">"), 1) << c.text;
+    EXPECT_EQ(pattern.MatchText(1), c.text);
+    EXPECT_EQ(pattern.Execute("<" + c.lookalike + ">"), 0) << c.text;
+  }
   EXPECT_EQ(RegexEscapeJson("a/b.c"), "a\\\\\\/b\\.c");
 }
 
