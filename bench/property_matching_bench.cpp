@@ -74,13 +74,12 @@ void BM_MatchFortyPairs(benchmark::State& state) {
   const std::string& list = BigList();
   const std::string pairs = FortyPairs();
   const std::string sku = "9.80:5::值1;值0;9.50:20::码0;花0;9.90:3::值61;值60;8.00:1::码1;花1;";
-  // As in a run, the list's index is made once, with the list, for every
-  // item of the category.
-  const PropsIndex index(list);
-  MatchOptions options;
-  options.index = &index;
+  // As in a run, the list is read once, with the list, for every item of
+  // the category.
+  const PropertyCatalogue catalogue(list);
+  const MatchOptions options;
   for (auto _ : state) {
-    PropertyMatch m = MatchProperties(pairs, list, sku, "a:2:0:值0|;b:2:0:花0|;", options);
+    PropertyMatch m = MatchProperties(pairs, catalogue, sku, "a:2:0:值0|;b:2:0:花0|;", options);
     benchmark::DoNotOptimize(m);
   }
   state.counters["list_bytes"] = static_cast<double>(list.size());

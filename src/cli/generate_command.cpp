@@ -9,7 +9,8 @@
 // but the list file could not be rewritten (the old list stays whole); 6 --out
 // refused (an existing file without --force, or no base name); 7 another run
 // is writing the same package path (nothing of this run is done); 8 the
-// package path cannot take a package; 10 the settings cannot be used: a
+// package path cannot take a package; 9 every item failed (the package is
+// written, it holds none); 10 the settings cannot be used: a
 // seller's rule in options.ini is out of range (stderr names its key), or
 // options.ini or install.ini is no regular file or larger than 1 MB (stderr
 // names it); nothing is fetched; 130 stopped
@@ -251,6 +252,10 @@ int FinishRun(CliRunHost& host, GenerationRun& run, const std::filesystem::path&
               << " rows not written. Pass the check in the program's window "
                  "(a run there opens the page in its browser), then run again.\n";
     return 4;
+  }
+  if (totals.successes == 0 && totals.failures > 0) {
+    std::cerr << "plexomar-cli generate: every item failed; the package holds none\n";
+    return 9;
   }
   return 0;
 }

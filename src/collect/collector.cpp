@@ -214,11 +214,18 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
   if (!shop) source_.host = HostOfAddress(address);
 
   const FirstPageCounts counts = ReadFirstPageCounts(text, shop);
+  const std::string listUrl = shop ? "http://" + source_.host + "/page/offerlist.htm" : address;
   // Today's list pages carry no counts and no cards, only the shop's member
   // id for their script: what the page holds decides, not its address.
   if (counts.countText.empty() && counts.pageCountText.empty() &&
-      ParseListingPage(text).kind == ListingPageKind::None && !ShopPageMemberId(text).empty()) {
-    ReadThroughGateway(shop ? "http://" + source_.host + "/page/offerlist.htm" : address, text);
+      ParseListingPage(text).kind == ListingPageKind::None) {
+    if (!ShopPageMemberId(text).empty()) {
+      ReadThroughGateway(listUrl, text);
+    } else {
+      // Neither counts, cards nor a member id: a page of a layout this
+      // program does not know, which is not an empty shop.
+      Log("  没有识别到宝贝列表（页面版式未知）：" + listUrl + "\r\n");
+    }
     return;
   }
   Log("  共搜索到：" + counts.countText + " 个商品\r\n");

@@ -63,11 +63,11 @@ struct CategoryPropsSources {
   std::function<void(const std::string& what, const std::string& why)> givenUp;
 };
 
-/// A property list as the workers share it, with its index: never changed.
+/// A property list as the workers share it, read once: never changed.
 struct PropsList {
-  explicit PropsList(std::string listText) : text(std::move(listText)), index(text) {}
+  explicit PropsList(std::string listText) : text(std::move(listText)), catalogue(text) {}
   std::string text;
-  PropsIndex index;
+  PropertyCatalogue catalogue;
 };
 using PropsText = std::shared_ptr<const PropsList>;  // never null
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pages/category_search_answer.h"
 #include "regex/regex_object.h"
 #include "web/text_utils.h"
 
@@ -91,8 +92,7 @@ std::string CategorySearchUrl(std::string_view host, std::string_view keyword) {
 }
 
 std::string CidFromSearchAnswer(std::string_view answer) {
-  std::string cid = TextBetween(answer, "sid#引号:#引号", "#引号");
-  return AllAsciiDigits(cid) ? cid : std::string();
+  return CategoryIdOfSearchAnswer(answer);
 }
 
 std::string PublishPageUrl(std::string_view host) {

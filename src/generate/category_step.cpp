@@ -7,6 +7,7 @@
 #include "generate/category_resolution.h"
 #include "generate/category_table.h"
 #include "generate/progress_log.h"
+#include "generate/request_outcome.h"
 #include "web/cookie_jar.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
@@ -23,23 +24,29 @@ Request PageRequestTo(const std::string& url, const CancelToken* cancel) {
   return request;
 }
 
-std::string FetchText(const std::string& url, const CancelToken* cancel) {
-  const RequestOutcome answer = Fetch(PageRequestTo(url, cancel));
-  return PageText(answer.body, answer.contentType);
+// An answer's text, or why there is none to use.
+struct AnswerText {
+  std::string text;
+  std::string problem;  // "" when the text can be used
+};
+
+AnswerText FetchText(const Request& request) {
+  const RequestOutcome answer = Fetch(request);
+  AnswerText got{PageText(answer.body, answer.contentType), {}};
+  got.problem = AnswerProblem(answer, got.text);
+  return got;
 }
 
 // The text of a request that asks the same whichever item makes it (the
 // request names only what `key` names): the run asks for it once. An answer
 // that failed, was empty or was the verification page is not kept.
-std::string OncePerRun(ItemContext& ctx, const std::string& key, const Request& request) {
+AnswerText OncePerRun(ItemContext& ctx, const std::string& key, const Request& request) {
   if (ctx.runAnswers)
-    if (std::optional<std::string> known = ctx.runAnswers->Find(key)) return std::move(*known);
-  const RequestOutcome answer = Fetch(request);
-  std::string text = PageText(answer.body, answer.contentType);
-  if (ctx.runAnswers && answer.status == 200 && answer.failure == RequestFailure::None &&
-      !text.empty() && !IsVerificationPage(text))
-    ctx.runAnswers->Keep(key, text);
-  return text;
+    if (std::optional<std::string> known = ctx.runAnswers->Find(key))
+      return {std::move(*known), {}};
+  AnswerText got = FetchText(request);
+  if (ctx.runAnswers && got.problem.empty()) ctx.runAnswers->Keep(key, got.text);
+  return got;
 }
 
 void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
@@ -57,17 +64,21 @@ void ResolveTaobaoCategory(ItemContext& ctx, const InstallSettings& install) {
       ctx.Log(ProgressLog::CategoryNameMissing(ctx.thread, ctx.row, ctx.total));
       break;
   }
-  std::string cid;
+  std::string cid, problem;
   for (const std::string& keyword : CategorySearchKeywords(ctx.record.title, name)) {
     if (ctx.Stopped()) break;
-    cid = CidFromSearchAnswer(
-        FetchText(CategorySearchUrl(install.categorySearch, keyword), ctx.cancel));
+    const AnswerText answer =
+        FetchText(PageRequestTo(CategorySearchUrl(install.categorySearch, keyword), ctx.cancel));
+    if (!answer.problem.empty()) problem = answer.problem;
+    cid = CidFromSearchAnswer(answer.text);
     if (!cid.empty()) break;
   }
   ctx.record.cid = cid;
+  if (!cid.empty() || ctx.Stopped()) return;
   // The item is still written; the listing tool will ask for its category.
-  if (cid.empty() && !ctx.Stopped())
-    ctx.Log(ProgressLog::NoTaobaoCategory(ctx.thread, ctx.row, ctx.total));
+  // A search that failed is no "no category": it says why.
+  if (!problem.empty()) NoteFailedRequest(ctx, "淘宝类目查询", problem);
+  ctx.Log(ProgressLog::NoTaobaoCategory(ctx.thread, ctx.row, ctx.total));
 }
 
 void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
@@ -84,8 +95,11 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   request.cancel = ctx.cancel;
   // Without a category there is no form to ask for; the form is the
   // category's, the same for each of its items.
-  if (!ctx.Stopped() && !ctx.catid.empty())
-    ctx.publishPageText = OncePerRun(ctx, "publish form " + ctx.catid, request);
+  if (!ctx.Stopped() && !ctx.catid.empty()) {
+    AnswerText form = OncePerRun(ctx, "publish form " + ctx.catid, request);
+    if (!form.problem.empty() && !ctx.Stopped()) NoteFailedRequest(ctx, "发布页面", form.problem);
+    ctx.publishPageText = std::move(form.text);
+  }
   // A current-layout page names its attributes' ids itself.
   if (ctx.page.FromDataObject()) ctx.publishPageText += CurrentAttributeIds(ctx.page);
 
@@ -96,7 +110,10 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
         // The level below a value is the same for every item that has it.
         const Request level =
             PageRequestTo(SpuLevelUrl(install.spuLevel, ctx.catid, pathValues), ctx.cancel);
-        return OncePerRun(ctx, level.url, level);
+        AnswerText answer = OncePerRun(ctx, level.url, level);
+        if (!answer.problem.empty() && !ctx.Stopped())
+          NoteFailedRequest(ctx, "SPU层级", answer.problem);
+        return std::move(answer.text);
       });
 }
 

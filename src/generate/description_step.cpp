@@ -280,6 +280,7 @@ void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers)
 
   const DescriptionFetchers::Fetch& fetchText = fetchers.text ? fetchers.text : fetchers.page;
   std::string description;
+  std::string problem;  // why the last answer could not be used
   // The verification page in place of the description holds the item: it is
   // tried again once the user has passed the check.
   const auto read = [&](std::string (*form)(std::string_view)) {
@@ -287,6 +288,7 @@ void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers)
     NoteGivenUpRequest(ctx, "描述", answer.failure);
     const std::string text = PageText(answer.body);
     if (IsVerificationPage(text)) ctx.blockedUrl = address;
+    problem = AnswerProblem(answer, text);
     return ctx.Ended() ? std::string() : form(text);
   };
   if (!address.empty() && ctx.Continue()) {
@@ -295,6 +297,9 @@ void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers)
       description = read(current ? DescriptionFromScriptOrHtml : DescriptionFromDescScript);
   }
   if (ctx.Ended()) return;
+  // An item the page gives a description is written without it only as a
+  // warning: the request failed, not the page.
+  if (description.empty() && !problem.empty()) NoteFailedRequest(ctx, "描述", problem);
   description = DoubleQuotes(description);
   ctx.Log(description.empty() ? ProgressLog::DescriptionFailed(ctx.thread, ctx.row, ctx.total)
                               : ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));

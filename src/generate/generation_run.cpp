@@ -102,6 +102,7 @@ struct GenerationRun::Run final : RunHost {
   RunAnswers answers;      // the same for every item asking
   std::mutex resultMutex;  // guards the two below
   FailureReason::Tally tally;
+  FailureReason::Tally warningTally;  // what written items lack, told while the run goes
   int skipped = 0;
   std::vector<int> writtenRows;  // 0-based, as the run read the list
 
@@ -638,6 +639,7 @@ bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
     {
       std::lock_guard lock(run.resultMutex);
       run.writtenRows.push_back(index);
+      for (const std::string& warning : ctx.warnings) run.warningTally.Add(warning);
     }
     run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Written, ""); });
     return true;
@@ -759,6 +761,10 @@ void GenerationRun::WritePackages(Run& run) {
     for (const auto& [warning, count] : package->text.Warnings()) lost[warning] += count;
   }
   run.totals.warnings = RecordWarningTexts(lost);
+  if (!run.totals.packageWritten) return;
+  // What written items lack that no package line shows: requests that failed.
+  std::lock_guard lock(run.resultMutex);
+  for (const auto& counted : run.warningTally.Counts()) run.totals.warnings.push_back(counted);
 }
 
 }  // namespace plexomar

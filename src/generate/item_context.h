@@ -81,6 +81,9 @@ struct ItemContext {
   /// written nor failed, its row stays in the list with that status.
   std::string skipRule;
   bool written = false;           // AppendRecord put the record into the package
+  /// What a written item lacks that its source has (a request that failed),
+  /// in a shop owner's words: counted among the run's warnings.
+  std::vector<std::string> warnings;
   RunNotices* notices = nullptr;  // the run's once-only notices; may be null
   /// Answers the run has that are the same for every item asking (a
   /// category's publish form, the SPU levels below a value); null: each

@@ -166,6 +166,12 @@ std::string PropsUnavailable(int worker, const std::string& cid, const std::stri
          " 的属性表无法获取，该类目宝贝的属性将使用自定义ID！\r\n";
 }
 
+std::string PropsUnreadable(int worker, const std::string& cid, const std::string& why,
+                            const std::string& t) {
+  return t + "线程：" + N(worker) + "  类目 " + cid + " 的属性表读不懂（" + why +
+         "），该类目宝贝的属性将使用自定义ID！\r\n";
+}
+
 std::string SalesDimensionDropped(int worker, int row, int rows, const std::string& name,
                                   const std::string& likely, const std::string& t) {
   std::string line = ItemHead(worker, row, rows, t) + "销售属性【" + name +
@@ -223,6 +229,12 @@ std::string ItemFromJournal(int worker, int row, int rows, const std::string& t)
 std::string RequestGivenUp(int worker, int row, int rows, std::string_view what,
                            std::string_view why, const std::string& t) {
   return ItemHead(worker, row, rows, t) + std::string(what) + "请求已放弃：" + std::string(why) +
+         "\r\n";
+}
+
+std::string RequestFailed(int worker, int row, int rows, std::string_view what,
+                          std::string_view why, const std::string& t) {
+  return ItemHead(worker, row, rows, t) + std::string(what) + "请求失败：" + std::string(why) +
          "\r\n";
 }
 

@@ -99,6 +99,10 @@ std::string NoTaobaoCategory(int worker, int row, int rows, const std::string& t
 /// The property list of category cid could not be had (once per category and run).
 std::string PropsUnavailable(int worker, const std::string& cid,
                              const std::string& t = LogTimeText());
+/// The property list of category cid came but could not be read (why), once
+/// per category and run.
+std::string PropsUnreadable(int worker, const std::string& cid, const std::string& why,
+                            const std::string& t = LogTimeText());
 /// A sales dimension left the SKUs because no property matched its name;
 /// likely is the list's closest name ("" when none is close).
 std::string SalesDimensionDropped(int worker, int row, int rows, const std::string& name,
@@ -129,6 +133,9 @@ std::string ItemFromJournal(int worker, int row, int rows, const std::string& t 
 /// A request of the item was given up (what: "详情页", "主图" …; why: "超时", "回答过大").
 std::string RequestGivenUp(int worker, int row, int rows, std::string_view what,
                            std::string_view why, const std::string& t = LogTimeText());
+/// A request the item needed failed (why): the item goes on without its answer.
+std::string RequestFailed(int worker, int row, int rows, std::string_view what,
+                          std::string_view why, const std::string& t = LogTimeText());
 /// A picture file could not be saved.
 std::string PictureNotSaved(int worker, int row, int rows, const std::string& file,
                             const std::string& t = LogTimeText());

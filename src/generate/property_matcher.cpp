@@ -11,7 +11,6 @@
 #include <set>
 #include <vector>
 
-#include "regex/regex_object.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -24,16 +23,6 @@ constexpr std::string_view kBrandPid = "20000";
 std::string OrphanToken(std::size_t i) { return "\x01" + std::to_string(i) + "\x02"; }
 constexpr std::string_view kSizePid = "20509";
 constexpr std::string_view kColourPid = "1627207";
-
-// Property lists run to megabytes of JSON in which '"' is every few bytes, so
-// plain searches in them go through memmem rather than a first-byte scan.
-std::size_t FindBytes(std::string_view text, std::string_view needle, std::size_t from = 0) {
-  if (from > text.size()) return std::string_view::npos;
-  if (needle.empty()) return from;
-  const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-             : std::string_view::npos;
-}
 
 bool Contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
@@ -73,47 +62,13 @@ bool IsModelName(std::string_view name) {
   return name == "型号" || name == "系列" || name == "品名";
 }
 
-// {K} and {V} of the patterns. The service writes "/" as "\/"; lists kept by
-// other JSON writers have it bare, so either form matches.
-std::string EscapeForProps(std::string_view text) {
-  return ReplaceAll(RegexEscapeJson(text), "\\\\\\/", "\\\\?\\/");
-}
-
-// True when a case-insensitive match of text is the same as an ASCII
-// case-insensitive one and text stands for itself in a pattern: ASCII without
-// the metacharacters that RegexEscapeJson leaves or rewrites, or Chinese
-// characters, which have no case. (k and s, which Unicode also folds onto the
-// Kelvin sign and the long s, are the list's concern: see PropsLookup.)
-bool LiteralFoldsLikeAscii(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (std::string_view("/?{}\\^$").find(static_cast<char>(c)) != std::string_view::npos)
-        return false;
-      continue;
-    }
-    if (c < 0xE3 || c > 0xE9 || i + 2 >= text.size()) return false;
-    if ((static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80 ||
-        (static_cast<unsigned char>(text[i + 2]) & 0xC0) != 0x80)
-      return false;
-    i += 2;
-  }
-  return true;
-}
-
-// The keys the lookups' patterns open with; each followed by the pair's name
-// or value, or a property id.
-constexpr std::string_view kAlias = "name_alias\":\"", kName = "name\":\"", kPid = "pid\":";
-constexpr std::array<std::string_view, 3> kKeys = {kAlias, kName, kPid};
-
-// The regular-expression lookups of one item against its property list.
-// Each pattern opens with one of the list's keys followed by the pair's name
-// or value; with the places of the keys known, a pattern is tried only where
-// its fixed opening stands rather than along the whole megabyte, a dozen
-// times per item.
+// The lookups of one item in its category's catalogue. Where a name or a
+// value is found more than once, which one counts follows the rules the
+// listing site's own tool has always followed: the first in list order, a
+// child property by its parent's value already matched.
 class PropsLookup {
  public:
-  PropsLookup(std::string_view props, const PropsIndex& index) : props_(props), index_(index) {}
+  explicit PropsLookup(const PropertyCatalogue& catalogue) : catalogue_(catalogue) {}
 
   struct Ids {
     std::string pid;
@@ -123,98 +78,60 @@ class PropsLookup {
   // Property and value id of a pair; attributeText gives the value id already
   // matched for a parent property.
   Ids Find(const std::string& name, const std::string& value, std::string_view attributeText) {
-    const std::string k = EscapeForProps(name);
-    const std::string v = EscapeForProps(value);
-    const Opening byValue{kAlias, value + "\",\"pid\":", LiteralFoldsLikeAscii(value)};
-    const Opening byName{kName, name + "\",\"parent_pid\":", LiteralFoldsLikeAscii(name)};
+    const std::vector<const ListedValue*> named = catalogue_.ValuesNamed(value);
+    const std::string foldedName = FoldCase(name);
     Ids ids;
-    const int p1 = Run("name_alias\":\"" + v + "\",\"pid\":(\\d*?),\"prop_name\":\"" + k +
-                           "\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}",
-                       byValue);
-    ids.pid = regex_.GroupText(1, 1);
-    ids.vid = regex_.GroupText(1, 2);
+    int p1 = 0;
+    for (const ListedValue* v : named) {
+      if (FoldCase(v->propName) != foldedName) continue;
+      if (p1++ == 0) ids = {v->pid, ":" + v->vid};
+    }
     if (!ids.pid.empty() && p1 <= 1) return ids;
 
-    int c = Run("name\":\"" + k + "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),",
-                byName);
-    if (regex_.GroupText(1, 1).empty() && name == "重量(g)")
-      c = Run("name\":\"净含量\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),",
-              {kName, "净含量\",\"parent_pid\":", true});
-    const std::string p = regex_.GroupText(1, 1);
-
+    std::vector<const ListedProperty*> properties = catalogue_.Named(name);
+    if (properties.empty() && name == "重量(g)") properties = catalogue_.Named("净含量");
+    const std::size_t c = properties.size();
+    const auto valueOf = [&](const std::string& pid) -> Ids {
+      for (const ListedValue* v : named)
+        if (v->pid == pid) return {v->pid, ":" + v->vid};
+      return {};
+    };
     if (c > 1 && name != "书名") {
       // One name under several parents: the parent's value, matched earlier in
       // the attribute text, tells which one.
-      Run("name\":\"" + k + "\",\"parent_pid\":(\\d*?),", byName);
-      const std::string q = regex_.GroupText(1, 1);
-      const std::string r = TextBetween(attributeText, q + ":", ";");
-      Run("name\":\"" + k + "\",\"parent_pid\":" + q + ",\"parent_vid\":" + r +
-              ",\"pid\":(\\d*?),",
-          byName);
-      const std::string child = regex_.GroupText(1, 1);
-      Run("name_alias\":\"" + v + "\",\"pid\":(" + child +
-              "),\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}",
-          byValue);
-      ids.pid = regex_.GroupText(1, 1);
-      ids.vid = regex_.GroupText(1, 2);
+      const std::string& parent = properties.front()->parentPid;
+      const std::string parentValue = TextBetween(attributeText, parent + ":", ";");
+      std::string child;
+      for (const ListedProperty* p : properties)
+        if (p->parentPid == parent && p->parentVid == parentValue) {
+          child = p->pid;
+          break;
+        }
+      ids = child.empty() ? Ids{} : valueOf(child);
     } else if (c == 1 || name == "书名") {
-      Run("name_alias\":\"" + v + "\",\"pid\":" + p +
-              ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}",
-          byValue);
-      ids.pid = p;
-      ids.vid = regex_.GroupText(1, 1);
+      const std::string p = c ? properties.front()->pid : std::string();
+      ids = {p, p.empty() ? std::string() : valueOf(p).vid};
     }
     return ids;
   }
 
   // The id of the property called name; "" when the list has none.
-  std::string PropertyId(const std::string& name) {
-    Run("name\":\"" + EscapeForProps(name) +
-            "\",\"parent_pid\":\\d*?,\"parent_vid\":\\d*?,\"pid\":(\\d*?),",
-        {kName, name + "\",\"parent_pid\":", LiteralFoldsLikeAscii(name)});
-    return regex_.GroupText(1, 1);
+  std::string PropertyId(const std::string& name) const {
+    const std::vector<const ListedProperty*> properties = catalogue_.Named(name);
+    return properties.empty() ? std::string() : properties.front()->pid;
   }
   // The first standard value id of pid that skuProps does not use yet; "" when
   // every one is taken or the property has none.
-  std::string FreeStandardValue(const std::string& pid, std::string_view skuProps) {
-    const int n =
-        Run("pid\":" + pid +
-                ",\"prop_name\":\".*?\",\"sort_order\":.*?,\"status\":\".*?\",\"vid\"(:\\d*?)}",
-            {kPid, pid + ",\"prop_name\":\"", LiteralFoldsLikeAscii(pid)});
-    for (int i = 1; i <= n; ++i) {
-      std::string vid = regex_.GroupText(i, 1);
+  std::string FreeStandardValue(const std::string& pid, std::string_view skuProps) const {
+    for (const ListedValue* v : catalogue_.ValuesOf(pid)) {
+      const std::string vid = ":" + v->vid;
       if (!Contains(skuProps, vid)) return vid;
     }
     return {};
   }
 
  private:
-  // How every match of a pattern begins: key, then tail as plain text.
-  // literal: tail stands for itself and folds like ASCII.
-  struct Opening {
-    std::string_view key;
-    std::string tail;
-    bool literal = false;
-  };
-
-  int Run(const std::string& pattern, const Opening& opening) {
-    regex_.Create(pattern);
-    if (!opening.literal || !index_.AsciiFoldingHolds()) return regex_.Execute(props_);
-    const std::string tail = AsciiLower(opening.tail);
-    std::vector<std::size_t> starts;
-    for (const std::size_t at : index_.Places(opening.key, tail)) {
-      const std::size_t from = at + opening.key.size();
-      if (from + tail.size() > props_.size()) break;
-      std::size_t i = 0;
-      while (i < tail.size() && FoldAscii(props_[from + i]) == tail[i]) ++i;
-      if (i == tail.size()) starts.push_back(at);
-    }
-    return regex_.ExecuteAt(props_, starts);
-  }
-
-  std::string_view props_;
-  const PropsIndex& index_;
-  RegexObject regex_;
+  const PropertyCatalogue& catalogue_;
 };
 
 }  // namespace
@@ -236,66 +153,12 @@ std::optional<std::string> MappedName(std::string_view mapping, std::string_view
   return std::nullopt;
 }
 
-SalesDeclarations FindSalesDeclarations(std::string_view props) {
-  // Every declaration M(c, i, m) holds this text at the same place, so one
-  // search finds them all; the flags around it are then read off.
-  static constexpr std::string_view kCore =
-      ",\"is_item_prop\":false,\"is_key_prop\":false,\"is_sale_prop\":true,\"multi\":true,"
-      "\"must\":";
-  static constexpr std::string_view kColour = "\"is_color_prop\":";
-  static constexpr std::string_view kInput = ",\"is_enum_prop\":true,\"is_input_prop\":";
-  SalesDeclarations found;
-  for (std::size_t at = FindBytes(props, kCore); at != std::string_view::npos;
-       at = FindBytes(props, kCore, at + 1)) {
-    // Before: "is_color_prop":{c},"is_enum_prop":true,"is_input_prop":{i}
-    std::string_view before = props.substr(0, at);
-    SalesDeclarations::Entry entry;
-    auto takeFlag = [&before](bool& flag) {
-      for (std::string_view word : {"true", "false"}) {
-        if (before.size() >= word.size() && before.substr(before.size() - word.size()) == word) {
-          flag = word == "true";
-          before.remove_suffix(word.size());
-          return true;
-        }
-      }
-      return false;
-    };
-    auto takeText = [&before](std::string_view text) {
-      if (before.size() < text.size() || before.substr(before.size() - text.size()) != text)
-        return false;
-      before.remove_suffix(text.size());
-      return true;
-    };
-    if (!takeFlag(entry.input) || !takeText(kInput) || !takeFlag(entry.colour) ||
-        !takeText(kColour))
-      continue;
-    // After: {m},"name":"
-    std::string_view after = props.substr(at + kCore.size());
-    if (after.substr(0, 4) == "true") {
-      entry.must = true;
-      after.remove_prefix(4);
-    } else if (after.substr(0, 5) == "false") {
-      after.remove_prefix(5);
-    } else {
-      continue;
-    }
-    static constexpr std::string_view kName = ",\"name\":\"";
-    if (after.substr(0, kName.size()) != kName) continue;
-    entry.nameAt = static_cast<std::size_t>(after.data() - props.data()) + kName.size();
-    found.entries.push_back(entry);
-  }
-  return found;
-}
-
-SalesKind SalesPropertyKind(const SalesDeclarations& declarations, std::string_view props,
-                            std::string_view name, std::string_view pid) {
+SalesKind SalesPropertyKind(const PropertyCatalogue& catalogue, std::string_view name,
+                            std::string_view pid) {
   // present[c][i][m]
   bool present[2][2][2] = {};
-  for (const auto& entry : declarations.entries) {
-    if (props.substr(entry.nameAt, name.size()) == name &&
-        props.substr(entry.nameAt + name.size(), 1) == "\"")
-      present[entry.colour][entry.input][entry.must] = true;
-  }
+  for (const SalesDeclaration& d : catalogue.Sales())
+    if (d.name == name) present[d.colour][d.input][d.must] = true;
   auto declared = [&](int c) {
     return present[c][1][0] || present[c][0][0] || present[c][1][1] ||
            (present[c][0][1] && !pid.empty());
@@ -303,19 +166,11 @@ SalesKind SalesPropertyKind(const SalesDeclarations& declarations, std::string_v
   return SalesKind{declared(0), declared(1)};
 }
 
-SalesKind SalesPropertyKind(std::string_view props, std::string_view name, std::string_view pid) {
-  return SalesPropertyKind(FindSalesDeclarations(props), props, name, pid);
-}
-
-std::string LikelySalesName(std::string_view props, std::string_view name) {
+std::string LikelySalesName(const PropertyCatalogue& catalogue, std::string_view name) {
   if (name.empty()) return {};
-  for (const auto& entry : FindSalesDeclarations(props).entries) {
-    const std::size_t end = props.find('"', entry.nameAt);
-    if (end == std::string_view::npos) continue;
-    const std::string_view declared = props.substr(entry.nameAt, end - entry.nameAt);
-    if (!declared.empty() && declared != name &&
-        (Contains(declared, name) || Contains(name, declared)))
-      return std::string(declared);
+  for (const SalesDeclaration& d : catalogue.Sales()) {
+    if (!d.name.empty() && d.name != name && (Contains(d.name, name) || Contains(name, d.name)))
+      return d.name;
   }
   return {};
 }
@@ -380,51 +235,14 @@ std::string RandomCustomId() {
   return std::to_string(pick(engine));
 }
 
-namespace {
-
-constexpr std::size_t kHead = 4;
-
-std::uint32_t HeadOf(std::string_view folded) {
-  std::uint32_t head = 0;
-  std::memcpy(&head, folded.data(), kHead);
-  return head;
-}
-
-}  // namespace
-
-PropsIndex::PropsIndex(std::string_view props)
-    : places_(kKeys.size()), sales_(FindSalesDeclarations(props)) {
-  asciiFoldingHolds_ = FindBytes(props, "\xE2\x84\xAA") == std::string_view::npos &&
-                       FindBytes(props, "\xC5\xBF") == std::string_view::npos;
-  const std::string folded = AsciiLower(props);
-  for (std::size_t k = 0; k < kKeys.size(); ++k) {
-    KeyPlaces& places = places_[k];
-    for (std::size_t at = folded.find(kKeys[k]); at != std::string::npos;
-         at = folded.find(kKeys[k], at + 1)) {
-      places.all.push_back(at);
-      const std::size_t next = at + kKeys[k].size();
-      if (next + kHead <= folded.size())
-        places.byHead[HeadOf(std::string_view(folded).substr(next))].push_back(at);
-    }
-  }
-}
-
-const std::vector<std::size_t>& PropsIndex::Places(std::string_view key,
-                                                   std::string_view next) const {
-  static const std::vector<std::size_t> kNone;
-  for (std::size_t k = 0; k < kKeys.size(); ++k) {
-    if (kKeys[k] != key) continue;
-    const KeyPlaces& places = places_[k];
-    if (next.size() < kHead) return places.all;
-    std::string head(next.substr(0, kHead));
-    std::transform(head.begin(), head.end(), head.begin(), FoldAscii);
-    const auto it = places.byHead.find(HeadOf(head));
-    return it == places.byHead.end() ? kNone : it->second;
-  }
-  return kNone;
-}
-
 PropertyMatch MatchProperties(std::string_view attributeText, std::string_view props,
+                              std::string skuProps, std::string picture,
+                              const MatchOptions& options) {
+  return MatchProperties(attributeText, PropertyCatalogue(props), std::move(skuProps),
+                         std::move(picture), options);
+}
+
+PropertyMatch MatchProperties(std::string_view attributeText, const PropertyCatalogue& catalogue,
                               std::string skuProps, std::string picture,
                               const MatchOptions& options) {
   auto live = [&] { return options.liveSettings ? options.liveSettings() : AppSettings{}; };
@@ -447,11 +265,7 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
   std::string& text = out.cateProps;  // the attribute text, rewritten pair by pair
   std::string& sku = skuProps;
   text = ";" + std::string(attributeText);
-  std::optional<PropsIndex> ownIndex;
-  if (!options.index) ownIndex.emplace(props);
-  const PropsIndex& index = options.index ? *options.index : *ownIndex;
-  PropsLookup lookup(props, index);
-  const SalesDeclarations& sales = index.Sales();
+  PropsLookup lookup(catalogue);
 
   // Values of SKU dimensions that no pair turned into ids, while the pairs are
   // matched: their place in skuProps holds a token until the end.
@@ -487,7 +301,7 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
         // A standard value of the property.
         const std::string idText = pid + ids.vid;
         text = ReplaceAll(text, ";" + pair + ";", ";" + idText + ";");
-        const SalesKind kind = SalesPropertyKind(sales, props, name, pid);
+        const SalesKind kind = SalesPropertyKind(catalogue, name, pid);
         if (kind.nonColour || pid == kSizePid)
           sku = ReplaceIgnoringCase(sku, ":" + value + ";", ":" + idText + ";");
         if (kind.colour || pid == kColourPid) {
@@ -506,7 +320,7 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
           out.inputValues = entry + "," + out.inputValues;
         }
         tail = false;
-      } else if (const SalesKind kind = SalesPropertyKind(sales, props, name, pid);
+      } else if (const SalesKind kind = SalesPropertyKind(catalogue, name, pid);
                  kind.nonColour || kind.colour) {
         // A sales value the list does not know: a free standard value of the
         // property when the switch asks for one and there is one, else a
@@ -589,15 +403,10 @@ PropertyMatch MatchProperties(std::string_view attributeText, std::string_view p
       names.push_back(orphan.name);
   std::vector<std::pair<bool, std::string>> free;  // colour, name: in the order to try
   for (const bool colour : {true, false})
-    for (const auto& entry : sales.entries)
-      if (entry.colour == colour) {
-        const std::size_t end = props.find('"', entry.nameAt);
-        if (end == std::string_view::npos) continue;
-        std::string declared(props.substr(entry.nameAt, end - entry.nameAt));
-        if (std::none_of(free.begin(), free.end(),
-                         [&](const auto& f) { return f.second == declared; }))
-          free.emplace_back(colour, std::move(declared));
-      }
+    for (const SalesDeclaration& d : catalogue.Sales())
+      if (d.colour == colour &&
+          std::none_of(free.begin(), free.end(), [&](const auto& f) { return f.second == d.name; }))
+        free.emplace_back(colour, d.name);
   for (const std::string& name : names) {
     std::string pid, property;
     bool colour = false;

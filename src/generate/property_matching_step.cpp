@@ -66,10 +66,16 @@ void MatchItemProperties(ItemContext& ctx) {
       (!ctx.notices || ctx.notices->First("props " + ctx.record.cid)))
     ctx.Log(ProgressLog::PropsUnavailable(ctx.thread, ctx.record.cid));
 
+  // A list that came but does not read is said once per category too: every
+  // attribute of its items goes without a standard id.
+  const PropertyCatalogue& catalogue = list->catalogue;
+  if (!catalogue.Error().empty() && !ctx.Stopped() &&
+      (!ctx.notices || ctx.notices->First("props unreadable " + ctx.record.cid)))
+    ctx.Log(ProgressLog::PropsUnreadable(ctx.thread, ctx.record.cid, catalogue.Error()));
+
   MatchOptions options;
-  options.index = &list->index;
   options.liveSettings = [&ctx] { return ctx.host ? ctx.host->LiveSettings() : AppSettings{}; };
-  PropertyMatch match = MatchProperties(ctx.attributeText + UnnamedAxisPairs(ctx), props,
+  PropertyMatch match = MatchProperties(ctx.attributeText + UnnamedAxisPairs(ctx), catalogue,
                                         std::move(ctx.record.skuProps),
                                         std::move(ctx.record.picture), options);
   // Without a list every dimension goes, and the line above already says why.
@@ -78,7 +84,7 @@ void MatchItemProperties(ItemContext& ctx) {
   if (!props.empty())
     for (const std::string& name : match.droppedSalesNames)
       ctx.Log(ProgressLog::SalesDimensionDropped(ctx.thread, ctx.row, ctx.total, name,
-                                                 LikelySalesName(props, name)));
+                                                 LikelySalesName(catalogue, name)));
   ItemRecord& record = ctx.record;
   record.cateProps = std::move(match.cateProps);
   record.skuProps = std::move(match.skuProps);

@@ -7,6 +7,7 @@
 #include "generate/image_type.h"
 #include "generate/progress_log.h"
 #include "web/text_utils.h"
+#include "web/verification_page.h"
 
 namespace plexomar {
 
@@ -33,6 +34,22 @@ bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, const Read
                                        NameText(file) + "，" + picture.refused));
   if (why) *why = picture.refused;
   return false;
+}
+
+std::string AnswerProblem(const RequestOutcome& outcome, std::string_view text) {
+  if (outcome.failure == RequestFailure::Cancelled) return {};  // the run stopped: nothing to say
+  if (outcome.failure != RequestFailure::None) return RequestFailureText(outcome.failure);
+  // 0: an answer handed in whole, which no server sent.
+  if (outcome.status != 0 && outcome.status != 200)
+    return "状态 " + std::to_string(outcome.status);
+  if (IsVerificationPage(text)) return "遇到验证页面";
+  if (text.empty()) return "回答为空";
+  return {};
+}
+
+void NoteFailedRequest(ItemContext& ctx, const std::string& what, const std::string& why) {
+  ctx.Log(ProgressLog::RequestFailed(ctx.thread, ctx.row, ctx.total, what, why));
+  ctx.warnings.push_back(what + "请求失败");
 }
 
 bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes,

@@ -10,12 +10,22 @@
 #include "generate/item_context.h"
 #include "generate/listing_picture.h"
 #include "web/request_failure.h"
+#include "web/web_request.h"
 
 namespace plexomar {
 
 /// After a request of the item's: when it was given up on time or size,
 /// logs why and returns true.
 bool NoteGivenUpRequest(const ItemContext& ctx, std::string_view what, RequestFailure failure);
+
+/// Why an answer cannot be used ("" when it can): the request failed, the
+/// status was not 200, or the marketplace's verification page came instead.
+std::string AnswerProblem(const RequestOutcome& outcome, std::string_view text);
+
+/// A request the item needed failed (why, from AnswerProblem): a line in the
+/// log, and what among the item's warnings, so a written item says what it
+/// lacks.
+void NoteFailedRequest(ItemContext& ctx, const std::string& what, const std::string& why);
 
 /// Writes a picture file (ImageStore::WriteImageFile), notes it in
 /// ctx.savedPictures, and logs one that could not be saved. Bytes that are no

@@ -34,18 +34,30 @@ std::size_t StringEnd(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-// A single-quoted string as a double-quoted one: \' needs no escape there, a
-// bare " does.
-void AppendDoubleQuoted(std::string_view single, std::string& out) {
+// A control character as JSON writes it inside a string.
+void AppendControl(char c, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u00";
+  out += kHex[(c >> 4) & 15];
+  out += kHex[c & 15];
+}
+
+// A string literal in either quote as a JSON string: in a single-quoted one
+// \' needs no escape and a bare " does; a line break or tab a script writer
+// left raw is escaped, as JSON wants it.
+void AppendJsonString(std::string_view literal, std::string& out) {
+  const bool single = literal.front() == '\'';
   out += '"';
-  for (std::size_t i = 1; i + 1 < single.size(); ++i) {
-    const char c = single[i];
-    if (c == '\\' && i + 2 < single.size()) {
-      const char next = single[++i];
-      if (next != '\'') out += '\\';
+  for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+    const char c = literal[i];
+    if (c == '\\' && i + 2 < literal.size()) {
+      const char next = literal[++i];
+      if (!(single && next == '\'')) out += '\\';
       out += next;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      AppendControl(c, out);
     } else {
-      if (c == '"') out += '\\';
+      if (single && c == '"') out += '\\';
       out += c;
     }
   }
@@ -127,13 +139,12 @@ std::string StrictJson(std::string_view script) {
   while (pos < n) {
     const char c = script[pos];
     if (c == '"' || c == '\'') {
-      std::size_t end = StringEnd(script, pos);
-      if (end == std::string_view::npos) end = n;
-      if (c == '"') {
-        out.append(script.substr(pos, end - pos));
-      } else {
-        AppendDoubleQuoted(script.substr(pos, end - pos), out);
+      const std::size_t end = StringEnd(script, pos);
+      if (end == std::string_view::npos) {
+        out.append(script.substr(pos));  // unterminated: the parser says so
+        break;
       }
+      AppendJsonString(script.substr(pos, end - pos), out);
       pos = end;
       continue;
     }

@@ -35,7 +35,8 @@ std::string_view AssignedValue(std::string_view script, std::string_view name);
 std::string_view JsonpArgument(std::string_view answer);
 
 /// JavaScript object text as strict JSON: keys written as bare names or
-/// numbers quoted, single-quoted strings double-quoted. JSON stays as it is.
+/// numbers quoted, single-quoted strings double-quoted, control characters
+/// left raw inside strings escaped. JSON stays as it is.
 std::string StrictJson(std::string_view script);
 
 /// HTML text with the entities JSON in an attribute or text node is written

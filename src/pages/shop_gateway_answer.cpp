@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "pages/json_answer.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -265,19 +266,63 @@ std::string ShopCategoriesRequestJson(const std::string& memberId) {
          JsonQuote(params) + "}}";
 }
 
-std::string ShopPageMemberId(std::string_view page) {
-  // The page carries it in its script data ("memberId":"b2b-…") or in links (memberId=b2b-…).
-  for (std::string_view marker : {std::string_view("\"memberId\":\""), std::string_view("memberId=")}) {
-    std::size_t at = 0;
-    while ((at = page.find(marker, at)) != std::string_view::npos) {
-      at += marker.size();
-      if (page.substr(at, 4) != "b2b-") continue;
-      std::size_t end = at;
-      while (end < page.size() && (std::isalnum(static_cast<unsigned char>(page[end])) ||
-                                   page[end] == '-' || page[end] == '_'))
-        ++end;
-      if (end - at > 4) return std::string(page.substr(at, end - at));
+namespace {
+
+bool IsMemberIdChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+}
+
+// A member id is "b2b-" and more of letters, digits, '-' and '_'.
+bool IsMemberId(std::string_view id) {
+  return id.size() > 4 && id.substr(0, 4) == "b2b-" &&
+         std::all_of(id.begin(), id.end(), IsMemberIdChar);
+}
+
+// The value of the first "memberId" key of the page's script data, written as
+// any JSON or JavaScript writer may write it (blanks around the colon, either
+// quote, escapes in the string); "" when no such key holds a member id.
+std::string MemberIdOfScriptData(std::string_view page) {
+  constexpr std::string_view kKey = "memberId";
+  for (std::size_t at = page.find(kKey); at != std::string_view::npos;
+       at = page.find(kKey, at + 1)) {
+    std::size_t p = at + kKey.size();
+    const char before = at > 0 ? page[at - 1] : ' ';
+    if (before == '"' || before == '\'') {
+      if (p >= page.size() || page[p] != before) continue;
+      ++p;
+    } else if (IsMemberIdChar(before) || before == '.') {
+      continue;
     }
+    while (p < page.size() && std::isspace(static_cast<unsigned char>(page[p]))) ++p;
+    if (p >= page.size() || page[p] != ':') continue;
+    ++p;
+    while (p < page.size() && std::isspace(static_cast<unsigned char>(page[p]))) ++p;
+    if (p >= page.size() || (page[p] != '"' && page[p] != '\'')) continue;
+    const std::size_t end = ScriptValueEnd(page, p);
+    if (end == std::string_view::npos) continue;
+    const ParsedJson literal(page.substr(p, end - p), true);
+    std::string id = literal.Ok() ? JsonText(literal.Root()) : std::string();
+    if (IsMemberId(id)) return id;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ShopPageMemberId(std::string_view page) {
+  std::string id = MemberIdOfScriptData(page);
+  // Data a page keeps in an attribute is written with entities.
+  if (id.empty() && page.find("&quot;") != std::string_view::npos)
+    id = MemberIdOfScriptData(JsonFromHtmlText(page));
+  if (!id.empty()) return id;
+  // Links name it as a query parameter.
+  constexpr std::string_view kParameter = "memberId=";
+  for (std::size_t at = page.find(kParameter); at != std::string_view::npos;
+       at = page.find(kParameter, at + 1)) {
+    std::size_t end = at + kParameter.size();
+    while (end < page.size() && IsMemberIdChar(page[end])) ++end;
+    const std::string_view found = page.substr(at + kParameter.size(), end - at - kParameter.size());
+    if (IsMemberId(found)) return std::string(found);
   }
   return {};
 }

@@ -273,11 +273,11 @@ TEST_F(CollectorTest, FirstPageRules) {
        "erinfo_wplist\">7条</a><em class=page-count>abc</em>页",
        {"T  共搜索到：7 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"},
        1},
-      {"foreign page",
+      {"a page of no known layout",
        CollectionMode::Shop,
        "<html>登录</html>",
-       {"T  共搜索到： 个商品\r\n", "T  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"},
-       1},
+       {"T  没有识别到宝贝列表（页面版式未知）：http://h/page/offerlist.htm\r\n"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -117,15 +117,21 @@ TEST_F(DescriptionStepTest, FallsBackToTheSecondFormWithASecondRequest) {
   EXPECT_EQ(ctx.record.description, "<img src=\"\"http://i/b.jpg\"\">说明");
   EXPECT_EQ(routes.calls.size(), 2u);
 
-  // Neither form: empty description, and the line says it was not obtained.
+  EXPECT_TRUE(ctx.warnings.empty());
+
+  // No answer at all: empty description, the lines say why, and the item
+  // that is still written counts a warning.
   FakeRoutes none;
   host.log.clear();
   FetchDescription(ctx, none.Fetchers());
   EXPECT_EQ(ctx.record.description, "");
-  ASSERT_EQ(host.log.size(), 2u);
-  EXPECT_NE(host.log[1].find("线程：2  获取失败 第：3/7  个宝贝   描述信息！\r\n"),
+  ASSERT_EQ(host.log.size(), 3u);
+  EXPECT_NE(host.log[1].find("线程：2  第：3/7 个宝贝 描述请求失败：回答为空\r\n"),
+            std::string::npos) << host.log[1];
+  EXPECT_NE(host.log[2].find("线程：2  获取失败 第：3/7  个宝贝   描述信息！\r\n"),
             std::string::npos);
   EXPECT_TRUE(ctx.failureReason.empty());  // the item is still written, without a description
+  EXPECT_EQ(ctx.warnings, std::vector<std::string>{"描述请求失败"});
 }
 
 TEST_F(DescriptionStepTest, VerificationPageHoldsTheItem) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fakesite/json_reformat.h"
 #include "generate/record_warnings.h"
 #include "regex/regex_object.h"
 #include "support/test_support.h"
@@ -244,7 +245,7 @@ TEST(SalesPropertyKindTest, DeclarationsByFlags) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.props);
-    const SalesKind kind = SalesPropertyKind(t.props, "尺码", t.pid);
+    const SalesKind kind = SalesPropertyKind(PropertyCatalogue(t.props), "尺码", t.pid);
     EXPECT_EQ(kind.nonColour, t.nonColour);
     EXPECT_EQ(kind.colour, t.colour);
   }
@@ -310,35 +311,33 @@ TEST(MatchPropertiesTest, SeveralMegabyteListStillMatches) {
   EXPECT_EQ(m.skuProps, "1:1::20509:99900001;1627207:28338;");
 }
 
-// Lookups go by an index of the list's keys where plain ASCII case folding is
-// sure to find what the case-blind patterns find, and scan the whole list
-// where it is not (the list holds a long s or a Kelvin sign). Both ways give
-// the same fields, keys in upper case and values differing in case included.
-TEST(MatchPropertiesTest, IndexedLookupsFindWhatTheWholeScanFinds) {
+// The same list in the formattings other JSON writers give it matches the
+// same: blanks and line breaks, keys in another order, every character an
+// escape may stand for escaped.
+TEST(MatchPropertiesTest, TheListsFormattingChangesNothing) {
   const std::string attributes =
-      "材质:棉;颜色分类:蓝色;尺码:XXL;尺码:s;品牌:Zara;货号:K-9;型号:A1;重量(g):500;"
-      "书名:测试;未知:x;产地:中国;";
+      "材质:棉;颜色分类:蓝色;尺码:XXL;尺码:s;尺码:均码/F;品牌:Zara;货号:K-9;型号:A1;重量(g):500;"
+      "书名:测试;未知:x;产地:港澳台;省份:其他;";
   for (const std::string* list : {&Clothing(), &FoodAndBooks()}) {
-    std::string shouted = *list;
-    for (const std::string key : {"\"name_alias\":\"", "\"name\":\""})
-      for (std::size_t at = shouted.find(key); at != std::string::npos;
-           at = shouted.find(key, at + 50000))
-        std::transform(shouted.begin() + at, shouted.begin() + at + key.size(),
-                       shouted.begin() + at, [](char c) { return char(std::toupper(c)); });
-    for (const std::string& props : {*list, shouted}) {
-      const std::string slow = props + " \xC5\xBF";  // the long s: no index
-      const PropertyMatch fast =
+    const PropertyMatch expected =
+        MatchProperties(attributes, *list, "1:1::XXL;蓝色;1:2::S;", "1:1:蓝色|", Options(true));
+    for (const fakesite::JsonFormat format :
+         {fakesite::JsonFormat::Compact, fakesite::JsonFormat::Spaced,
+          fakesite::JsonFormat::Reordered, fakesite::JsonFormat::Escaped}) {
+      const std::string props = fakesite::Reformat(*list, format);
+      SCOPED_TRACE(props.substr(0, 300));
+      const PropertyMatch m =
           MatchProperties(attributes, props, "1:1::XXL;蓝色;1:2::S;", "1:1:蓝色|", Options(true));
-      const PropertyMatch scan =
-          MatchProperties(attributes, slow, "1:1::XXL;蓝色;1:2::S;", "1:1:蓝色|", Options(true));
-      EXPECT_EQ(fast.cateProps, scan.cateProps);
-      EXPECT_EQ(fast.skuProps, scan.skuProps);
-      EXPECT_EQ(fast.picture, scan.picture);
-      EXPECT_EQ(fast.inputPids, scan.inputPids);
-      EXPECT_EQ(fast.inputValues, scan.inputValues);
-      EXPECT_EQ(fast.propAlias, scan.propAlias);
-      EXPECT_EQ(fast.input_custom_cpv, scan.input_custom_cpv);
-      EXPECT_EQ(fast.brand, scan.brand);
+      EXPECT_EQ(m.cateProps, expected.cateProps);
+      EXPECT_EQ(m.skuProps, expected.skuProps);
+      EXPECT_EQ(m.picture, expected.picture);
+      EXPECT_EQ(m.inputPids, expected.inputPids);
+      EXPECT_EQ(m.inputValues, expected.inputValues);
+      EXPECT_EQ(m.propAlias, expected.propAlias);
+      EXPECT_EQ(m.input_custom_cpv, expected.input_custom_cpv);
+      EXPECT_EQ(m.brand, expected.brand);
+      EXPECT_EQ(m.droppedSalesNames, expected.droppedSalesNames);
+      EXPECT_EQ(m.mappedSalesNames, expected.mappedSalesNames);
     }
   }
 }

@@ -23,6 +23,7 @@ TEST(StrictJson, BareKeysAndSingleQuotesOnly) {
       {"{name:1,\n $ref : 'x'}", "{\"name\":1,\n \"$ref\" : \"x\"}"},
       {"{'a':'it\\'s \"q\"'}", "{\"a\":\"it's \\\"q\\\"\"}"},
       {"[true, null, {k: false}]", "[true, null, {\"k\": false}]"},
+      {"{\"a\":\"x\ny\t\"}", "{\"a\":\"x\\u000ay\\u0009\"}"},  // raw control characters
   };
   for (const auto& c : cases) EXPECT_EQ(StrictJson(c.in), c.out) << c.in;
 }

@@ -103,11 +103,21 @@ TEST(ShopGatewayAnswer, RequestsCarryTheQueryAsThePageSendsIt) {
   EXPECT_EQ(std::string_view(shopData["data"]["resourceName"]), "wpOfferColumn");
 }
 
+// The page's script data as different writers write it: the id is the same.
 TEST(ShopGatewayAnswer, FindsTheMemberIdInThePage) {
-  EXPECT_EQ(ShopPageMemberId(R"(<script>window.__page={"memberId":"b2b-22211_ab","x":1}</script>)"),
-            "b2b-22211_ab");
-  EXPECT_EQ(ShopPageMemberId(R"(<a href="/x?memberId=b2b-9f3&y=1">)"), "b2b-9f3");
-  EXPECT_EQ(ShopPageMemberId(R"({"memberId":"","other":"memberId=b2b-"})"), "");
+  const char* pages[] = {
+      R"(<script>window.__page={"memberId":"b2b-22211_ab","x":1}</script>)",
+      "<script>window.__page = {\n  \"x\": 1,\n  \"memberId\": \"b2b-22211_ab\"\n}</script>",
+      R"(<script>window.__page={"x":"a\/b","memberId":"b2b\u002d22211_ab"}</script>)",
+      R"(<script>var page={memberId : 'b2b-22211_ab'};</script>)",
+      R"(<div data-page="{&quot;memberId&quot;: &quot;b2b-22211_ab&quot;}"></div>)",
+      R"(<script>x={"sellerMemberId":"b2b-1","memberId":"b2b-22211_ab"}</script>)",
+      R"(<a href="/x?memberId=b2b-22211_ab&y=1">)",
+  };
+  for (const char* page : pages) EXPECT_EQ(ShopPageMemberId(page), "b2b-22211_ab") << page;
+  for (const char* page : {R"({"memberId":"","other":"memberId=b2b-"})",
+                           R"({"memberId":"b2b-x y"})", R"({"memberId":12})", "memberId"})
+    EXPECT_EQ(ShopPageMemberId(page), "") << page;
 }
 
 }  // namespace
