@@ -136,7 +136,8 @@ BENCHMARK(BM_OlderPageModel)->Unit(benchmark::kMillisecond);
 void BM_BusinessExtraction(benchmark::State& state) {
   const std::string& page = Page();
   for (auto _ : state) {
-    std::string publish = PublishPage();
+    PublishForm publish;
+    publish.page = ReadPublishPage(PublishPage());
     const std::string pairs =
         BuildAttributePairs(page, publish, [](const std::string&) { return std::string(); });
     const PriceRanges ranges = ReadPriceRanges(page);
@@ -174,7 +175,9 @@ BENCHMARK(BM_LargeSkuMapArray)
 // Pieces of the above, to see where the time goes.
 void BM_Piece(benchmark::State& state) {
   const std::string& page = Page();
-  std::string publish = PublishPage();
+  const std::string publishPage = PublishPage();
+  PublishForm publish;
+  publish.page = ReadPublishPage(publishPage);
   const std::string features = BuildProductFeatureList("，，", ReadPriceRanges(page).text, page);
   for (auto _ : state) {
     switch (state.range(0)) {
@@ -194,7 +197,8 @@ void BM_Piece(benchmark::State& state) {
         benchmark::DoNotOptimize(BuildSkuPics(page, publish).data());
         break;
       default: {
-        std::string copy = publish;
+        PublishForm copy;
+        copy.page = ReadPublishPage(publishPage);
         benchmark::DoNotOptimize(
             BuildAttributePairs(page, copy, [](const std::string&) { return std::string(); }));
       }

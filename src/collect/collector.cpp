@@ -214,6 +214,7 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
   if (!shop) source_.host = HostOfAddress(address);
 
   const FirstPageCounts counts = ReadFirstPageCounts(text, shop);
+  std::string countText = counts.countText;
   const std::string listUrl = shop ? "http://" + source_.host + "/page/offerlist.htm" : address;
   // Today's list pages carry no counts and no cards, only the shop's member
   // id for their script: what the page holds decides, not its address.
@@ -221,14 +222,18 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
       ParseListingPage(text).kind == ListingPageKind::None) {
     if (!ShopPageMemberId(text).empty()) {
       ReadThroughGateway(listUrl, text);
-    } else {
-      // Neither counts, cards nor a member id: a page of a layout this
-      // program does not know, which is not an empty shop.
-      Log("  没有识别到宝贝列表（页面版式未知）：" + listUrl + "\r\n");
+      return;
     }
-    return;
+    // Neither counts (of either kind of list), cards nor a member id: a page
+    // of a layout this program does not know, which is not an empty shop.
+    const FirstPageCounts other = ReadFirstPageCounts(text, !shop);
+    if (other.countText.empty() && other.pageCountText.empty()) {
+      Log("  没有识别到宝贝列表（页面版式未知）：" + listUrl + "\r\n");
+      return;
+    }
+    countText = other.countText;
   }
-  Log("  共搜索到：" + counts.countText + " 个商品\r\n");
+  Log("  共搜索到：" + countText + " 个商品\r\n");
   std::string pages = counts.pageCountText;
   if (TextToInt(pages) == 0) {
     if (counts.secondCountText == "0") {

@@ -128,13 +128,32 @@ std::string SpuLevelUrl(std::string_view host, std::string_view catid,
          UrlEncode(catid, true) + "&pathValues=" + std::string(pathValues);
 }
 
-std::string BuildAttributePairs(std::string_view page, std::string& publishText,
+std::string BuildAttributePairs(std::string_view page, PublishForm& form,
                                 const SpuLevelFetch& fetchLevel) {
-  return BuildAttributePairsFromSentence(TextBetween(page, "详细页面。", "。我们还为"), publishText,
+  return BuildAttributePairsFromSentence(TextBetween(page, "详细页面。", "。我们还为"), form,
                                          fetchLevel);
 }
 
-std::string BuildAttributePairsFromSentence(std::string_view sentence, std::string& publishText,
+namespace {
+
+// Reads an SPU level answer into the form; its attributes, for the caller.
+std::vector<FormAttribute> AddLevels(PublishForm& form, const std::string& answer) {
+  std::vector<FormAttribute> levels = ReadSpuLevelAnswer(answer);
+  form.others.insert(form.others.end(), levels.begin(), levels.end());
+  return levels;
+}
+
+// The vid of the first value called name of the levels.
+std::string LevelValueId(const std::vector<FormAttribute>& levels, std::string_view name) {
+  for (const FormAttribute& level : levels)
+    for (const auto& [valueName, vid] : level.values)
+      if (valueName == name) return vid;
+  return {};
+}
+
+}  // namespace
+
+std::string BuildAttributePairsFromSentence(std::string_view sentence, PublishForm& form,
                                             const SpuLevelFetch& fetchLevel) {
   std::string a(sentence);
   // Joins the items of a value that lists several ("颜色:红，蓝") into one piece.
@@ -152,59 +171,36 @@ std::string BuildAttributePairsFromSentence(std::string_view sentence, std::stri
   };
 
   std::string unmatched;
-  // Only the first match of each search is wanted: one that stops there
-  // instead of running over the rest of the form (a few hundred kilobytes, for
-  // every attribute of every item).
-  RegexObject finder;
-  const auto find = [&finder](const std::string& pattern, std::string_view text) {
-    finder.Create(pattern, true, true, false);
-    finder.Execute(text);
-  };
   for (const std::string& piece : pieces) {
     const Piece p = SplitPiece(piece);
     if (!p.hasValue) {
       drop(piece);
       continue;
     }
-    find(R"~(childrenFids&quot;:\[(|.[^\]]*?)\].[^h]*?fid&quot;:(\d*?),.[^\]]*?)~" +
-             RegexEscape(p.name),
-         publishText);
-    const std::string fid = finder.GroupText(1, 2);
-    // The list pattern may start at an earlier attribute with an empty list and
-    // reach over it; the text then starts with that list's closing bracket, and
-    // this attribute's own list is what follows the last opening bracket. Taken
-    // whole, every attribute after an empty list would seem to have dependants
-    // and cost a level request for nothing.
-    std::string children = finder.GroupText(1, 1);
-    if (!children.empty() && children.front() == ']') {
-      children.erase(0, children.rfind('[') + 1);
-    }
-    if (fid.empty()) {
+    const FormAttribute* attribute = form.OnPage(p.name);
+    if (!attribute || attribute->fid.empty()) {
       unmatched = piece + std::string(kWideComma) + unmatched;
       continue;
     }
+    const std::string fid = attribute->fid;
     a = ReplaceAll(a, Separated(piece), Entry(fid, p.value));
-    if (children.empty()) continue;
-
-    find(RegexEscape(p.value) + R"~(&quot;,&quot;vid&quot;:(\d*?)})~", publishText);
-    const std::string vid = finder.GroupText(1, 1);
-    const std::string answer = fetchLevel(fid + "%3A" + vid);
-    publishText += answer;
-    find(R"~(:(\d*?),.*?name":"(.*?)",.*?childrenFids":\[(|.[^\]]*?)\])~", answer);
-    if (finder.GroupText(1, 3).empty()) continue;
-    const std::string childFid = finder.GroupText(1, 1);
-    const std::string childName = finder.GroupText(1, 2);
-    const std::string childValue = TextBetween(a, childName + ":", kWideComma);
-    const std::string childVid = TextBetween(answer, childValue + "\",\"vid\":", "},");
-    publishText +=
-        fetchLevel(fid + "%3A" + vid + "%3E" + childFid + "%3A" + UrlEncode(childVid, true));
+    // Attributes that depend on this one's value are on the level below it.
+    if (attribute->childrenFids.empty()) continue;
+    const std::string vid = form.ValueId(p.value);
+    const std::vector<FormAttribute> levels = AddLevels(form, fetchLevel(fid + "%3A" + vid));
+    if (levels.empty() || levels.front().childrenFids.empty()) continue;
+    const FormAttribute& child = levels.front();
+    const std::string childValue = TextBetween(a, child.name + ":", kWideComma);
+    const std::string childVid = LevelValueId(levels, childValue);
+    AddLevels(form, fetchLevel(fid + "%3A" + vid + "%3E" + child.fid + "%3A" +
+                               UrlEncode(childVid, true)));
   }
 
   for (const std::string& piece : SplitAtWideComma(unmatched)) {
     if (piece.empty()) continue;  // the separator after the last piece
     const Piece p = SplitPiece(piece);
-    find(R"~(:(\d*?),.*?)~" + RegexEscape(p.name), publishText);
-    const std::string id = finder.GroupText(1, 1);
+    const FormAttribute* attribute = form.Anywhere(p.name);
+    const std::string id = attribute ? attribute->fid : std::string();
     a = ReplaceAll(a, Separated(piece), id.empty() ? std::string(kWideComma) : Entry(id, p.value));
   }
   return a;

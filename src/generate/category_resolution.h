@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pages/older_item_page.h"
+#include "pages/publish_form.h"
 
 namespace plexomar {
 
@@ -47,13 +48,13 @@ std::string SpuLevelUrl(std::string_view host, std::string_view catid, std::stri
 using SpuLevelFetch = std::function<std::string(const std::string& pathValues)>;
 
 /// The attribute pairs text: the page's attribute sentence turned into
-/// ""id"":""value"" entries between "，" separators, with the ids found on the
-/// publish page or in SPU level answers. Every answer fetched is appended to
-/// publishText, which the SKU step searches later.
-std::string BuildAttributePairs(std::string_view page, std::string& publishText,
+/// ""id"":""value"" entries between "，" separators, with the ids found in the
+/// publish form or in SPU level answers. Every level answer fetched is read
+/// into form.others, where the SKU step looks too.
+std::string BuildAttributePairs(std::string_view page, PublishForm& form,
                                 const SpuLevelFetch& fetchLevel);
 /// The same from the attribute sentence itself.
-std::string BuildAttributePairsFromSentence(std::string_view sentence, std::string& publishText,
+std::string BuildAttributePairsFromSentence(std::string_view sentence, PublishForm& form,
                                             const SpuLevelFetch& fetchLevel);
 
 }  // namespace plexomar

@@ -96,15 +96,15 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   // Without a category there is no form to ask for; the form is the
   // category's, the same for each of its items.
   if (!ctx.Stopped() && !ctx.catid.empty()) {
-    AnswerText form = OncePerRun(ctx, "publish form " + ctx.catid, request);
+    const AnswerText form = OncePerRun(ctx, "publish form " + ctx.catid, request);
     if (!form.problem.empty() && !ctx.Stopped()) NoteFailedRequest(ctx, "发布页面", form.problem);
-    ctx.publishPageText = std::move(form.text);
+    ctx.publishForm.page = ReadPublishPage(form.text);
   }
   // A current-layout page names its attributes' ids itself.
-  if (ctx.page.FromDataObject()) ctx.publishPageText += CurrentAttributeIds(ctx.page);
+  if (ctx.page.FromDataObject()) ctx.publishForm.others = CurrentAttributeIds(ctx.page);
 
   ctx.attributePairs = BuildAttributePairsFromSentence(
-      ItemAttributeSentence(ctx), ctx.publishPageText,
+      ItemAttributeSentence(ctx), ctx.publishForm,
       [&ctx, &install](const std::string& pathValues) {
         if (ctx.Stopped()) return std::string();
         // The level below a value is the same for every item that has it.
@@ -119,15 +119,13 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
 
 }  // namespace
 
-std::string CurrentAttributeIds(const ItemPage& page) {
-  // The leading "]" keeps the publish page's own attribute patterns, which
-  // run on over anything but "]", from reaching into these lines.
-  std::string text = "\n]";
+std::vector<FormAttribute> CurrentAttributeIds(const ItemPage& page) {
+  std::vector<FormAttribute> attributes;
   for (const PageAttribute& a : page.attributes) {
     if (a.fid.empty() || a.fid.find_first_not_of("0123456789") != std::string::npos) continue;
-    text += "\n{\"fid\":" + a.fid + ",\"name\":\"" + a.name + "\"}";
+    attributes.push_back({a.fid, a.name, {}, {}});
   }
-  return text;
+  return attributes;
 }
 
 void ResolveCategory(ItemContext& ctx) {

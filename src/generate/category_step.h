@@ -7,9 +7,9 @@ namespace plexomar {
 
 void ResolveCategory(ItemContext& ctx);
 
-/// Lines appended to the publish page's text for a current-layout page: the
-/// page's own attribute ids, found by the search for attributes the publish
-/// page does not list, so such attributes keep their ids instead of dropping out.
-std::string CurrentAttributeIds(const ItemPage& page);
+/// A current-layout page's own attribute ids, looked up after the publish
+/// page's for attributes it does not list, so such attributes keep their ids
+/// instead of dropping out.
+std::vector<FormAttribute> CurrentAttributeIds(const ItemPage& page);
 
 }  // namespace plexomar

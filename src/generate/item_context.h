@@ -13,6 +13,7 @@
 #include "model/install_settings.h"
 #include "model/seller_rules.h"
 #include "pages/item_page_reader.h"
+#include "pages/publish_form.h"
 #include "generate/item_record.h"
 #include "generate/package_text.h"
 #include "generate/run_answers.h"
@@ -60,7 +61,7 @@ struct ItemContext {
   std::string attributeText;  // attribute sentence: built for matching, food pairs taken out
 
   // Category step -> SKU step (Business Assistant package).
-  std::string publishPageText;  // the offer-publish page followed by the SPU level answers
+  PublishForm publishForm;      // the offer-publish page's attributes, then the SPU levels
   std::string attributePairs;   // ""id"":""value"" entries between "，" separators
 
   // Run controller and package writer: where AppendRecord puts the finished

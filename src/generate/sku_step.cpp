@@ -27,7 +27,7 @@ std::string SkuAttributeLookup(const ItemPage& page, const std::string& productF
 }
 
 // The SKU picture list under the first pictured axis of a current-layout page.
-std::string CurrentSkuPics(const ItemPage& page, std::string_view publishPageText) {
+std::string CurrentSkuPics(const ItemPage& page, const PublishForm& form) {
   std::vector<SalesPicture> pictures;
   const PageSkuAxis* pictured = nullptr;
   for (const PageSkuAxis& axis : page.axes) {
@@ -37,9 +37,7 @@ std::string CurrentSkuPics(const ItemPage& page, std::string_view publishPageTex
       pictures.push_back({PicturePath(value.imageUrl), value.name});
     }
   }
-  return pictured ? BuildSkuPics(pictures, RegexEscape(pictured->name), publishPageText,
-                                 pictured->fid)
-                  : std::string();
+  return pictured ? BuildSkuPics(pictures, pictured->name, form, pictured->fid) : std::string();
 }
 
 void ReadBusinessPrices(ItemContext& ctx) {
@@ -54,12 +52,12 @@ void ReadBusinessPrices(ItemContext& ctx) {
   const std::string lookup = SkuAttributeLookup(page, record.productFeatureList);
   if (page.FromDataObject()) {
     record.skuArray = BuildSkuArray(page.skus, lookup);
-    record.skuPics = CurrentSkuPics(page, ctx.publishPageText);
+    record.skuPics = CurrentSkuPics(page, ctx.publishForm);
   } else {
     // The older page's own SKU map and picture matches, rewritten as they stand.
     record.skuArray = BuildSkuArrayFromMap(page.older.skuMap, lookup);
-    record.skuPics = BuildSkuPics(page.older.skuPictures, page.older.skuPictureProp,
-                                  ctx.publishPageText, {});
+    record.skuPics =
+        BuildSkuPics(page.older.skuPictures, page.older.skuPictureProp, ctx.publishForm, {});
   }
 }
 

@@ -155,10 +155,9 @@ std::string BuildSkuArray(std::string_view page, std::string_view productFeature
 
 namespace {
 
-// Values go into the pattern unescaped: a value that breaks the pattern
-// simply finds no id, and the pair is written with an empty one.
+// The value stands for itself in the pattern, whatever it holds.
 std::string FeaturePattern(std::string_view value) {
-  return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + std::string(value) + R"~(.*?"")~";
+  return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + RegexEscape(value) + R"~(.*?"")~";
 }
 
 }  // namespace
@@ -294,9 +293,9 @@ OlderSkuPictures ReadOlderSkuPictures(std::string_view page) {
   return found;
 }
 
-std::string BuildSkuPics(std::string_view page, std::string_view publishPageText) {
+std::string BuildSkuPics(std::string_view page, const PublishForm& form) {
   const OlderSkuPictures found = ReadOlderSkuPictures(page);
-  return BuildSkuPics(found.pictures, found.prop, publishPageText, {});
+  return BuildSkuPics(found.pictures, found.prop, form, {});
 }
 
 std::string PicturePath(std::string_view url) {
@@ -306,18 +305,16 @@ std::string PicturePath(std::string_view url) {
   return path == std::string_view::npos ? std::string() : std::string(url.substr(path + 1));
 }
 
-std::string BuildSkuPics(const std::vector<SalesPicture>& pictures, std::string_view propPattern,
-                         std::string_view publishPageText, std::string_view fallbackFid) {
+std::string BuildSkuPics(const std::vector<SalesPicture>& pictures, std::string_view prop,
+                         const PublishForm& form, std::string_view fallbackFid) {
   if (pictures.empty()) return {};
   // Entries go in front, so the list ends up in reverse page order.
   std::string list;
   for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
     list += "{" + Quoted(it->value) + ":" + Quoted(it->url) + "},";
 
-  RegexObject fid;
-  fid.Create(R"~(fid&quot;:(\d*?),.[^\]]*?)~" + std::string(propPattern));
-  fid.Execute(publishPageText);
-  std::string id = fid.GroupText(1, 1);
+  const FormAttribute* attribute = prop.empty() ? nullptr : form.OnPage(prop);
+  std::string id = attribute ? attribute->fid : std::string();
   if (id.empty()) id = std::string(fallbackFid);
   return "{" + Quoted(id) + ":[" + list + "]}";
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pages/item_page.h"
+#include "pages/publish_form.h"
 
 namespace plexomar {
 
@@ -51,8 +52,8 @@ std::string SkuValueAttributeId(std::string_view productFeatureList, std::string
                                 bool second);
 
 /// The sales-attribute pictures under the attribute's id from the publish
-/// page; "" when the page has none.
-std::string BuildSkuPics(std::string_view page, std::string_view publishPageText);
+/// form; "" when the page has none.
+std::string BuildSkuPics(std::string_view page, const PublishForm& form);
 /// What the older picture patterns find on a page: each picture's address
 /// from its first "img" with its value, and the attribute's name.
 struct OlderSkuPictures {
@@ -64,9 +65,9 @@ OlderSkuPictures ReadOlderSkuPictures(std::string_view page);
 /// SKU picture list holds; an address with no host is kept whole.
 std::string PicturePath(std::string_view url);
 /// The same from pictures already found (url: the address as the list holds it),
-/// the attribute found by propPattern on the publish page, else fallbackFid.
-std::string BuildSkuPics(const std::vector<SalesPicture>& pictures, std::string_view propPattern,
-                         std::string_view publishPageText, std::string_view fallbackFid);
+/// under the publish page's attribute called prop, else fallbackFid.
+std::string BuildSkuPics(const std::vector<SalesPicture>& pictures, std::string_view prop,
+                         const PublishForm& form, std::string_view fallbackFid);
 
 // ---- Taobao Assistant package -------------------------------------------------
 

@@ -10,11 +10,24 @@
 #include <fstream>
 #include <sstream>
 
+#include "web/encoding.h"
+
 namespace plexomar::fakesite {
 namespace {
 
 constexpr auto kHangLimit = std::chrono::minutes(10);
 constexpr std::size_t kMaxBytes = 256u << 20;
+
+// A body in its charset (GBK where the type says so) with its JSON written again.
+std::string ReformatBody(const std::string& body, const std::string& type, JsonFormat format) {
+  std::string lower = type;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool gbk = lower.find("charset=gbk") != std::string::npos ||
+                   lower.find("charset=gb2312") != std::string::npos;
+  if (!gbk) return ReformatAnswer(body, format);
+  return Utf8ToGbk(ReformatAnswer(GbkToUtf8(body), format));
+}
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
@@ -448,6 +461,8 @@ void FakeSite::Dispatch(const Request& req, Response& res) {
     res.set_content("not found", "text/plain");
   }
 
+  if (reformat_ != JsonFormat::AsIs && res.status == 200 && !res.content_provider_)
+    res.body = ReformatBody(res.body, res.get_header_value("Content-Type"), reformat_);
   if (knobs.status != 0) res.status = knobs.status;
   for (const auto& cookie : knobs.setCookies) res.headers.emplace("Set-Cookie", cookie);
   for (const auto& line : knobs.extraHeaders) {

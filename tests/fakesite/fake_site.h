@@ -66,6 +66,8 @@
 #include <thread>
 #include <vector>
 
+#include "fakesite/json_reformat.h"
+
 namespace plexomar::fakesite {
 
 using Request = httplib::Request;
@@ -173,6 +175,11 @@ class FakeSite {
   /// Requests being answered at this moment (both kinds).
   int InFlightNow() const;
 
+  /// Every answer that holds JSON (a JSON body, a JSONP call, a script's
+  /// data object) is sent with that JSON written again in format; the data
+  /// stays the same. Set before Start().
+  void SetReformat(JsonFormat format) { reformat_ = format; }
+
   /// Idle keep-alive connections are closed after this long; Stop() waits for
   /// them at most this long. Set before Start().
   void SetKeepAliveSeconds(int seconds) { keepAliveSeconds_ = seconds; }
@@ -196,6 +203,7 @@ class FakeSite {
   void Log(const Request& req);
 
   std::filesystem::path root_;
+  JsonFormat reformat_ = JsonFormat::AsIs;
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

@@ -71,6 +71,12 @@ int main(int argc, char** argv) {
   app.add_flag("--mixed-pictures", mixedPictures,
                "With --demo: serve WebP, BMP, PNG with transparency, JPEG and GIF pictures under "
                ".jpg addresses, the main images named as thumbnails");
+  std::string reformat;
+  app.add_option("--reformat", reformat,
+                 "Send every JSON answer (JSON bodies, JSONP calls, the data objects of item "
+                 "pages and description scripts) written again: compact, spaced, reordered or "
+                 "escaped; the same data in another formatting")
+      ->check(CLI::IsMember({"as-is", "compact", "spaced", "reordered", "escaped"}));
   app.add_option(
       "--home", home,
       "With --demo: write HOME/options/install.ini pointing the program at the demo shop");
@@ -88,6 +94,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   plexomar::fakesite::FakeSite site(root);
+  site.SetReformat(plexomar::fakesite::JsonFormatNamed(reformat).value_or(
+      plexomar::fakesite::JsonFormat::AsIs));
   if (demo) {
     plexomar::fakesite::DemoShopOptions options;
     options.items = demoItems;

@@ -3,10 +3,11 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 #include <vector>
 
-namespace fakesite {
+namespace plexomar::fakesite {
 
 namespace od = simdjson::ondemand;
 
@@ -171,8 +172,16 @@ std::size_t JsonStart(std::string_view body) {
   const std::size_t first = body.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return first;
   if (body[first] == '{' || body[first] == '[') return first;
-  const std::size_t call = body.find('(');
-  return call == std::string_view::npos ? call : body.find_first_of("{[", call);
+  // A JSONP answer: a name, then the call.
+  std::size_t name = first;
+  while (name < body.size() && (std::isalnum(static_cast<unsigned char>(body[name])) ||
+                                body[name] == '_' || body[name] == '$' || body[name] == '.'))
+    ++name;
+  if (name == first || name >= body.size() || body[name] != '(') return std::string_view::npos;
+  const std::size_t value = body.find_first_not_of(" \t\r\n", name + 1);
+  return value != std::string_view::npos && (body[value] == '{' || body[value] == '[')
+             ? value
+             : std::string_view::npos;
 }
 
 }  // namespace
@@ -210,4 +219,4 @@ std::string ReformatAnswer(std::string_view body, JsonFormat format) {
   return std::string(body.substr(0, begin)) + rewritten + std::string(body.substr(end));
 }
 
-}  // namespace fakesite
+}  // namespace plexomar::fakesite

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace fakesite {
+namespace plexomar::fakesite {
 
 enum class JsonFormat {
   AsIs,
@@ -29,4 +29,4 @@ std::string Reformat(std::string_view json, JsonFormat format);
 /// with that JSON written again in format; the rest stays byte for byte.
 std::string ReformatAnswer(std::string_view body, JsonFormat format);
 
-}  // namespace fakesite
+}  // namespace plexomar::fakesite

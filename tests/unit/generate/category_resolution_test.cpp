@@ -124,12 +124,13 @@ TEST(AttributePairs, IdsFromThePublishPageAndTheLevelAnswers) {
   const std::string page =
       "<p>详细页面。无冒号，品牌:A牌，颜色:红色，型号:X1，材质:棉，尺寸:10:20，产地:中国，"
       "材质:棉，用途:a,b&amp；c&le;d。我们还为</p>";
-  std::string publish =
+  PublishForm publish;
+  publish.page = ReadPublishPage(
       "<input value=\"[{&quot;childrenFids&quot;:[],&quot;fid&quot;:2176,&quot;name&quot;:"
       "&quot;品牌&quot;},{&quot;childrenFids&quot;:[3000],&quot;fid&quot;:1001,&quot;name&quot;:"
       "&quot;颜色&quot;,&quot;values&quot;:[{&quot;name&quot;:&quot;红色&quot;,&quot;vid&quot;:"
       "555}]},{&quot;childrenFids&quot;:[],&quot;fid&quot;:287,&quot;name&quot;:&quot;材质&quot;},"
-      "{&quot;childrenFids&quot;:[],&quot;fid&quot;:9,&quot;name&quot;:&quot;用途&quot;}]\">\n";
+      "{&quot;childrenFids&quot;:[],&quot;fid&quot;:9,&quot;name&quot;:&quot;用途&quot;}]\">\n");
   const std::string level =
       "jQuery1({\"result\":[{\"fid\":3000,\"name\":\"型号\",\"childrenFids\":[3001],"
       "\"values\":[{\"name\":\"X1\",\"vid\":77},{\"name\":\"X2\",\"vid\":78}]}]})\n";
@@ -143,14 +144,15 @@ TEST(AttributePairs, IdsFromThePublishPageAndTheLevelAnswers) {
             "，\"\"2176\"\":\"\"A牌\"\"，\"\"1001\"\":\"\"红色\"\"，\"\"3000\"\":\"\"X1\"\"，"
             "\"\"287\"\":\"\"棉\"\"，\"\"3001\"\":\"\"中国\"\"，\"\"287\"\":\"\"棉\"\"，"
             "\"\"9\"\":\"\"a|b&c≤d\"\"，");
-  // 用途 follows an attribute with an empty list of dependants: the pattern
-  // reaches over that list, which must not count as 用途's own.
+  // 用途 follows an attribute with an empty list of dependants, which is not its own.
   EXPECT_EQ(asked, (std::vector<std::string>{"1001%3A555", "1001%3A555%3E3000%3A77"}));
-  EXPECT_EQ(publish.substr(publish.size() - level.size() - child.size()), level + child);
+  ASSERT_EQ(publish.others.size(), 2u);  // the level answers, read
+  EXPECT_EQ(publish.others[0].fid, "3000");
+  EXPECT_EQ(publish.others[1].fid, "3001");
 }
 
 TEST(AttributePairs, NoSentenceGivesTwoSeparators) {
-  std::string publish = "<html/>";
+  PublishForm publish;
   int asked = 0;
   EXPECT_EQ(BuildAttributePairs("<html/>", publish,
                                 [&](const std::string&) {

@@ -134,10 +134,27 @@ TEST(SkuMapForms, SpacedAndBareNamesReadLikeTheCompactOne) {
   }
 }
 
-TEST(SkuArray, ValuesThatBreakThePatternGetAnEmptyId) {
-  const std::string page = R"("skuMap":{"红(大":{"canBookCount":1}}})";
-  EXPECT_EQ(BuildSkuArray(page, R"({""1"":""红(大""})"),
-            R"([{""specAttributes"":{"""":""红(大""},""amountOnSale"":1}])");
+// Values hold what patterns treat as syntax (XL(120-130斤), 2.5米, a|b): each
+// finds its own attribute's id, never another's.
+TEST(SkuArray, ValuesWithPatternCharactersFindTheirOwnIds) {
+  const struct {
+    const char* value;
+    const char* features;
+    const char* id;
+  } cases[] = {
+      {"红(大", R"~({""1"":""红(大""})~", "1"},
+      {"XL(120-130斤)", R"~({""7"":""XL120-130斤"",""8"":""XL(120-130斤)""})~", "8"},
+      {"2.5米", R"~({""7"":""2x5米"",""8"":""2.5米""})~", "8"},
+      {"a|b", R"~({""7"":""b"",""8"":""a|b""})~", "8"},
+      {"[x]+", R"~({""7"":""xx"",""8"":""[x]+""})~", "8"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = std::string(R"("skuMap":{")") + c.value + R"(":{"canBookCount":1}}})";
+    EXPECT_EQ(BuildSkuArray(page, c.features),
+              std::string(R"([{""specAttributes"":{"")") + c.id + R"("":"")" + c.value +
+                  R"(""},""amountOnSale"":1}])")
+        << c.value;
+  }
 }
 
 TEST(SkuPics, ListsPicturesInReversePageOrderUnderTheAttributeId) {
@@ -145,7 +162,8 @@ TEST(SkuPics, ListsPicturesInReversePageOrderUnderTheAttributeId) {
       R"({"prop":"颜色","value":[{"imageUrl":"https://i/img/a.jpg","name":"红"},)"
       R"({"imageUrl":"https://i/img/b.jpg","name":"蓝"}]})";
   // The sales-attribute id sits next to its name on the publish page.
-  const std::string publish = "{&quot;fid&quot;:3216,&quot;name&quot;:&quot;颜色&quot;}";
+  PublishForm publish;
+  publish.page = ReadPublishPage("{&quot;fid&quot;:3216,&quot;name&quot;:&quot;颜色&quot;}");
   EXPECT_EQ(BuildSkuPics("{\"imageUrl\":1,\"prop\":\"颜色\"} " + page, publish),
             R"({""3216"":[{""蓝"":""img/b.jpg""},{""红"":""img/a.jpg""},]})");
   EXPECT_EQ(BuildSkuPics("<html/>", publish), "");
