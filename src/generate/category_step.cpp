@@ -104,8 +104,7 @@ void ResolveBusinessCategory(ItemContext& ctx, const InstallSettings& install) {
   if (ctx.page.FromDataObject()) ctx.publishForm.others = CurrentAttributeIds(ctx.page);
 
   ctx.attributePairs = BuildAttributePairsFromSentence(
-      ItemAttributeSentence(ctx), ctx.publishForm,
-      [&ctx, &install](const std::string& pathValues) {
+      ItemAttributeSentence(ctx), ctx.publishForm, [&ctx, &install](const std::string& pathValues) {
         if (ctx.Stopped()) return std::string();
         // The level below a value is the same for every item that has it.
         const Request level =

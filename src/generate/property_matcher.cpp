@@ -3,10 +3,10 @@
 #include <string.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
-#include <optional>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>

@@ -75,9 +75,9 @@ void MatchItemProperties(ItemContext& ctx) {
 
   MatchOptions options;
   options.liveSettings = [&ctx] { return ctx.host ? ctx.host->LiveSettings() : AppSettings{}; };
-  PropertyMatch match = MatchProperties(ctx.attributeText + UnnamedAxisPairs(ctx), catalogue,
-                                        std::move(ctx.record.skuProps),
-                                        std::move(ctx.record.picture), options);
+  PropertyMatch match =
+      MatchProperties(ctx.attributeText + UnnamedAxisPairs(ctx), catalogue,
+                      std::move(ctx.record.skuProps), std::move(ctx.record.picture), options);
   // Without a list every dimension goes, and the line above already says why.
   for (const auto& [name, property] : match.mappedSalesNames)
     ctx.Log(ProgressLog::SalesDimensionMapped(ctx.thread, ctx.row, ctx.total, name, property));

@@ -40,8 +40,7 @@ std::string AnswerProblem(const RequestOutcome& outcome, std::string_view text) 
   if (outcome.failure == RequestFailure::Cancelled) return {};  // the run stopped: nothing to say
   if (outcome.failure != RequestFailure::None) return RequestFailureText(outcome.failure);
   // 0: an answer handed in whole, which no server sent.
-  if (outcome.status != 0 && outcome.status != 200)
-    return "状态 " + std::to_string(outcome.status);
+  if (outcome.status != 0 && outcome.status != 200) return "状态 " + std::to_string(outcome.status);
   if (IsVerificationPage(text)) return "遇到验证页面";
   if (text.empty()) return "回答为空";
   return {};

@@ -30,8 +30,7 @@ std::string CategoryIdOfSearchAnswer(std::string_view answer) {
   const ParsedJson parsed(JsonpArgument(answer), true);
   if (!parsed.Ok()) return {};
   std::string cid = JsonText(FirstSid(parsed.Root(), 0));
-  const bool digits =
-      !cid.empty() && cid.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits = !cid.empty() && cid.find_first_not_of("0123456789") == std::string::npos;
   return digits ? cid : std::string();
 }
 

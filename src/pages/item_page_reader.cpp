@@ -1,8 +1,5 @@
 #include "pages/item_page_reader.h"
 
-#include "pages/json_answer.h"
-#include "pages/older_item_page.h"
-
 #include <simdjson.h>
 
 #include <array>
@@ -11,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include "pages/json_answer.h"
+#include "pages/older_item_page.h"
 
 namespace plexomar {
 namespace {
@@ -43,9 +43,8 @@ struct Located {
 Located Cut(std::string_view page, ItemPageLayout layout, std::size_t begin) {
   Located found;
   found.layout = layout;
-  const std::size_t end = begin < page.size() && page[begin] == '{'
-                              ? ScriptValueEnd(page, begin)
-                              : std::string_view::npos;
+  const std::size_t end = begin < page.size() && page[begin] == '{' ? ScriptValueEnd(page, begin)
+                                                                    : std::string_view::npos;
   if (end == std::string_view::npos) {
     found.error = "data object truncated";
     return found;

@@ -72,8 +72,8 @@ std::size_t ScriptValueEnd(std::string_view text, std::size_t begin) {
   if (first == '"' || first == '\'') return StringEnd(text, begin);
   if (first != '{' && first != '[') {
     std::size_t end = begin;
-    while (end < text.size() && (IsNameChar(text[end]) || text[end] == '.' || text[end] == '-' ||
-                                 text[end] == '+'))
+    while (end < text.size() &&
+           (IsNameChar(text[end]) || text[end] == '.' || text[end] == '-' || text[end] == '+'))
       ++end;
     return end == begin ? std::string_view::npos : end;
   }

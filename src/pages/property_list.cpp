@@ -115,13 +115,13 @@ class PropertyListReader {
     }
     if (!has("name")) return;
     if (has("pid") && has("parent_pid") && has("parent_vid"))
-      catalogue_.Add(ListedProperty{text("pid"), text("name"), text("parent_pid"),
-                                    text("parent_vid")});
+      catalogue_.Add(
+          ListedProperty{text("pid"), text("name"), text("parent_pid"), text("parent_vid")});
     SalesDeclaration sales{text("name")};
     bool sale = false, item = true, key = true, multi = false, enumerated = false;
-    if (Flag(object, "is_sale_prop", sale) && sale && Flag(object, "is_item_prop", item) &&
-        !item && Flag(object, "is_key_prop", key) && !key && Flag(object, "multi", multi) &&
-        multi && Flag(object, "is_enum_prop", enumerated) && enumerated &&
+    if (Flag(object, "is_sale_prop", sale) && sale && Flag(object, "is_item_prop", item) && !item &&
+        Flag(object, "is_key_prop", key) && !key && Flag(object, "multi", multi) && multi &&
+        Flag(object, "is_enum_prop", enumerated) && enumerated &&
         Flag(object, "is_color_prop", sales.colour) && Flag(object, "is_input_prop", sales.input) &&
         Flag(object, "must", sales.must))
       catalogue_.sales_.push_back(std::move(sales));

@@ -31,7 +31,6 @@ void CollectAttributes(dom::element node, int depth, std::vector<FormAttribute>&
   for (dom::element item : JsonItems(node)) CollectAttributes(item, depth + 1, out);
 }
 
-
 const FormAttribute* FindNamed(const std::vector<FormAttribute>& attributes,
                                const std::string& folded, bool holding) {
   for (const FormAttribute& a : attributes) {

@@ -321,7 +321,8 @@ std::string ShopPageMemberId(std::string_view page) {
        at = page.find(kParameter, at + 1)) {
     std::size_t end = at + kParameter.size();
     while (end < page.size() && IsMemberIdChar(page[end])) ++end;
-    const std::string_view found = page.substr(at + kParameter.size(), end - at - kParameter.size());
+    const std::string_view found =
+        page.substr(at + kParameter.size(), end - at - kParameter.size());
     if (IsMemberId(found)) return std::string(found);
   }
   return {};

@@ -142,7 +142,12 @@ std::string RegexEscape(std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '(': case ')': case '/': case '+': case '*': case '.': case '[': case ']': case '|':
-      case '?': case '^': case '$': case '{': case '}': case '\\':
+      case '?':
+      case '^':
+      case '$':
+      case '{':
+      case '}':
+      case '\\':
         out.push_back('\\');
         [[fallthrough]];
       default:

@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   plexomar::fakesite::FakeSite site(root);
-  site.SetReformat(plexomar::fakesite::JsonFormatNamed(reformat).value_or(
-      plexomar::fakesite::JsonFormat::AsIs));
+  site.SetReformat(
+      plexomar::fakesite::JsonFormatNamed(reformat).value_or(plexomar::fakesite::JsonFormat::AsIs));
   if (demo) {
     plexomar::fakesite::DemoShopOptions options;
     options.items = demoItems;

@@ -105,8 +105,8 @@ simdjson::error_code Write(od::value value, JsonFormat format, int depth, std::s
     default: {
       // Numbers, true, false and null as they were written.
       std::string_view raw = value.raw_json_token();
-      while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' ||
-                              raw.back() == '\t'))
+      while (!raw.empty() &&
+             (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
         raw.remove_suffix(1);
       out += raw;
       return simdjson::SUCCESS;
@@ -165,7 +165,8 @@ std::string QuoteNumericKeys(std::string_view text) {
 // Where the JSON of an answer begins: the first object or array after one of
 // the script markers, else after a call's "(", else at the first byte.
 std::size_t JsonStart(std::string_view body) {
-  for (std::string_view marker : {"offer_details=", "window.__INIT_DATA=", "})(window.contextPath,"}) {
+  for (std::string_view marker :
+       {"offer_details=", "window.__INIT_DATA=", "})(window.contextPath,"}) {
     const std::size_t at = body.find(marker);
     if (at != std::string_view::npos) return body.find_first_of("{[", at + marker.size());
   }

@@ -127,7 +127,8 @@ TEST_F(DescriptionStepTest, FallsBackToTheSecondFormWithASecondRequest) {
   EXPECT_EQ(ctx.record.description, "");
   ASSERT_EQ(host.log.size(), 3u);
   EXPECT_NE(host.log[1].find("线程：2  第：3/7 个宝贝 描述请求失败：回答为空\r\n"),
-            std::string::npos) << host.log[1];
+            std::string::npos)
+      << host.log[1];
   EXPECT_NE(host.log[2].find("线程：2  获取失败 第：3/7  个宝贝   描述信息！\r\n"),
             std::string::npos);
   EXPECT_TRUE(ctx.failureReason.empty());  // the item is still written, without a description

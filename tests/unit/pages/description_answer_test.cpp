@@ -27,8 +27,7 @@ TEST(OfferDetailsContent, TheSameDescriptionInEveryFormatting) {
       "var offer_details={content:'<p class=\"a\">中 😀</p>\\n\\t<img "
       "src=\"https://cbu01.alicdn.com/a.jpg\">C:\\\\dir'};",
   };
-  for (const std::string& answer : answers)
-    EXPECT_EQ(OfferDetailsContent(answer), html) << answer;
+  for (const std::string& answer : answers) EXPECT_EQ(OfferDetailsContent(answer), html) << answer;
 }
 
 TEST(OfferDetailsContent, NothingWithoutTheObject) {

@@ -38,7 +38,8 @@ TEST(ReadPublishPage, TheSameListInEveryFormatting) {
       R"(<script>var a=[{"childrenFids":[3000],"fid":2176,"name":"\u54c1\u724c","values":)"
       R"([{"name":"A\u724c","vid":91}]},{"childrenFids":[],"fid":3216,"name":"\u989c\u8272"}]</script>)",
   };
-  for (const std::string& page : pages) EXPECT_EQ(Describe(ReadPublishPage(page)), expected) << page;
+  for (const std::string& page : pages)
+    EXPECT_EQ(Describe(ReadPublishPage(page)), expected) << page;
 }
 
 TEST(ReadSpuLevelAnswer, TheSameAnswerInEveryFormatting) {
@@ -49,7 +50,8 @@ TEST(ReadSpuLevelAnswer, TheSameAnswerInEveryFormatting) {
       "[ 3001 ] , \"values\" : [ { \"name\" : \"X1\" , \"vid\" : 77 } ] } ] } );\n",
       R"({"result":[{"values":[{"vid":77,"name":"X1"}],"childrenFids":[3001],"name":"\u578b\u53f7","fid":3000}]})",
   };
-  for (const char* answer : answers) EXPECT_EQ(Describe(ReadSpuLevelAnswer(answer)), expected) << answer;
+  for (const char* answer : answers)
+    EXPECT_EQ(Describe(ReadSpuLevelAnswer(answer)), expected) << answer;
   EXPECT_EQ(Describe(ReadSpuLevelAnswer("<html>error</html>")), "");
 }
 

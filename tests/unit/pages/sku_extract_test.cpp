@@ -150,9 +150,9 @@ TEST(SkuArray, ValuesWithPatternCharactersFindTheirOwnIds) {
   };
   for (const auto& c : cases) {
     const std::string page = std::string(R"("skuMap":{")") + c.value + R"(":{"canBookCount":1}}})";
-    EXPECT_EQ(BuildSkuArray(page, c.features),
-              std::string(R"([{""specAttributes"":{"")") + c.id + R"("":"")" + c.value +
-                  R"(""},""amountOnSale"":1}])")
+    EXPECT_EQ(BuildSkuArray(page, c.features), std::string(R"([{""specAttributes"":{"")") + c.id +
+                                                   R"("":"")" + c.value +
+                                                   R"(""},""amountOnSale"":1}])")
         << c.value;
   }
 }

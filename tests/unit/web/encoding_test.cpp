@@ -91,8 +91,8 @@ TEST(Encoding, PagesAreReadByTheirRealCharset) {
       // ...except by bytes that are plainly UTF-8: a page saved again under its old meta.
       {"GBK meta over long UTF-8 text", "<meta charset=\"gbk\"><p>" + Repeat("中文", 8), "",
        PageCharset::Utf8},
-      {"GB2312 header over long UTF-8 text", "<p>" + Repeat("中文", 8),
-       "text/html; charset=gb2312", PageCharset::Utf8},
+      {"GB2312 header over long UTF-8 text", "<p>" + Repeat("中文", 8), "text/html; charset=gb2312",
+       PageCharset::Utf8},
       {"GBK meta over UTF-8 text of a few characters", "<meta charset=gbk><p>" + Repeat("装饰", 7),
        "", PageCharset::Gbk},
       {"GBK meta over long GBK text", "<meta charset=gbk><p>" + Repeat(gbk, 40), "",

@@ -86,10 +86,18 @@ TEST(RegexEscape, TheTextMatchesOnlyItself) {
     std::string text, lookalike;
   };
   const std::vector<Case> cases = {
-      {"XL(120-130斤)", "XL120-130斤"}, {"2.5米", "2x5米"},   {"a|b", "b"},
-      {"[红]", "红"},                   {"a+", "aa"},         {"x*", "xx"},
-      {"?^${1}", "$$$"},                {"c:\\d", "c:5"},   {"1/2", "1\\/2"},
-      {"(?i)A", "a"},                   {"\\Q.\\E", "x"}, {"{2}", "{22}"},
+      {"XL(120-130斤)", "XL120-130斤"},
+      {"2.5米", "2x5米"},
+      {"a|b", "b"},
+      {"[红]", "红"},
+      {"a+", "aa"},
+      {"x*", "xx"},
+      {"?^${1}", "$$$"},
+      {"c:\\d", "c:5"},
+      {"1/2", "1\\/2"},
+      {"(?i)A", "a"},
+      {"\\Q.\\E", "x"},
+      {"{2}", "{22}"},
   };
   for (const Case& c : cases) {
     RegexObject pattern;
