@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "generate/seller_rules_apply.h"
 #include "gui/ui_seams.h"
 #include "model/settings_store.h"
+#include "web/encoding.h"
 #include "web/text_utils.h"
 
 namespace plexomar::ui {
@@ -32,6 +34,14 @@ W* Named(W* widget, const char* name) {
 QString FromStd(const std::string& s) { return QString::fromStdString(s); }
 std::string ToStd(const QString& s) { return s.toStdString(); }
 
+QScrollArea* Scrolling(QWidget* page) {
+  auto* area = new QScrollArea;
+  area->setWidget(page);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  return area;
+}
+
 }  // namespace
 
 SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
@@ -39,8 +49,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   outer->setContentsMargins(8, 6, 8, 6);
   auto* tabs = Named(new QTabWidget(this), "选择夹2");
   outer->addWidget(tabs);
-  auto* page = new QWidget(tabs);
-  tabs->addTab(page, QStringLiteral("宝贝采集设置"));
+  auto* page = new QWidget;
+  tabs->addTab(Scrolling(page), QStringLiteral("宝贝采集设置"));
   auto* grid = new QGridLayout(page);
   grid->setContentsMargins(10, 8, 10, 8);
   grid->setVerticalSpacing(6);
@@ -151,12 +161,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   grid->addWidget(autoConvert_, 1, 0, 1, 2);
 
   // The rules have a tab of their own; "保存配置" below the tabs saves both.
-  auto* rulesPage = Named(new QWidget(tabs), "rulesPage");
+  // Both tabs scroll rather than hold the window bigger than a small screen.
+  auto* rulesPage = Named(new QWidget, "rulesPage");
   auto* rulesBox = new QVBoxLayout(rulesPage);
   rulesBox->setContentsMargins(10, 8, 10, 8);
   rulesBox->addWidget(BuildRulesGroup(rulesPage));
   rulesBox->addStretch(1);
-  tabs->addTab(rulesPage, QStringLiteral("规则"));
+  tabs->addTab(Scrolling(rulesPage), QStringLiteral("规则"));
   outer->addLayout(saveRow);
 
   connect(save, &QPushButton::clicked, this, &SettingsPage::Save);
@@ -181,7 +192,12 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
   };
   auto row = [](std::initializer_list<QWidget*> widgets) {
     auto* box = new QHBoxLayout;
-    for (QWidget* w : widgets) box->addWidget(w);
+    box->setSpacing(6);
+    for (QWidget* w : widgets) {
+      // A caption after a field names what follows it: room on its left says so.
+      if (box->count() > 0 && qobject_cast<QLabel*>(w)) box->addSpacing(12);
+      box->addWidget(w);
+    }
     box->addStretch(1);
     return box;
   };
@@ -229,28 +245,40 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
                        caption(QStringLiteral("后缀"), "titleSuffixCaption"),
                        edit("title_suffix", "titleSuffixEdit", QString(), 16), titleCut_}),
                   3, 1);
+  // Any title can be tried: the rules are easiest to judge on one of the shop's own.
+  titleExample_ = Named(new QLineEdit(QStringLiteral("示例标题"), group), "titleExampleEdit");
+  titleExample_->setMinimumWidth(titleExample_->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
+                                 24);
+  titlePreview_ = Named(new QLabel(group), "titlePreviewLabel");
+  titlePreview_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  titlePreview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  grid->addWidget(caption(QStringLiteral("标题预览"), "titlePreviewCaption"), 4, 0);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(titleExample_, 2);
+  titleRow->addWidget(titlePreview_, 3);
+  grid->addLayout(titleRow, 4, 1);
 
   // Filters on the marketplace's values.
-  grid->addWidget(caption(QStringLiteral("跳过宝贝"), "filterCaption"), 4, 0);
+  grid->addWidget(caption(QStringLiteral("跳过宝贝"), "filterCaption"), 5, 0);
   grid->addLayout(row({caption(QStringLiteral("1688价低于"), "filterPriceMinCaption"),
                        edit("filter_price_min", "filterPriceMinEdit", QString(), 8),
                        caption(QStringLiteral("或高于"), "filterPriceMaxCaption"),
                        edit("filter_price_max", "filterPriceMaxEdit", QString(), 8),
                        caption(QStringLiteral("总库存少于"), "filterStockMinCaption"),
                        edit("filter_stock_min", "filterStockMinEdit", QString(), 8)}),
-                  4, 1);
-  grid->addWidget(caption(QStringLiteral("标题含有"), "filterWordsCaption"), 5, 0);
-  grid->addWidget(edit("filter_words", "filterWordsEdit", QStringLiteral("词|词|…"), 0), 5, 1);
+                  5, 1);
+  grid->addWidget(caption(QStringLiteral("标题含有"), "filterWordsCaption"), 6, 0);
+  grid->addWidget(edit("filter_words", "filterWordsEdit", QStringLiteral("词|词|…"), 0), 6, 1);
 
   // Stock listed.
   skipZeroStockSkus_ =
       Named(new QCheckBox(QStringLiteral("去掉库存为 0 的 SKU"), group), "skipZeroStockSkusBox");
-  grid->addWidget(caption(QStringLiteral("库存"), "stockCaption"), 6, 0);
+  grid->addWidget(caption(QStringLiteral("库存"), "stockCaption"), 7, 0);
   grid->addLayout(row({caption(QStringLiteral("每个 SKU 最多"), "stockCapCaption"),
                        edit("stock_cap", "stockCapEdit", QString(), 8),
                        caption(QStringLiteral("固定为"), "stockFixedCaption"),
                        edit("stock_fixed", "stockFixedEdit", QString(), 8), skipZeroStockSkus_}),
-                  6, 1);
+                  7, 1);
   auto* note = Named(
       new QLabel(QStringLiteral(
                      "留空的规则不起作用；列表用“|”分隔。跳过的宝贝留在列表中，状态为“已跳过”。"),
@@ -258,12 +286,16 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
       "rulesNote");
   note->setWordWrap(true);
   note->setStyleSheet(QStringLiteral("color: #555;"));
-  grid->addWidget(note, 7, 0, 1, 2);
+  grid->addWidget(note, 8, 0, 1, 2);
   grid->setColumnStretch(1, 1);
 
   for (const char* key : {"price_multiply", "price_add", "price_floor"})
     connect(ruleEdits_[key], &QLineEdit::textChanged, this, &SettingsPage::UpdatePricePreview);
   connect(priceRound_, &QComboBox::currentIndexChanged, this, &SettingsPage::UpdatePricePreview);
+  for (const char* key : {"title_remove", "title_replace", "title_prefix", "title_suffix"})
+    connect(ruleEdits_[key], &QLineEdit::textChanged, this, &SettingsPage::UpdateTitlePreview);
+  connect(titleExample_, &QLineEdit::textChanged, this, &SettingsPage::UpdateTitlePreview);
+  connect(titleCut_, &QCheckBox::toggled, this, &SettingsPage::UpdateTitlePreview);
   connect(fillWords, &QPushButton::clicked, this, [this] {
     // Added to what the user has, never in place of it.
     QLineEdit* words = ruleEdits_["title_remove"];
@@ -276,6 +308,7 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
     words->setText(text);
   });
   UpdatePricePreview();
+  UpdateTitlePreview();
   return group;
 }
 
@@ -291,6 +324,12 @@ SellerRules SettingsPage::ControlRules() const {
 void SettingsPage::UpdatePricePreview() {
   const std::string example = "10.00";
   pricePreview_->setText(FromStd(example + " → " + ApplyPriceFormula(ControlRules(), example)));
+}
+
+void SettingsPage::UpdateTitlePreview() {
+  const std::string title = ApplyTitleRules(ControlRules(), ToStd(titleExample_->text()));
+  titlePreview_->setText(
+      QStringLiteral("→ %1（%2 字节）").arg(FromStd(title)).arg(Utf8ToGbk(title).size()));
 }
 
 void SettingsPage::ApplyToControls(const AppSettings& s) {
@@ -320,6 +359,7 @@ void SettingsPage::ApplyToControls(const AppSettings& s) {
   skipZeroStockSkus_->setChecked(s.rules.skipZeroStockSkus);
   pagePause_->setValue(s.pagePauseMs);
   UpdatePricePreview();
+  UpdateTitlePreview();
 }
 
 void SettingsPage::Load(const std::filesystem::path& file) {

@@ -50,6 +50,8 @@ class SettingsPage : public QWidget {
   QGroupBox* BuildRulesGroup(QWidget* parent);
   SellerRules ControlRules() const;
   void UpdatePricePreview();
+  /// The example title through every title rule, with its GBK byte count.
+  void UpdateTitlePreview();
 
   std::filesystem::path file_;
   PackageFormat packageFormat_ = PackageFormat::TaobaoCsv;
@@ -72,6 +74,8 @@ class SettingsPage : public QWidget {
   QCheckBox* titleCut_;
   QCheckBox* skipZeroStockSkus_;
   QLabel* pricePreview_;
+  QLineEdit* titleExample_;
+  QLabel* titlePreview_;
 };
 
 }  // namespace plexomar::ui

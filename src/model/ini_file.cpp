@@ -53,11 +53,30 @@ bool SectionName(std::string_view line, std::string_view& name) {
   return true;
 }
 
+bool InQuotes(std::string_view value) {
+  return value.size() >= 2 && value.front() == '"' && value.back() == '"';
+}
+
+// The blanks around a value are dropped when it is read, so a value that
+// begins or ends with one (a title suffix " 包邮现货") is written in quotes,
+// and so is one that is itself in quotes, which a read would otherwise strip.
+// GBK's second bytes are never a blank or a quote, so the ends are whole characters.
+std::string QuotedWhereNeeded(std::string_view value) {
+  if (value.empty() || !(IsBlank(value.front()) || IsBlank(value.back()) || InQuotes(value)))
+    return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
+std::string_view Unquoted(std::string_view value) {
+  return InQuotes(value) ? value.substr(1, value.size() - 2) : value;
+}
+
+// A value as stored, blanks around it and the quotes of a quoted one dropped.
 bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
   auto eq = line.find('=');
   if (eq == std::string_view::npos) return false;
   key = TrimBlanks(line.substr(0, eq));
-  value = TrimBlanks(line.substr(eq + 1));
+  value = Unquoted(TrimBlanks(line.substr(eq + 1)));
   return true;
 }
 
@@ -102,7 +121,7 @@ std::string IniBytesWithValue(std::string_view bytes, std::string_view section,
   std::string value(gbkValue);
   for (auto& c : value)
     if (c == '\r' || c == '\n') c = ' ';
-  std::string newLine = std::string(key) + "=" + value;
+  std::string newLine = std::string(key) + "=" + QuotedWhereNeeded(value);
   std::vector<std::string> out;
   out.reserve(lines.size() + 2);
   bool inSection = false, sectionSeen = false, done = false;

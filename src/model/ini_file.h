@@ -1,7 +1,8 @@
 #pragma once
 // An INI file read and written the way the Windows profile routines do it:
 // GBK text, sections in brackets, key=value lines, names compared without
-// regard to ASCII case, surrounding blanks of a value dropped, and every value
+// regard to ASCII case, surrounding blanks of a value dropped (a value in
+// double quotes keeps what is inside them, blanks included), and every value
 // read into a 10,240-byte buffer, so at most 10,239 bytes of it come back.
 // Each write rewrites the whole file, keeping every other line.
 

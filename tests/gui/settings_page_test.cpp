@@ -79,6 +79,28 @@ TEST_F(SettingsPageTest, RulesLoadPreviewAndSaveUnderRules) {
   EXPECT_EQ(LoadAppSettings(File()).rules.titleRemove.front(), "秒杀");
 }
 
+// What the window shows and uses is what the next start shows and uses:
+// blanks at a value's ends included; the title preview runs every title rule.
+TEST_F(SettingsPageTest, TitleRulesSurviveARestartAsTyped) {
+  window();
+  Find<QLineEdit>("titleSuffixEdit")->setText(QStringLiteral(" 包邮现货"));
+  Find<QLineEdit>("titleReplaceEdit")->setText(QStringLiteral("示例==韩版"));
+  const QString preview = QStringLiteral("→ 韩版标题 包邮现货（17 字节）");
+  EXPECT_EQ(Find<QLabel>("titlePreviewLabel")->text(), preview);
+  Click("saveSettingsButton");
+  const AppSettings before = window().CurrentSettings();
+
+  window_.reset();  // a restart
+  EXPECT_EQ(Find<QLineEdit>("titleSuffixEdit")->text(), QStringLiteral(" 包邮现货"));
+  EXPECT_EQ(Find<QLabel>("titlePreviewLabel")->text(), preview);
+  EXPECT_EQ(window().CurrentSettings().rules.titleSuffix, before.rules.titleSuffix);
+
+  // A title of the user's own, cut to the listing site's limit.
+  Find<QLineEdit>("titleExampleEdit")->setText(QString(40, QChar(0x97E9)));  // 韩
+  Find<QCheckBox>("titleCutBox")->setChecked(true);
+  EXPECT_TRUE(Find<QLabel>("titlePreviewLabel")->text().endsWith(QStringLiteral("（60 字节）")));
+}
+
 TEST_F(SettingsPageTest, MissingFileLoadsDefaults) {
   auto& w = window();
   EXPECT_TRUE(Find<QRadioButton>("linksRemove")->isChecked());

@@ -248,6 +248,45 @@ TEST(SettingsFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
   EXPECT_EQ(problem, "");
 }
 
+// A value must come back as it was written, blanks at its ends and quotes included.
+TEST(IniFile, EveryValueReadsBackAsWritten) {
+  const struct {
+    std::string value;
+    std::string line;  // as the file stores it
+  } cases[] = {
+      {" 包邮现货", "k=\" 包邮现货\""},
+      {"包邮 ", "k=\"包邮 \""},
+      {"\t前\t", "k=\"\t前\t\""},
+      {"\"引号\"", "k=\"\"引号\"\""},
+      {"\"半边", "k=\"半边"},
+      {"中 间", "k=中 间"},
+      {"", "k="},
+  };
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  for (const auto& c : cases) {
+    std::filesystem::remove(file);
+    ASSERT_TRUE(WriteIniValue(file, "A", "k", c.value));
+    EXPECT_EQ(ReadFileBytes(file), Gbk("[A]\r\n" + c.line + "\r\n")) << c.value;
+    EXPECT_EQ(ReadIniValue(file, "A", "k"), c.value) << c.line;
+  }
+  // A hand-written value in quotes is read without them, as the system reads it.
+  WriteFileBytes(file, Gbk("[A]\r\nk = \" x \" \r\n"));
+  EXPECT_EQ(ReadIniValue(file, "A", "k"), " x ");
+}
+
+TEST(SettingsStore, RulesWithBlanksAtTheirEndsSurviveARestart) {
+  TempDir dir;
+  auto file = dir.path() / "options.ini";
+  AppSettings s;
+  s.rules.titlePrefix = "【现货】 ";
+  s.rules.titleSuffix = " 包邮现货";
+  ASSERT_EQ(SaveAppSettings(file, s), SaveSettingsResult::Saved);
+  auto back = LoadAppSettings(file);
+  EXPECT_EQ(back.rules.titlePrefix, s.rules.titlePrefix);
+  EXPECT_EQ(back.rules.titleSuffix, s.rules.titleSuffix);
+}
+
 TEST(IniFile, UnwritableFileIsReported) {
   TempDir dir;
   EXPECT_FALSE(WriteIniValue(dir.path() / "missing" / "options.ini", "A", "k", "v"));
