@@ -3,10 +3,12 @@
 // ends the add keeps every row it read; the progress lines go to stdout.
 // A shop or category is read whole unless --from/--to choose its pages.
 //
-// Exit codes: 0 rows added; 1 an address gave none; 2 page range refused;
-// 3 list file problem; 4 stopped at a verification page; 5 the browser host
-// died or stopped answering; 130 stopped by Ctrl-C (SIGINT) or SIGTERM. In
-// every case the rows read before the end are in the list.
+// Exit codes: 0 every address was read (its offers added, or already in the
+// list: a re-run that finds nothing new is no failure); 1 an address gave no
+// offer at all; 2 page range refused; 3 list file problem; 4 stopped at a
+// verification page; 5 the browser host died or stopped answering; 130
+// stopped by Ctrl-C (SIGINT) or SIGTERM. In every case the rows read before
+// the end are in the list.
 #include <signal.h>
 
 #include <atomic>
@@ -206,9 +208,9 @@ int RunAdd(const AddOptions& options) {
   });
 
   int exitCode = 0;
+  int inList = 0;
   for (const std::string& address : options.addresses) {
     host.address = address;
-    const std::size_t before = host.newRows.size();
     collector.AddToList(address);
     host.KeepRows();                  // a single add's row, or one the last page left
     if (host.rangeRefused) return 2;  // nothing read: the user fixes the range first
@@ -221,7 +223,7 @@ int RunAdd(const AddOptions& options) {
     }
     if (!collector.BrowserFailure().empty()) {
       std::cerr << "plexomar-cli add: the browser host stopped answering while reading " << address
-                << " (" << collector.BrowserFailure() << "); the " << host.newRows.size() - before
+                << " (" << collector.BrowserFailure() << "); the " << collector.LastCounts().added
                 << " rows read before are in " << options.list << "; add again to read the rest\n";
       exitCode = 5;
       break;
@@ -237,15 +239,17 @@ int RunAdd(const AddOptions& options) {
       exitCode = 4;
       break;
     }
-    if (host.newRows.size() == before) exitCode = 1;
+    const Collector::Counts& counts = collector.LastCounts();
+    inList += counts.inList;
+    if (counts.added == 0 && counts.inList == 0 && counts.repeated == 0) exitCode = 1;
   }
   if (!host.writeError.empty()) {
     std::cerr << "plexomar-cli add: cannot write " << options.list << " (" << host.writeError
               << "); it holds the " << host.KeptRows() << " rows written before\n";
     return 3;
   }
-  std::cout << options.list << ": " << host.KeptRows() << " rows added, " << host.RowCount()
-            << " in the list\n";
+  std::cout << options.list << ": " << host.KeptRows() << " rows added, " << inList
+            << " already in the list, " << host.RowCount() << " in the list now\n";
   return exitCode;
 }
 

@@ -80,6 +80,7 @@ void Collector::AddToList(const std::string& addressBoxText) {
   source_.key.clear();
   stoppedAtBlock_ = false;
   browserFailure_.clear();
+  found_ = {};
   switch (host_.Mode()) {
     case CollectionMode::Item:
       AddSingleItem(addressBoxText);
@@ -141,10 +142,14 @@ void Collector::AddSingleItem(const std::string& address) {
     return;
   }
   if (host_.HasItemId(id)) {
+    ++found_.counts.inList;
     Log("  这个宝贝已在列表中，没有重复添加：" + id + "\r\n");
     return;
   }
   host_.AppendRow(ItemRow{fields.title, fields.price, address, id});
+  ++found_.counts.added;
+  Log("  已添加宝贝：" + id + " " + fields.title + "，列表中现在共有 " +
+      std::to_string(host_.RowCount()) + " 个宝贝\r\n");
   host_.ShowRowCount(host_.RowCount());
 }
 
@@ -247,13 +252,17 @@ void Collector::StartEnumeration(CollectionMode mode, const std::string& address
 }
 
 bool Collector::BeginPages(int lastPage, const std::string& pagesText, bool totalKnown) {
-  Log("  宝贝页码从第 1 页到第  " + pagesText + "  页下载，总页码数是 " + pagesText + " 页！\r\n");
   source_.lastPage = lastPage;
   source_.pagesRead = 0;
-  found_ = {};
   found_.started = host_.Now();
   found_.totalKnown = totalKnown;
-  return !totalKnown || source_.lastPage <= kPagesWithoutRange || host_.AskPageRange(source_);
+  if (totalKnown && lastPage > kPagesWithoutRange && !host_.AskPageRange(source_)) return false;
+  // Named once chosen: the log must not promise pages the user then leaves out.
+  const bool allPages = source_.pagesRead == 0 && source_.lastPage == lastPage;
+  Log("  宝贝页码从第 " + std::to_string(source_.pagesRead + 1) + " 页到第  " +
+      (allPages ? pagesText : std::to_string(source_.lastPage)) + "  页下载，总页码数是 " +
+      pagesText + " 页！\r\n");
+  return true;
 }
 
 void Collector::AddPageRows(int page, const std::vector<ItemRow>& rows) {
@@ -266,9 +275,13 @@ void Collector::AddPageRows(int page, const std::vector<ItemRow>& rows) {
       continue;
     }
     // A row without an id cannot be told apart from another: it is kept.
-    const bool known =
-        !row.id.empty() && (!found_.ids.insert(row.id).second || host_.HasItemId(row.id));
-    if (known) {
+    if (!row.id.empty() && !found_.ids.insert(row.id).second) {
+      ++found_.counts.repeated;
+      ++skipped;
+      continue;
+    }
+    if (!row.id.empty() && host_.HasItemId(row.id)) {
+      ++found_.counts.inList;
       ++skipped;
       continue;
     }
@@ -277,12 +290,14 @@ void Collector::AddPageRows(int page, const std::vector<ItemRow>& rows) {
     host_.ProcessEvents();
   }
   found_.read += static_cast<int>(rows.size());
-  found_.added += added;
-  found_.skipped += skipped;
+  found_.counts.added += added;
+  const int left = static_cast<int>(rows.size()) - added - skipped - refused;
+  found_.counts.leftByStop += left;
   host_.KeepRows();
   Log("  线程：1  第 " + std::to_string(page) + " 页读到 " + std::to_string(rows.size()) +
       " 个宝贝，新增 " + std::to_string(added) + " 个，重复跳过 " + std::to_string(skipped) +
-      " 个\r\n");
+      " 个" + (left > 0 ? "，停止后未添加 " + std::to_string(left) + " 个" : std::string()) +
+      "\r\n");
   if (refused > 0)
     Log("  线程：1  第 " + std::to_string(page) + " 页有 " + std::to_string(refused) +
         " 个宝贝的编号不是 1 到 20 位数字，没有添加\r\n");
@@ -307,9 +322,9 @@ void Collector::PageDone(int firstRead) {
   }
   Log(progress + "\r\n");
   if (source_.pagesRead != source_.lastPage) return;
-  Log("  宝贝下载完成 【共提取了：  " + std::to_string(found_.added) + "  个宝贝】\r\n");
-  if (found_.skipped > 0)
-    Log("  已在列表中或重复的宝贝跳过了 " + std::to_string(found_.skipped) + " 个\r\n");
+  Log("  宝贝下载完成 【共提取了：  " + std::to_string(found_.counts.added) + "  个宝贝】\r\n");
+  if (const int skipped = found_.counts.inList + found_.counts.repeated; skipped > 0)
+    Log("  已在列表中或重复的宝贝跳过了 " + std::to_string(skipped) + " 个\r\n");
 }
 
 bool Collector::OpenShopPage(ShopBrowser& browser, const std::string& address) {

@@ -57,6 +57,17 @@ class Collector {
   /// without a factory such a page is reported as holding no known list.
   void SetShopBrowserFactory(ShopBrowserFactory factory) { shopBrowsers_ = std::move(factory); }
 
+  /// What the last add read: rows it added, offers the list already held,
+  /// offers it met twice (a shop repeats an item on two pages), offers of a
+  /// page read that a stop left out.
+  struct Counts {
+    int added = 0;
+    int inList = 0;
+    int repeated = 0;
+    int leftByStop = 0;
+  };
+  const Counts& LastCounts() const { return found_.counts; }
+
   bool Collecting() const { return collecting_; }
   /// The last add ended at a verification page the host did not get passed
   /// (the rows added before it stay).
@@ -129,12 +140,11 @@ class Collector {
   struct Found {
     std::unordered_set<std::string> ids;
     int read = 0;  // offers on the pages read, known or not
-    int added = 0;
-    int skipped = 0;
+    Counts counts;
     bool totalKnown = true;
     std::chrono::steady_clock::time_point started;
   };
-  Found found_;  // of the enumeration running
+  Found found_;  // of the add running, or the last one
   bool collecting_ = false;
   bool stoppedAtBlock_ = false;
   std::string browserFailure_;

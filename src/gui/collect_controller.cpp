@@ -141,11 +141,10 @@ bool WindowCollectHost::PageBlocked(const std::string& url) {
 }
 
 void WindowCollectHost::SetCollecting(bool running) {
-  if (auto* add =
-          qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("addToListButton"))))
-    add->setEnabled(!running);
-  // A run started meanwhile (生成数据包 answered 停止读取) keeps its 停止;
-  // 暂停 is on only while one runs.
+  // A run would take the list while rows are still coming: it waits for the add.
+  for (const char* name : {"addToListButton", "generateButton"})
+    window_.Control(QString::fromUtf8(name))->setEnabled(!running);
+  // 停止 belongs to a run while one goes (暂停 is on only then).
   if (running || !window_.Control(QStringLiteral("pauseButton"))->isEnabled())
     window_.Control(QStringLiteral("stopButton"))->setEnabled(running);
   if (!running) window_.runProgress()->Finish();
@@ -236,8 +235,12 @@ void CollectController::AddToList() {
   // The hidden page served this add only; without it the engine ends its page processes.
   browser_->ReleasePage();
   if (stoppedByUser_) {
+    const int left = collector_->LastCounts().leftByStop;
     host_.AppendLog(host_.TimeText() + "  已停止读取，读到的 " +
-                    std::to_string(window_.RowCount() - before) + " 个宝贝留在列表中\r\n");
+                    std::to_string(window_.RowCount() - before) + " 个宝贝留在列表中" +
+                    (left > 0 ? "，停止时读到而未添加的 " + std::to_string(left) + " 个没有加入"
+                              : std::string()) +
+                    "\r\n");
   }
   // The log sits on a tab of its own: an add that found nothing says why
   // where the user is looking.

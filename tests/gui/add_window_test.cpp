@@ -178,39 +178,28 @@ TEST_F(AddWindowTest, StopEndsAnEnumerationAndKeepsWhatItFound) {
   EXPECT_TRUE(Button("addToListButton")->isEnabled());
 }
 
-// 清空 and 生成数据包 while a shop is read: 继续读取 drops the click, 停止读取
-// ends the reading and lets the click go ahead.
-TEST_F(AddWindowTest, ClearAndGenerateAskBeforeInterruptingAnEnumeration) {
-  struct Case {
-    const char* button;
-    int answer;     // 0 继续读取, 1 停止读取
-    int rowsAfter;  // -1: some, but not all
-    int starts;
-  };
-  const Case cases[] = {
-      {"clearListButton", 0, 36, 0},
-      {"clearListButton", 1, 0, 0},
-      {"generateButton", 0, 36, 0},
-      {"generateButton", 1, -1, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.button) + " " + std::to_string(c.answer));
+// 清空 while a shop is read: 继续读取 drops the click, 停止读取 ends the
+// reading and lets the click go ahead. 生成数据包 waits for the reading.
+TEST_F(AddWindowTest, ClearAsksBeforeInterruptingAnEnumeration) {
+  const struct {
+    int answer;  // 0 继续读取, 1 停止读取
+    int rowsAfter;
+  } cases[] = {{0, 36}, {1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
     window_->collectionPage()->ClearRows();
     questions_.clear();
     chooseAnswer_ = c.answer;
-    QSignalSpy starts(window_.get(), &MainWindow::StartClicked);
     QTimer watch;
-    OnceRowsArrive(watch, [&] { Button(c.button)->click(); });
+    OnceRowsArrive(watch, [&] {
+      EXPECT_FALSE(Button("generateButton")->isEnabled());
+      Button("clearListButton")->click();
+    });
     Add(4, Shop());
     ASSERT_EQ(questions_.size(), 1u);
     EXPECT_TRUE(questions_[0].text.startsWith(QStringLiteral("正在读取宝贝列表")));
-    EXPECT_EQ(starts.count(), c.starts);
-    if (c.rowsAfter >= 0) {
-      EXPECT_EQ(window_->RowCount(), c.rowsAfter);
-    } else {
-      EXPECT_GT(window_->RowCount(), 0);
-      EXPECT_LT(window_->RowCount(), 36);
-    }
+    EXPECT_EQ(window_->RowCount(), c.rowsAfter);
+    EXPECT_TRUE(Button("generateButton")->isEnabled());
   }
 }
 

@@ -25,6 +25,15 @@ printf '[DL_PIC]\r\ndownload=\xd5\xe6\r\n' >"$home/options/options.ini"
 if grep -av '^[^|]*||6100000000[0-9][0-9]||[0-9.]*[0-9]||http://127\.0\.0\.1:[0-9]*/offer/6100000000[0-9][0-9]\.html' \
   "$home/shop.txt" | grep -aq .; then fail "a shop row is not name||id||price||address"; fi
 
+# The same shop again: nothing new is no failure, and the line says why nothing came.
+"$cli" add --home "$home" --mode shop --list "$home/shop.txt" "http://localhost:$port/" >"$home/again.log" 2>&1 ||
+  fail "adding the shop a second time failed"
+grep -q ": 0 rows added, 36 already in the list, 36 in the list now" "$home/again.log" ||
+  fail "the second add does not say the 36 were there"
+# An address that gives no offer at all is one.
+if "$cli" add --home "$home" --mode item --list "$home/none.txt" "$base/offer/619999999999.html" \
+  >"$home/none.log" 2>&1; then fail "an address without an item exited 0"; fi
+
 "$cli" add --home "$home" --mode list --list "$home/category.txt" \
   "http://localhost:$port/search.htm?search=y&scid=102&viewType=grid" >"$home/category.log" 2>&1 ||
   fail "adding the category failed"

@@ -103,12 +103,16 @@ TEST_F(CollectorTest, SingleItemAdd) {
       EXPECT_EQ(host_.rows,
                 (std::vector<ItemRow>{{"Name", "", " http://h/offer/123.html", "123"}}));
       EXPECT_EQ(host_.shownCounts, std::vector<int>{1});
-      EXPECT_TRUE(host_.log.empty());
+      // An add that worked says so too, not only one that failed.
+      EXPECT_EQ(host_.log,
+                std::vector<std::string>{"T  已添加宝贝：123 Name，列表中现在共有 1 个宝贝\r\n"});
+      EXPECT_EQ(collector.LastCounts().added, 1);
       // The same item again is not added twice, and the log says why.
       collector.AddToList("http://h/offer/123.html?spm=x");
       EXPECT_EQ(host_.rows.size(), 1u);
-      EXPECT_EQ(host_.log,
-                std::vector<std::string>{"T  这个宝贝已在列表中，没有重复添加：123\r\n"});
+      EXPECT_EQ(host_.log.back(), "T  这个宝贝已在列表中，没有重复添加：123\r\n");
+      EXPECT_EQ(collector.LastCounts().added, 0);
+      EXPECT_EQ(collector.LastCounts().inList, 1);
     } else {
       EXPECT_TRUE(host_.rows.empty());
       EXPECT_EQ(host_.log, std::vector<std::string>{c.line});
@@ -320,9 +324,22 @@ TEST_F(CollectorTest, PageRangeWindowAboveThirtyFivePages) {
     MakeCollector().AddToList("http://h/");
     EXPECT_EQ(host_.askedTotals, c.asked);
     const std::vector<std::string> read = ListPagesVisited();
+    // The range is logged once chosen, as chosen; without one it is not logged.
+    const auto ranges = std::count_if(host_.log.begin(), host_.log.end(), [](const std::string& l) {
+      return l.find("宝贝页码从第") != std::string::npos;
+    });
     if (c.lastPage == 0) {
       EXPECT_TRUE(read.empty());
+      EXPECT_EQ(ranges, 0);
       continue;
+    }
+    EXPECT_EQ(ranges, 1);
+    if (c.range) {
+      EXPECT_NE(std::find(host_.log.begin(), host_.log.end(),
+                          "T  宝贝页码从第 " + std::to_string(c.firstPage) + " 页到第  " +
+                              std::to_string(c.lastPage) + "  页下载，总页码数是 " + c.pages +
+                              " 页！\r\n"),
+                host_.log.end());
     }
     ASSERT_EQ(static_cast<int>(read.size()), c.lastPage - c.firstPage + 1);
     EXPECT_EQ(read.front(), std::to_string(c.firstPage));
