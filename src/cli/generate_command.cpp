@@ -129,7 +129,7 @@ class CliRunHost final : public RunHost {
   }
   // Without a browser the check cannot be passed here: the main thread ends
   // the run (EndAtBlock) so that what was written is kept.
-  void PageBlocked(const std::string& url) override {
+  void PageBlocked(const std::string& url, int /*handOffs*/) override {
     std::lock_guard lock(mutex_);
     if (blockedUrl_.empty()) blockedUrl_ = url;
     changed_.notify_all();

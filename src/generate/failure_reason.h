@@ -19,6 +19,8 @@ inline constexpr const char* kNoTitle = "没有标题";
 inline constexpr const char* kItemGone = "宝贝不存在或已下架";
 inline constexpr const char* kBadItemId = "宝贝ID无效";
 inline constexpr const char* kNotTried = "未生成（在验证页面处停止）";
+/// The user gave up an item held at the verification page; the run went on.
+inline constexpr const char* kCheckNotPassed = "验证未通过，已跳过";
 /// The page named main pictures and none of them came.
 inline constexpr const char* kNoMainPicture = "主图无法获取";
 /// A main picture came but could not be kept; the text goes on with why.

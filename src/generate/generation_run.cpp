@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -95,6 +96,9 @@ struct GenerationRun::Run final : RunHost {
   // their items unwritten (not failed) and the run ends with what it has.
   std::atomic<bool> ending{false};
   bool blockReported = false;  // this pause's PageBlocked went out (under stateMutex)
+  int reportedRow = 0;         // the item that PageBlocked named (under stateMutex)
+  std::map<int, int> handOffs;  // row -> times held at a verification page (under stateMutex)
+  std::set<int> givenUp;        // rows the user skipped at the check (under stateMutex)
   // The controller's caption state, read and written only inside host.Exclusive.
   std::shared_ptr<bool> pauseShowsContinue;
 
@@ -123,22 +127,37 @@ struct GenerationRun::Run final : RunHost {
   // run is stopping or ending anyway (the item is not tried again).
   bool Block(int worker, int row, const std::string& url) {
     bool report = false;
+    int times = 0;
     {
       std::lock_guard lock(stateMutex);
       if (stopped || ending) return false;
       paused = true;
       report = !blockReported;
       blockReported = true;
+      times = ++handOffs[row];
+      if (report) reportedRow = row;
     }
     if (report) {
       Forward([&] {
         host.AppendProgress(ProgressLog::RunBlocked(worker, row, total, url));
         *pauseShowsContinue = true;
         host.SetPauseCaption(true);
-        host.PageBlocked(url);
+        host.PageBlocked(url, times);
       });
     }
     return true;
+  }
+  // The item held at the check that PageBlocked named is to be given up;
+  // false when the run is not held at one.
+  bool GiveUpReported() {
+    std::lock_guard lock(stateMutex);
+    if (!paused || !blockReported || reportedRow == 0) return false;
+    givenUp.insert(reportedRow);
+    return true;
+  }
+  bool TakeGivenUp(int row) {
+    std::lock_guard lock(stateMutex);
+    return givenUp.erase(row) > 0;
   }
   void SetPaused(bool value) {
     {
@@ -340,6 +359,12 @@ void GenerationRun::Resume() {
   });
 }
 
+void GenerationRun::SkipBlockedItem() {
+  host_.Exclusive([&] {
+    if (IsActive() && current_->GiveUpReported() && *pauseShowsContinue_) TogglePause();
+  });
+}
+
 void GenerationRun::EndAtBlock() {
   host_.Exclusive([&] {
     if (IsActive()) current_->EndEarly();
@@ -515,12 +540,18 @@ class GenerationRun::WorkerItems {
     }
     // A verification page holds the run; once the user has passed the check
     // the item starts over, so it is neither written nor failed before that.
+    // The user may give it up instead: it fails and the run goes on.
     for (;;) {
       Prepare(*item, row);
       item->finish = run_.start(item->ctx);
       if (item->finish || item->ctx.blockedUrl.empty() ||
           !run_.Block(worker_, rowNumber, item->ctx.blockedUrl) || !run_.Checkpoint())
         break;
+      if (run_.TakeGivenUp(rowNumber)) {
+        item->ctx.blockedUrl.clear();
+        item->ctx.failureReason = FailureReason::kCheckNotPassed;
+        break;
+      }
     }
     if ((item->finish && !item->finish->Advance()) || !Settled(*item)) {
       open_.push_back(std::move(item));
@@ -606,7 +637,8 @@ class GenerationRun::WorkerItems {
     ItemContext& ctx = item.ctx;
     lastRow_ = item.row;
     if (!ReportItem(run_, ctx)) return;  // left for a later run: not finished
-    run_.AppendProgress(ProgressLog::ItemFinished(worker_, item.row, run_.total));
+    // A failed or skipped item has had its own line: "下载完成" only for what was written.
+    if (ctx.written) run_.AppendProgress(ProgressLog::ItemFinished(worker_, item.row, run_.total));
     const int finished = ++run_.finishedItems;
     run_.Forward([&] { run_.host.ShowProgress(finished, run_.total); });
   }

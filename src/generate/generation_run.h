@@ -76,10 +76,10 @@
 // whole, in the order each worker writes them; lines of different workers
 // interleave. Rows are read once, at the start: workers never call ReadRow.
 // Each item moves its row to Working when claimed, then to Written, or to
-// Failed with the reason that its "未写入，原因：" line names (one line per
-// failed item), or to Skipped with the seller's filter that its "已跳过：" line
-// names, and ShowProgress counts it. The seller's rules are read once, at the
-// start (AppendProgress of one "规则：" line per rule in force, after the count line).
+// Failed with the reason that its "下载失败，未写入，原因：" line names (one line per
+// failed item, and no "下载完成" line after it), or to Skipped with the seller's filter that its
+// "已跳过：" line names, and ShowProgress counts it. The seller's rules are read once, at the start
+// (AppendProgress of one "规则：" line per rule in force, after the count line).
 //
 // The worker that finishes last ends the run, exactly once per run, in this
 // order: link processing (its two lines for each package with link work), the counts
@@ -98,11 +98,13 @@
 // Verification page: an item whose page (or description) answers with the
 // marketplace's verification page pauses the run as TogglePause does (caption
 // "继续", every worker holds at its next checkpoint), writes the "遇到阿里验证页面"
-// line and calls PageBlocked(url) once per pause. Continue (TogglePause or
-// Resume) tries that item again from its start. A host without a browser calls
-// EndAtBlock instead: items in flight are left Pending (not failed), items
-// never claimed count under "未生成（在验证页面处停止）", and the run ends as
-// above with the package of what was written.
+// line and calls PageBlocked(url, handOffs) once per pause, handOffs counting
+// the times this run held that item there. Continue (TogglePause or Resume)
+// tries that item again from its start; SkipBlockedItem gives it up (Failed,
+// "验证未通过，已跳过") and continues, the other held items trying again. A host without a browser
+// calls EndAtBlock instead: items in flight are left Pending (not failed), items never claimed
+// count under "未生成（在验证页面处停止）", and the run ends as above with the package of what was
+// written.
 //
 // Pause: TogglePause writes its line while a run is active ("生成已暂停…" or
 // "继续生成"), flips the caption (SetPauseCaption) and holds every worker
@@ -208,6 +210,10 @@ class GenerationRun {
   void StopRun();
   /// Continues a paused run (as the "继续" press); nothing when it is not paused.
   void Resume();
+  /// "跳过此宝贝": the item the last PageBlocked named is given up (it fails
+  /// as "验证未通过，已跳过", its row stays) and the run continues; nothing
+  /// when the run is not held at a verification page.
+  void SkipBlockedItem();
   /// Ends a run held at a verification page without waiting for the user (a
   /// front end without a browser): items in flight are left unwritten, the
   /// package of the written ones is written and the run ends as usual.

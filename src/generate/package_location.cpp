@@ -60,7 +60,7 @@ std::filesystem::path DesktopFolder() {
 }
 
 std::filesystem::path DefaultPackageFolder() {
-  return DesktopFolder() / PathFromUtf8("Ferrowyn生成数据包");
+  return DesktopFolder() / PathFromUtf8("Plexomar生成数据包");
 }
 
 std::string DefaultPackagePath(PackageFormat format, std::int64_t epochSeconds) {

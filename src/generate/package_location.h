@@ -14,10 +14,10 @@ namespace plexomar {
 /// The user's desktop: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
 std::filesystem::path DesktopFolder();
 
-/// Where packages go by default: desktop + "Ferrowyn生成数据包" (not created here).
+/// Where packages go by default: desktop + "Plexomar生成数据包" (not created here).
 std::filesystem::path DefaultPackageFolder();
 
-/// The default package path, folder created: desktop + "Ferrowyn生成数据包" +
+/// The default package path, folder created: desktop + "Plexomar生成数据包" +
 /// "aliS" (Business Assistant) or "aliT" (CSV) + epoch seconds + ".csv". When
 /// that file or its image folder already exists (two runs in one second) the
 /// next free second is taken, so a run never overwrites an earlier package.

@@ -122,7 +122,7 @@ std::string HyperlinksDone(const std::string& t) { return t + "  描述超链接
 
 std::string WritingFile(int worker, int row, int rows, int s, int f, const std::string& t) {
   return t + " 线程：" + N(worker) + " 第：" + N(row) + "/" + N(rows) +
-         " 个宝贝 下载完成！成功： " + N(s) + " 失败：" + N(f) + " 正在写文件...\r\n";
+         " 个宝贝 处理完毕！成功： " + N(s) + " 失败：" + N(f) + " 正在写文件...\r\n";
 }
 
 std::string FileWritten(const std::string& t) { return t + " 文件写成功！\r\n"; }
@@ -137,7 +137,7 @@ std::string PackageLocation(const std::string& path, const std::string& t) {
 
 std::string ItemFailed(int worker, int row, int rows, const std::string& reason,
                        const std::string& t) {
-  return ItemHead(worker, row, rows, t) + "未写入，原因：" + reason + "\r\n";
+  return ItemHead(worker, row, rows, t) + "下载失败，未写入，原因：" + reason + "\r\n";
 }
 
 std::string RunBlocked(int worker, int row, int rows, const std::string& url,

@@ -70,7 +70,7 @@ std::string HyperlinksProcessing(const std::string& t = LogTimeText());
 /// End of run, after the description hyperlinks are processed.
 std::string HyperlinksDone(const std::string& t = LogTimeText());
 /// End of run, before the package file is written: worker and row of the ending
-/// worker, s successes, f failures.
+/// worker, s successes, f failures ("处理完毕": the last item may have failed).
 std::string WritingFile(int worker, int row, int rows, int s, int f,
                         const std::string& t = LogTimeText());
 /// The package file has been written.

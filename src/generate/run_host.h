@@ -121,9 +121,14 @@ class RunHost {
     (void)total;
   }
   /// The run paused itself because `url` answered with the marketplace's
-  /// verification page. The window lets the user pass the check there and
-  /// then resumes the run; a host without a browser ends the run instead.
-  virtual void PageBlocked(const std::string& url) { (void)url; }
+  /// verification page; handOffs counts the times this run held the same item
+  /// there (1 the first time). The window lets the user pass the check there
+  /// and then resumes the run, or gives the item up (SkipBlockedItem); a
+  /// host without a browser ends the run instead.
+  virtual void PageBlocked(const std::string& url, int handOffs) {
+    (void)url;
+    (void)handOffs;
+  }
 };
 
 }  // namespace plexomar

@@ -130,6 +130,11 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   auto* stop = AddButton("stopButton", QStringLiteral("停止"));
   pause->setEnabled(false);
   stop->setEnabled(false);
+  // Shown while a run is held at a verification page (GuiRunHost).
+  auto* skipBlocked = AddButton("skipBlockedButton", QStringLiteral("跳过此宝贝"));
+  skipBlocked->setToolTip(
+      QStringLiteral("遇到验证页面的宝贝记为失败（验证未通过，已跳过），留在列表中，生成接着进行"));
+  skipBlocked->hide();
   // The two-character buttons need not be as wide as the style's smallest
   // push button: the room goes to the path box, whose hint must show whole.
   for (QPushButton* b : {change, pause, stop})
@@ -146,6 +151,7 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   runRow->addWidget(start);
   runRow->addWidget(pause);
   runRow->addWidget(stop);
+  runRow->addWidget(skipBlocked);
   outer->addLayout(runRow);
 
   menu_ = new QMenu(QStringLiteral("listMenu"), this);
@@ -161,7 +167,7 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
 
   connect(model_, &ItemListModel::CountChanged, this,
           [this](int n) { count_->setText(QString::number(n)); });
-  connect(del, &QPushButton::clicked, this, &CollectionPage::DeleteSelectedRows);
+  connect(del, &QPushButton::clicked, this, &CollectionPage::DeleteSelectedRowsAsked);
   connect(clear, &QPushButton::clicked, this, [this] {
     if (MayInterrupt(QStringLiteral("清空列表"))) ClearRows();
   });
@@ -174,7 +180,7 @@ CollectionPage::CollectionPage(QWidget* parent) : QWidget(parent) {
   connect(sheetAction, &QAction::triggered, this, &CollectionPage::OpenListInSpreadsheet);
   connect(copyAddress, &QAction::triggered, this, &CollectionPage::CopyAddress);
   connect(copyName, &QAction::triggered, this, &CollectionPage::CopyName);
-  connect(deleteAction, &QAction::triggered, this, &CollectionPage::DeleteSelectedRows);
+  connect(deleteAction, &QAction::triggered, this, &CollectionPage::DeleteSelectedRowsAsked);
   connect(list_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { menu_->popup(list_->viewport()->mapToGlobal(pos)); });
 }
@@ -190,6 +196,17 @@ void CollectionPage::DeleteSelectedRows() {
     rows.push_back(static_cast<std::size_t>(index.row()));
   model_->RemoveRows(rows);
   count_->setText(QString::number(model_->rowCount()));
+}
+
+void CollectionPage::DeleteSelectedRowsAsked() {
+  // A few rows go at once; a slip of Ctrl+A must not cost a shop's worth unasked.
+  constexpr int kDeletedWithoutAsking = 10;
+  const auto selected = list_->selectionModel()->selectedRows().size();
+  if (selected > kDeletedWithoutAsking &&
+      !Seams().ask(this, QStringLiteral("确定删除选中的 %1 个宝贝？").arg(selected),
+                   QStringLiteral("提示")))
+    return;
+  DeleteSelectedRows();
 }
 
 void CollectionPage::ClearRows() {

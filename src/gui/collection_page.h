@@ -42,6 +42,9 @@ class CollectionPage : public QWidget {
 
   // The list commands.
   void DeleteSelectedRows();
+  /// 删除 as the user asks for it: more than 10 rows are deleted only after
+  /// one question.
+  void DeleteSelectedRowsAsked();
   void ClearRows();
   void ExportItemList();
   void ImportItemList();

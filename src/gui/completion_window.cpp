@@ -26,6 +26,9 @@ CompletionWindow::CompletionWindow(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("复制完成"));
   setWindowTitle(QStringLiteral("复制完成！"));
+  // The figures are read before anything else is done: clicks on the main
+  // window (its navigation bar, 退出系统) wait until it is closed.
+  setWindowModality(Qt::WindowModal);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   auto label = [&](const char* name, const QString& text = QString()) {

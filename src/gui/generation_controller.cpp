@@ -1,5 +1,6 @@
 #include "gui/generation_controller.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QStatusBar>
 #include <QTimer>
@@ -32,6 +33,14 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
   });
   // The user closed the verification browser: the check is taken as passed.
   host_->SetCheckPassedHandler([this] { run_->Resume(); });
+  // Or gave the blocked item up, there or with the run row's button.
+  auto skip = [this] {
+    run_->SkipBlockedItem();
+    host_->CloseVerificationBrowser();
+  };
+  host_->SetSkipHandler(skip);
+  connect(qobject_cast<QAbstractButton*>(window.Control(QStringLiteral("skipBlockedButton"))),
+          &QAbstractButton::clicked, this, skip);
   // The journal goes only once the list without the written rows is on
   // disk: a kill before that finds every written item still in the journal.
   run_->SetListSavedAfterRun(true);

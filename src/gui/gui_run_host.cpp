@@ -186,6 +186,7 @@ void GuiRunHost::ShowProgress(int finished, int total) {
 
 void GuiRunHost::SetRunButtons(RunButtons state) {
   Post([this, state] {
+    if (state != RunButtons::Running) window_.Control(QStringLiteral("skipBlockedButton"))->hide();
     switch (state) {
       case RunButtons::Running:
         window_.SetRunButtons(false, true, true);
@@ -232,6 +233,7 @@ void GuiRunHost::ShowWhatAStopKept() {
 
 void GuiRunHost::SetPauseCaption(bool showsContinue) {
   Post([this, showsContinue] {
+    if (!showsContinue) window_.Control(QStringLiteral("skipBlockedButton"))->hide();
     if (auto* pause =
             qobject_cast<QAbstractButton*>(window_.Control(QStringLiteral("pauseButton"))))
       pause->setText(showsContinue ? QStringLiteral("继续") : QStringLiteral("暂停"));
@@ -279,24 +281,48 @@ void GuiRunHost::SetRowStatus(int index, RowStatus status, const std::string& re
 
 VerificationBrowser* GuiRunHost::verificationBrowser() const { return browser_.data(); }
 
-void GuiRunHost::PageBlocked(const std::string& url) {
-  Post([this, url] {
+void GuiRunHost::PageBlocked(const std::string& url, int handOffs) {
+  Post([this, url, handOffs] {
+    window_.Control(QStringLiteral("skipBlockedButton"))->show();
+    // An item that keeps meeting the check would hold the run for ever: the
+    // way past it is offered before the browser again.
+    constexpr int kHandOffsBeforeOffer = 3;
+    if (handOffs >= kHandOffsBeforeOffer &&
+        Seams().choose(&window_,
+                       QStringLiteral("这个宝贝已经第 %1 次遇到阿里验证页面：\n%2\n\n"
+                                      "跳过此宝贝：记为失败（验证未通过，已跳过），留在列表中，"
+                                      "生成接着进行；\n再验证一次：在浏览器中再完成一次验证。")
+                           .arg(handOffs)
+                           .arg(Q(url)),
+                       QStringLiteral("提示"),
+                       {QStringLiteral("跳过此宝贝"), QStringLiteral("再验证一次")}) == 0) {
+      if (skip_) skip_();
+      return;
+    }
     const QUrl address(Q(url));
     if (browser_) {
       browser_->Open(address);
     } else {
       browser_ = new VerificationBrowser(address, &window_);
       browser_->setAttribute(Qt::WA_DeleteOnClose);
+      browser_->OfferSkip();
       // Shown, not run modally: the window stays usable and the queued calls
       // after this one are not held up.
-      connect(browser_, &QDialog::finished, this, [this] {
-        if (checkPassed_) checkPassed_();
+      connect(browser_, &QDialog::finished, this, [this](int result) {
+        const auto& then = result == VerificationBrowser::kSkipped ? skip_ : checkPassed_;
+        if (then) then();
       });
     }
     browser_->show();
     browser_->raise();
     browser_->activateWindow();
   });
+}
+
+void GuiRunHost::CloseVerificationBrowser() {
+  if (!browser_) return;
+  browser_->disconnect(this);
+  browser_->close();
 }
 
 }  // namespace plexomar::ui

@@ -47,11 +47,17 @@ class GuiRunHost : public QObject, public RunHost {
   void RunEnded(const RunTotals& totals) override;
   void SetRowStatus(int index, RowStatus status, const std::string& reason) override;
   /// Opens the blocked address in the verification browser (not modal: the
-  /// window stays usable); closing it calls the checkPassed handler.
-  void PageBlocked(const std::string& url) override;
+  /// window stays usable); closing it calls the checkPassed handler, its
+  /// "跳过此宝贝" (and the run row's) the skip handler. From the third
+  /// hand-off of one item on, the skip is offered first, in a question.
+  void PageBlocked(const std::string& url, int handOffs) override;
 
   /// What closing the verification browser does (the controller resumes the run).
   void SetCheckPassedHandler(std::function<void()> handler) { checkPassed_ = std::move(handler); }
+  /// What "跳过此宝贝" does (the controller gives the blocked item up).
+  void SetSkipHandler(std::function<void()> handler) { skip_ = std::move(handler); }
+  /// The run goes on: the verification browser closes without a word to the run.
+  void CloseVerificationBrowser();
   /// The open verification browser, or null.
   VerificationBrowser* verificationBrowser() const;
   void ShowProgress(int finished, int total) override;
@@ -74,6 +80,7 @@ class GuiRunHost : public QObject, public RunHost {
   MainWindow& window_;
   RunTotals lastTotals_;
   std::function<void()> checkPassed_;
+  std::function<void()> skip_;
   QPointer<VerificationBrowser> browser_;
   int runTotal_ = 0;  // the items of the run starting, for the progress bar
   std::recursive_mutex exclusive_;

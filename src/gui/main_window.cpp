@@ -29,6 +29,7 @@
 #include "gui/collection_page.h"
 #include "gui/item_list_model.h"
 #include "gui/kept_list.h"
+#include "gui/kept_window.h"
 #include "gui/list_columns.h"
 #include "gui/pictures.h"
 #include "gui/run_progress.h"
@@ -174,8 +175,10 @@ MainWindow::MainWindow(const InstallSettings& install, QWidget* parent)
   keptList_ = new KeptList(collection_->model(), this);
   connect(keptList_, &KeptList::Failed, collection_,
           [this](const QString& why) { collection_->AppendLog(why + QStringLiteral("\r\n")); });
-  new ListColumns(collection_->listView(),
-                  QString::fromStdString((OptionsFolder() / "window.ini").string()));
+  const QString windowFile = QString::fromStdString((OptionsFolder() / "window.ini").string());
+  new ListColumns(collection_->listView(), windowFile);
+  keptWindow_ = new KeptWindow(this, collection_->pathBox(), windowFile);
+  connect(this, &MainWindow::ExitConfirmed, keptWindow_, &KeptWindow::SaveGeometry);
   // Places the central widget now, so the pages have their size before the
   // window is first shown.
   layout()->activate();
@@ -254,10 +257,8 @@ void MainWindow::BuildPages() {
     connect(button, &QAbstractButton::clicked, this, signal);
   };
   forward("addToListButton", &MainWindow::AddToListClicked);
-  connect(qobject_cast<QAbstractButton*>(Control(QStringLiteral("generateButton"))),
-          &QAbstractButton::clicked, this, [this] {
-            if (collection_->MayInterrupt(QStringLiteral("生成数据包"))) emit StartClicked();
-          });
+  // 生成数据包 is disabled while an add reads pages (CollectController).
+  forward("generateButton", &MainWindow::StartClicked);
   forward("pauseButton", &MainWindow::PauseClicked);
   forward("stopButton", &MainWindow::StopClicked);
   forward("openCompletionWindowButton", &MainWindow::OpenCompletionWindowClicked);
@@ -287,6 +288,7 @@ void MainWindow::StartUp() {
   splash.SetProgress(65);
   splash.show();
   QApplication::processEvents();
+  keptWindow_->RestoreGeometry();
   FitToScreen();
   splash.SetProgress(85);
   QApplication::processEvents();
@@ -411,7 +413,12 @@ void MainWindow::SignInByButton() {
 }
 
 void MainWindow::ConfirmAndExit() {
-  if (ConfirmExit(isVisible() ? this : nullptr, RowCount())) emit ExitConfirmed();
+  // The tray's 退出程序 can come while the question is up: one question at a time.
+  if (confirmingExit_) return;
+  confirmingExit_ = true;
+  const bool confirmed = ConfirmExit(isVisible() ? this : nullptr, RowCount());
+  confirmingExit_ = false;
+  if (confirmed) emit ExitConfirmed();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

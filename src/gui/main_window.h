@@ -53,6 +53,7 @@ namespace plexomar::ui {
 class BannerPanel;
 class CollectionPage;
 class KeptList;
+class KeptWindow;
 class ItemListModel;
 class RunProgress;
 class SettingsPage;
@@ -152,6 +153,8 @@ class MainWindow : public QMainWindow {
   QTabWidget* pages_ = nullptr;
   CollectionPage* collection_ = nullptr;
   KeptList* keptList_ = nullptr;
+  KeptWindow* keptWindow_ = nullptr;
+  bool confirmingExit_ = false;
   SettingsPage* settings_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* systemMenu_ = nullptr;

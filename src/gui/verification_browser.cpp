@@ -1,5 +1,6 @@
 #include "gui/verification_browser.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,10 +23,19 @@ VerificationBrowser::VerificationBrowser(const QUrl& blocked, QWidget* parent) :
   layout->addWidget(note);
   frame_ = new WebViewFrame(QStringLiteral("验证页面"), this);
   layout->addWidget(frame_, 1);
-  auto* done = new QPushButton(QStringLiteral("验证完成，继续"), this);
-  done->setObjectName(QStringLiteral("验证完成"));
-  connect(done, &QPushButton::clicked, this, &QDialog::accept);
-  layout->addWidget(done);
+  auto* passed = new QPushButton(QStringLiteral("验证完成，继续"), this);
+  passed->setObjectName(QStringLiteral("验证完成"));
+  connect(passed, &QPushButton::clicked, this, &QDialog::accept);
+  skip_ = new QPushButton(QStringLiteral("跳过此宝贝"), this);
+  skip_->setObjectName(QStringLiteral("skipBlockedItem"));
+  skip_->setToolTip(
+      QStringLiteral("这个宝贝记为失败（验证未通过，已跳过），留在列表中，生成接着进行"));
+  skip_->hide();
+  connect(skip_, &QPushButton::clicked, this, [this] { done(kSkipped); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(passed, 1);
+  buttons->addWidget(skip_);
+  layout->addLayout(buttons);
   setMinimumSize(360, 300);
   // The page gets what the screen can give; the button below it stays on screen.
   FitToScreen(this, QSize(1200, 900));
@@ -37,5 +47,7 @@ QLineEdit* VerificationBrowser::addressLine() const { return frame_->addressLine
 QUrl VerificationBrowser::address() const { return frame_->address(); }
 
 void VerificationBrowser::Open(const QUrl& blocked) { frame_->Load(blocked); }
+
+void VerificationBrowser::OfferSkip() { skip_->show(); }
 
 }  // namespace plexomar::ui

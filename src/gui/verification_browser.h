@@ -8,6 +8,7 @@
 #include <QUrl>
 
 class QLineEdit;
+class QPushButton;
 
 namespace plexomar::ui {
 
@@ -24,9 +25,16 @@ class VerificationBrowser : public QDialog {
   QUrl address() const;
   /// Shows another blocked address in the same window.
   void Open(const QUrl& blocked);
+  /// Shows "跳过此宝贝", which closes the window with kSkipped (a run's
+  /// blocked item can be given up; an add has no such item).
+  void OfferSkip();
+
+  /// The result of a window closed by "跳过此宝贝".
+  static constexpr int kSkipped = 2;
 
  private:
   WebViewFrame* frame_;
+  QPushButton* skip_;
 };
 
 }  // namespace plexomar::ui

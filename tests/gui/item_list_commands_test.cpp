@@ -122,9 +122,17 @@ TEST_F(ItemListTest, ImportIntoAListAsksToAppendOrReplace) {
 TEST_F(ItemListTest, TheListIsKeptForTheNextStart) {
   window().AppendRows({Row("A", "1", "u1", "11"), Row("B", "", "u2", "22")});
   const std::vector<ItemRow> rows = window().Rows();
+  // What the last run found, and where its packages go, outlive the window too;
+  // a row at work when the program ended is at work no more.
+  Page()->model()->SetStatus(0, QStringLiteral("失败：网络超时"));
+  Page()->model()->SetStatus(1, QStringLiteral("生成中"));
+  Find<QLineEdit>("packagePathBox")->setText(FilePath("pkg.csv"));
   window_.reset();  // a change still waiting is written as the window goes
   EXPECT_EQ(window().Rows(), rows);
   EXPECT_EQ(Count(), QStringLiteral("2"));
+  EXPECT_EQ(Page()->model()->Status(0), QStringLiteral("失败：网络超时"));
+  EXPECT_EQ(Page()->model()->Status(1), QString());
+  EXPECT_EQ(Find<QLineEdit>("packagePathBox")->text(), FilePath("pkg.csv"));
 
   QTimer::singleShot(0, [] {
     QWidget* modal = QApplication::activeModalWidget();
@@ -178,6 +186,30 @@ TEST_F(ItemListTest, DeleteRemovesTheSelectedRowsThemselves) {
   Find<QAbstractButton>("clearListButton")->click();
   Find<QAbstractButton>("clearListButton")->click();
   EXPECT_EQ(Count(), QStringLiteral("0"));
+}
+
+// A few rows go at once; more than ten only after one question.
+TEST_F(ItemListTest, DeletingManyRowsAsksOnce) {
+  const struct {
+    int selected;
+    bool answer;
+    std::size_t questions;
+    int rowsAfter;
+  } cases[] = {{10, false, 0, 2}, {11, false, 1, 12}, {11, true, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected);
+    auto& w = window();
+    Page()->ClearRows();
+    std::vector<ItemRow> rows;
+    for (int i = 0; i < 12; ++i) rows.push_back(Row("n", "", "u", std::to_string(i).c_str()));
+    w.AppendRows(rows);
+    for (int i = 0; i < c.selected; ++i) w.SelectRow(i, true);
+    questions_.clear();
+    askAnswer_ = c.answer;
+    Find<QAbstractButton>("deleteRowsButton")->click();
+    EXPECT_EQ(questions_.size(), c.questions);
+    EXPECT_EQ(w.RowCount(), c.rowsAfter);
+  }
 }
 
 TEST_F(ItemListTest, CopyAndOpenActOnTheCurrentRow) {

@@ -226,10 +226,12 @@ TEST_F(GenerationIntegrationTest, EveryFailedItemSaysWhyAndTheReasonsAreCounted)
                                                {3, "失败：宝贝不存在或已下架"},
                                                {4, "失败：网络超时"}};
   EXPECT_EQ(host.statuses, statuses);
-  EXPECT_EQ(host.LinesWith(" 个宝贝 未写入，原因："), 3u);
-  EXPECT_EQ(host.LinesWith("  第：3/5 个宝贝 未写入，原因：不是宝贝页面（无已知版式）\r\n"), 1u);
-  EXPECT_EQ(host.LinesWith("  第：4/5 个宝贝 未写入，原因：宝贝不存在或已下架\r\n"), 1u);
-  EXPECT_EQ(host.LinesWith("  第：5/5 个宝贝 未写入，原因：网络超时\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith(" 个宝贝 下载失败，未写入，原因："), 3u);
+  EXPECT_EQ(
+      host.LinesWith("  第：3/5 个宝贝 下载失败，未写入，原因：不是宝贝页面（无已知版式）\r\n"),
+      1u);
+  EXPECT_EQ(host.LinesWith("  第：4/5 个宝贝 下载失败，未写入，原因：宝贝不存在或已下架\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：5/5 个宝贝 下载失败，未写入，原因：网络超时\r\n"), 1u);
   EXPECT_EQ(host.LinesWith("  失败原因："), 1u);
   // No step claimed a success for a failed item.
   for (int m : {3, 4, 5})

@@ -102,9 +102,10 @@ class RecordingRunHost : public RunHost {
     static const char* const kNames[] = {"待生成", "生成中", "已写入", "失败：", "已跳过："};
     statuses[index] = kNames[static_cast<int>(status)] + reason;
   }
-  void PageBlocked(const std::string& url) override {
+  void PageBlocked(const std::string& url, int handOffs) override {
     std::lock_guard lock(mutex_);
     blocked.push_back(url);
+    blockHandOffs.push_back(handOffs);
     events.push_back("Blocked:" + url);
     if (onBlocked) onBlocked(url);
   }
@@ -137,6 +138,7 @@ class RecordingRunHost : public RunHost {
   RunTotals totals;
   std::map<int, std::string> statuses;                // the status column's text per row
   std::vector<std::string> blocked;                   // PageBlocked addresses
+  std::vector<int> blockHandOffs;                     // and their hand-off counts
   std::function<void(const std::string&)> onBlocked;  // called under the lock
 };
 

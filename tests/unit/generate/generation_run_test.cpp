@@ -70,7 +70,7 @@ TEST_F(GenerationRunTest, StartChecksComeInOrder) {
   ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
   const std::string firstPath = host.totals.packagePath;
   const std::string folder =
-      (home_.path() / "Desktop" / PathFromUtf8("Ferrowyn生成数据包")).string();
+      (home_.path() / "Desktop" / PathFromUtf8("Plexomar生成数据包")).string();
   EXPECT_EQ(firstPath.rfind(folder + "/aliT", 0), 0u) << firstPath;
   EXPECT_EQ(firstPath.substr(firstPath.size() - 4), ".csv");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -223,7 +223,7 @@ TEST_F(GenerationRunTest, EveryRowIsClaimedOnceAndTheRunEndsOnce) {
     EXPECT_NE(
         host.log.front().find("  去除空ID宝贝【实际宝贝数量为" + std::to_string(n) + "  个宝贝】"),
         std::string::npos);
-    EXPECT_NE(host.log[host.log.size() - 3].find(" 个宝贝 下载完成！成功： " +
+    EXPECT_NE(host.log[host.log.size() - 3].find(" 个宝贝 处理完毕！成功： " +
                                                  std::to_string(written) + " 失败：" +
                                                  std::to_string(n - written) + " 正在写文件..."),
               std::string::npos);
@@ -494,10 +494,12 @@ TEST_F(GenerationRunTest, EveryFailedItemHasItsReasonAndTheReasonsAreCounted) {
   auto expected = counts;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sorted, expected);
-  EXPECT_EQ(host.LinesWith("  第：2/6 个宝贝 未写入，原因：HTTP 状态 404\r\n"), 1u);
-  EXPECT_EQ(host.LinesWith("  第：3/6 个宝贝 未写入，原因：网络超时\r\n"), 1u);
-  EXPECT_EQ(host.LinesWith("  第：6/6 个宝贝 未写入，原因：未写入\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：2/6 个宝贝 下载失败，未写入，原因：HTTP 状态 404\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：3/6 个宝贝 下载失败，未写入，原因：网络超时\r\n"), 1u);
+  EXPECT_EQ(host.LinesWith("  第：6/6 个宝贝 下载失败，未写入，原因：未写入\r\n"), 1u);
   EXPECT_EQ(host.LinesWith("未写入，原因："), 4u);
+  // Only the two written items are reported done: a failure is no completion.
+  EXPECT_EQ(host.LinesWith(" 个宝贝 下载完成！\r\n"), 2u);
   EXPECT_EQ(host.LinesWith("  失败原因："), 1u);
   EXPECT_EQ(host.statuses.at(0), "已写入");
   EXPECT_EQ(host.statuses.at(1), "失败：HTTP 状态 404");
@@ -579,6 +581,42 @@ TEST_F(GenerationRunTest, VerificationPagePausesTheRunAndTheItemIsTriedAgain) {
   EXPECT_EQ(host.LinesWith("未写入"), 0u);
   EXPECT_EQ(host.LinesWith("  继续生成\r\n"), 1u);
   EXPECT_TRUE(host.rows.empty());
+}
+
+// An item whose page always answers the verification page: the host hears
+// how often the run held it there, gives it up on the third time, and the
+// run goes on: the item fails for that reason, its row stays, the rest is written.
+TEST_F(GenerationRunTest, AnItemGivenUpAtTheCheckFailsAndTheRunGoesOn) {
+  FakeHost host;
+  host.rows = Rows(12);
+  GenerationRun run(host, {}, [&](ItemContext& ctx) {
+    if (ctx.row == 5) {
+      ctx.blockedUrl = "http://127.0.0.1/offer/1005.html";
+      return;
+    }
+    ctx.record.title = "t" + ctx.itemId;
+    AppendRecord(ctx);
+  });
+  std::vector<std::thread> answers;
+  host.onBlocked = [&](const std::string&) {
+    const int times = host.blockHandOffs.back();
+    answers.emplace_back([&run, times] { times < 3 ? run.Resume() : run.SkipBlockedItem(); });
+  };
+  ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
+  ASSERT_TRUE(run.WaitForWorkers());
+  for (std::thread& t : answers) t.join();
+
+  EXPECT_EQ(host.blockHandOffs, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(host.totals.successes, 11);
+  EXPECT_EQ(host.totals.failureReasons,
+            (std::vector<std::pair<std::string, int>>{{"验证未通过，已跳过", 1}}));
+  EXPECT_EQ(host.statuses.at(4), "失败：验证未通过，已跳过");
+  EXPECT_EQ(host.LinesWith("  第：5/12 个宝贝 下载失败，未写入，原因：验证未通过，已跳过\r\n"), 1u);
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].id, "1005");
+  // Without a block to skip, the call changes nothing.
+  run.SkipBlockedItem();
 }
 
 // Without a browser the run ends at the block: the package holds what was

@@ -47,10 +47,10 @@ TEST(ProgressLogTest, EveryLineHasItsExactText) {
       {HyperlinksProcessing(t), t + "  根据设置，正在进行描述超链接处理……\r\n"},
       {HyperlinksDone(t), t + "  描述超链接处理完毕\r\n"},
       {WritingFile(4, 12, 12, 10, 2, t),
-       t + " 线程：4 第：12/12 个宝贝 下载完成！成功： 10 失败：2 正在写文件...\r\n"},
+       t + " 线程：4 第：12/12 个宝贝 处理完毕！成功： 10 失败：2 正在写文件...\r\n"},
       {FileWritten(t), t + " 文件写成功！\r\n"},
-      {PackageLocation("/home/u/Desktop/Ferrowyn生成数据包/aliT1500000000.csv", t),
-       t + " 数据包存放位置/home/u/Desktop/Ferrowyn生成数据包/aliT1500000000.csv\r\n"},
+      {PackageLocation("/home/u/Desktop/Plexomar生成数据包/aliT1500000000.csv", t),
+       t + " 数据包存放位置/home/u/Desktop/Plexomar生成数据包/aliT1500000000.csv\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
@@ -63,7 +63,7 @@ TEST(ProgressLogTest, FailureAndControlLinesHaveTheirExactText) {
     std::string expected;
   } cases[] = {
       {ItemFailed(3, 7, 12, "HTTP 状态 404", t),
-       t + "线程：3  第：7/12 个宝贝 未写入，原因：HTTP 状态 404\r\n"},
+       t + "线程：3  第：7/12 个宝贝 下载失败，未写入，原因：HTTP 状态 404\r\n"},
       {RunBlocked(2, 7, 12, "https://detail.1688.com/offer/1.html", t),
        t + "线程：2  第：7/12 个宝贝 遇到阿里验证页面，生成已暂停，请在浏览器中完成验证："
            "https://detail.1688.com/offer/1.html\r\n"},
