@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "gui/browser_engine.h"
+#include "pages/listing_page.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
@@ -19,6 +20,14 @@ constexpr int kScriptWaitMs = 3000;
 constexpr int kPageLimitSeconds = 30;
 // The web view takes pages up to this size as content of its own.
 constexpr std::size_t kViewContentLimit = 2 * 1024 * 1024 - 4096;
+// A first page's counts or a list page's cards: what the collector reads.
+bool HoldsItsList(const std::string& text) {
+  for (bool shop : {true, false}) {
+    const FirstPageCounts counts = ReadFirstPageCounts(text, shop);
+    if (!counts.countText.empty() || !counts.pageCountText.empty()) return true;
+  }
+  return ParseListingPage(text).kind != ListingPageKind::None;
+}
 }  // namespace
 
 WebPageBrowser::WebPageBrowser(QWidget* parent) : parent_(parent) {}
@@ -70,6 +79,10 @@ void WebPageBrowser::Navigate(const std::string& url) {
   if (!answer.finalUrl.empty()) currentUrl_ = answer.finalUrl;
   if (answer.body.empty()) return;
   source_ = PageText(answer.body, answer.contentType);
+  // A page that came with its list (the older layouts) is read as it came:
+  // the engine, most of the window's memory, starts only for pages whose
+  // list a script would bring, and for the check and sign-in windows.
+  if (HoldsItsList(source_)) return;
   if (source_.size() > kViewContentLimit || cancel_->IsCancelled() || !EnsureView()) return;
   busy_ = true;
   // Under its own address, so its scripts and cookies belong to the marketplace.

@@ -1,9 +1,10 @@
 #pragma once
 // The hidden web page "listPageView" of the collection page. Each list page
 // is requested once, with the program's cookies; the text parsed is the page
-// as the marketplace sent it, and the page then runs in the hidden web page
-// under its own address so its scripts can do their part (cookies). The web
-// engine is loaded with the first page, not with the program.
+// as the marketplace sent it. A page without a list the program can read
+// then runs in the hidden web page under its own address so its scripts can
+// do their part (cookies); one that holds its list needs no browser. The web
+// engine is loaded with the first page that needs it, not with the program.
 
 #include <QPointer>
 #include <QString>

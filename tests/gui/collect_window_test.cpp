@@ -108,9 +108,8 @@ TEST_F(CollectWindowTest, ThreePageShopFillsTheList) {
   EXPECT_TRUE(Log().contains(QStringLiteral("  宝贝下载完成 【共提取了：  6  个宝贝】")));
   EXPECT_FALSE(enabledDuringRun);
   EXPECT_TRUE(AddButton()->isEnabled());
-  // The hidden page served this add only: with it gone the browser engine
-  // can end its page processes.
-  EXPECT_TRUE(hiddenPageUsed);
+  // Pages that came with their lists need no browser: the engine stays unloaded.
+  EXPECT_FALSE(hiddenPageUsed);
   EXPECT_EQ(window_->findChild<QWidget*>(QStringLiteral("listPageView")), nullptr);
   // One request per list page: the page the browser shows is the page parsed.
   std::map<std::string, int> listRequests;
@@ -165,7 +164,9 @@ TEST_F(CollectWindowTest, VerificationPageHoldsTheAddUntilTheCheckIsPassed) {
   QObject::connect(&pass, &QTimer::timeout, [&] {
     auto* browser = qobject_cast<VerificationBrowser*>(QApplication::activeModalWidget());
     if (!browser) return;
-    opened = QString::fromStdString(site_.Requests().back().target);
+    // The page the check window shows (the engine may ask for an icon besides).
+    for (const auto& request : site_.Requests())
+      if (request.path != "/favicon.ico") opened = QString::fromStdString(request.target);
     blockedPage_.clear();  // the user slides the slider
     browser->findChild<QAbstractButton*>(QStringLiteral("验证完成"))->click();
   });

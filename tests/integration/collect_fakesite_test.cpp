@@ -169,8 +169,9 @@ TEST_F(CollectFakesiteTest, SingleItemPage) {
   collector.AddToList(site_.Url("/offer/404.html"));
   EXPECT_EQ(host_.rows,
             (std::vector<ItemRow>{{"手工陶瓷茶杯 青花", "", site_.Url("/offer/123.html"), "123"}}));
-  EXPECT_EQ(host_.log, std::vector<std::string>{"T  宝贝不存在或已下架：" +
-                                                site_.Url("/offer/404.html") + "\r\n"});
+  EXPECT_EQ(host_.log, (std::vector<std::string>{
+                           "T  已添加宝贝：123 手工陶瓷茶杯 青花，列表中现在共有 1 个宝贝\r\n",
+                           "T  宝贝不存在或已下架：" + site_.Url("/offer/404.html") + "\r\n"}));
 }
 
 TEST_F(CollectFakesiteTest, TheAnswersCharsetDecidesForItemsAndListPages) {

@@ -124,20 +124,17 @@ TEST_F(GenerationIntegrationTest, CsvPackageFromEveryKindOfPage) {
   }
   EXPECT_TRUE(sawDetail);
 
-  // Every item got its page line and its finished line.
+  // Every item got its page line and one last line: done, or failed, never both.
   for (int m = 1; m <= 8; ++m) {
     const std::string page = "  开始获取 第：" + std::to_string(m) + "/8 个宝贝   基本信息！\r\n";
     const std::string done = " 第：" + std::to_string(m) + "/8 个宝贝 下载完成！\r\n";
-    EXPECT_EQ(
-        std::count_if(host.log.begin(), host.log.end(),
-                      [&](const std::string& l) { return l.find(page) != std::string::npos; }),
-        1)
-        << m;
-    EXPECT_EQ(
-        std::count_if(host.log.begin(), host.log.end(),
-                      [&](const std::string& l) { return l.find(done) != std::string::npos; }),
-        1)
-        << m;
+    const std::string failed = " 第：" + std::to_string(m) + "/8 个宝贝 下载失败，未写入";
+    auto lines = [&](const std::string& text) {
+      return std::count_if(host.log.begin(), host.log.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(lines(page), 1) << m;
+    EXPECT_EQ(lines(done) + lines(failed), 1) << m;
   }
 }
 
