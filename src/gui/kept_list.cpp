@@ -55,7 +55,9 @@ void KeptList::Flush() {
 // to the row of its id at its place, so a list changed by hand meanwhile
 // loses states, never moves them to another item.
 void KeptList::RestoreStates() {
-  const std::optional<std::string> bytes = ReadWholeFile(StatesFile());
+  std::string problem;  // states that cannot be read are only states: the rows stand
+  const std::optional<std::string> bytes =
+      ReadWholeFile(StatesFile(), kItemListFileLimit, problem);
   if (!bytes) return;
   const QStringList lines = QString::fromStdString(*bytes).split(QLatin1Char('\n'));
   const auto& rows = model_->Rows();
