@@ -19,21 +19,18 @@
 // starts it over). A journal written under other settings that shape a record
 // is continued under those settings (stderr says which differ); --fresh starts
 // over under the current ones.
-#include <unistd.h>
+#include "cli/generate_command.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
-#include <set>
 
+#include "cli/cli_run_host.h"
 #include "cli/command_registry.h"
 #include "generate/generation_run.h"
 #include "generate/package_location.h"
 #include "generate/run_journal.h"
+#include "generate/source_store.h"
 #include "model/file_bytes.h"
 #include "model/install_settings.h"
 #include "model/item_list_file.h"
@@ -43,167 +40,6 @@
 
 namespace plexomar::cli {
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
-
-std::string ForTerminal(std::string_view text) {
-  std::string out = ReplaceAll(text, "\r\n", "\n");
-  if (out.empty() || out.back() != '\n') out += '\n';
-  return out;
-}
-
-// The command line's front end: the list lives in memory, lines go to stdout
-// as whole lines under one lock, messages to stderr. The lock is recursive
-// because the run controller's calls made under Exclusive call back in.
-class CliRunHost final : public RunHost {
- public:
-  // origins: each row's index among the rows of the list file.
-  CliRunHost(std::vector<ItemRow> rows, std::vector<std::size_t> origins, AppSettings settings,
-             std::string path)
-      : rows_(std::move(rows)),
-        origins_(std::move(origins)),
-        settings_(std::move(settings)),
-        path_(std::move(path)) {}
-
-  // A terminal shows each line as it comes; into a file or a pipe the lines
-  // go in blocks, at least once a second (WaitForEnd looks), so that a long
-  // run is not a write call per line.
-  void AppendProgress(const std::string& line) override {
-    std::lock_guard lock(mutex_);
-    std::cout << ForTerminal(line);
-    if (terminal_) std::cout.flush();
-  }
-  AppSettings LiveSettings() override {
-    std::lock_guard lock(mutex_);
-    return settings_;
-  }
-  ItemRow ReadRow(int index) override {
-    std::lock_guard lock(mutex_);
-    return index >= 0 && index < static_cast<int>(rows_.size()) ? rows_[index] : ItemRow{};
-  }
-  void SelectRow(int index) override {
-    std::lock_guard lock(mutex_);
-    selected_.insert(index);
-  }
-  void ProcessEvents() override {}
-  void Exclusive(const std::function<void()>& fn) override {
-    std::lock_guard lock(mutex_);
-    fn();
-  }
-  int RowCount() override {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(rows_.size());
-  }
-  void RemoveRows(const std::vector<int>& indexes) override {
-    std::lock_guard lock(mutex_);
-    Remove(std::set<int>(indexes.begin(), indexes.end()));
-  }
-  void RemoveSelectedRows() override {
-    std::lock_guard lock(mutex_);
-    Remove(selected_);
-    selected_.clear();
-  }
-  void ShowMessage(const std::string& text, const std::string& title) override {
-    std::lock_guard lock(mutex_);
-    const std::string shown = ForTerminal(text);
-    std::cerr << title << ": " << shown << (shown.empty() || shown.back() != '\n' ? "\n" : "")
-              << std::flush;
-  }
-  std::string PackagePathText() override {
-    std::lock_guard lock(mutex_);
-    return path_;
-  }
-  void SetPackagePathText(const std::string& path) override {
-    std::lock_guard lock(mutex_);
-    if (!path.empty()) path_ = path;  // the CLI keeps the run's path for its summary
-  }
-  void RunEnded(const RunTotals& totals) override {
-    std::lock_guard lock(mutex_);
-    std::cout.flush();
-    totals_ = totals;
-    ended_ = true;
-    changed_.notify_all();
-  }
-  // Without a browser the check cannot be passed here: the main thread ends
-  // the run (EndAtBlock) so that what was written is kept.
-  void PageBlocked(const std::string& url, int /*handOffs*/) override {
-    std::lock_guard lock(mutex_);
-    if (blockedUrl_.empty()) blockedUrl_ = url;
-    changed_.notify_all();
-  }
-
-  enum class Wait { Ended, Interrupted, Blocked };
-  /// Waits for the end of the run, Ctrl-C, or the first verification page.
-  Wait WaitForEnd() {
-    std::unique_lock lock(mutex_);
-    auto flushed = std::chrono::steady_clock::now();
-    while (!ended_) {
-      if (std::chrono::steady_clock::now() - flushed >= kFlushEvery) {
-        std::cout.flush();
-        flushed = std::chrono::steady_clock::now();
-      }
-      // What the run wrote comes before what the caller writes next.
-      if (gInterrupted.load()) {
-        std::cout.flush();
-        return Wait::Interrupted;
-      }
-      if (!blockedUrl_.empty() && !blockSeen_) {
-        blockSeen_ = true;
-        std::cout.flush();
-        return Wait::Blocked;
-      }
-      changed_.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return Wait::Ended;
-  }
-  std::string BlockedUrl() {
-    std::lock_guard lock(mutex_);
-    return blockedUrl_;
-  }
-  RunTotals Totals() {
-    std::lock_guard lock(mutex_);
-    return totals_;
-  }
-  std::vector<ItemRow> Rows() {
-    std::lock_guard lock(mutex_);
-    return rows_;
-  }
-  /// The list-file indexes of the rows still in the list.
-  std::vector<std::size_t> Origins() {
-    std::lock_guard lock(mutex_);
-    return origins_;
-  }
-
- private:
-  void Remove(const std::set<int>& indexes) {
-    std::vector<ItemRow> kept;
-    std::vector<std::size_t> keptOrigins;
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-      if (indexes.count(i)) continue;
-      kept.push_back(std::move(rows_[i]));
-      keptOrigins.push_back(origins_[i]);
-    }
-    rows_ = std::move(kept);
-    origins_ = std::move(keptOrigins);
-  }
-
-  static constexpr auto kFlushEvery = std::chrono::milliseconds(500);
-  const bool terminal_ = isatty(STDOUT_FILENO) == 1;
-  std::recursive_mutex mutex_;
-  std::condition_variable_any changed_;
-  std::vector<ItemRow> rows_;
-  std::vector<std::size_t> origins_;
-  std::set<int> selected_;
-  AppSettings settings_;
-  std::string path_;
-  RunTotals totals_;
-  bool ended_ = false;
-  std::string blockedUrl_;
-  bool blockSeen_ = false;
-};
 
 // The end of a run that was not refused or stopped: the summary, the list
 // file rewritten, and only then the journal removed, all while the run still
@@ -260,14 +96,6 @@ int FinishRun(CliRunHost& host, GenerationRun& run, const std::filesystem::path&
   return 0;
 }
 
-struct GenerateOptions {
-  std::string list;
-  std::string out;
-  int format = 0;
-  bool force = false;
-  bool fresh = false;
-};
-
 // Continuing a journal of other settings is the safe default (the package is
 // finished as it was begun), but the user must hear that today's settings do
 // not hold for this run, and how to have them.
@@ -280,6 +108,8 @@ void WarnOfOtherSettings(const std::string& packagePath, const AppSettings& sett
             << " was made under other settings (" << RunJournal::JoinedCaptions(differing)
             << "); it is continued under those; give --fresh to start over with the current ones\n";
 }
+
+}  // namespace
 
 int RunGenerate(const GenerateOptions& options) {
   const std::filesystem::path listFile = PathFromUtf8(options.list);
@@ -350,14 +180,14 @@ int RunGenerate(const GenerateOptions& options) {
   }
 
   CliRunHost host(std::move(runRows), origins, settings, path);
-  gInterrupted.store(false);
-  auto previous = std::signal(SIGINT, OnInterrupt);
+  auto previous = CatchInterrupt();
   int code = 0;
   {
     // The installation's proxy and the sign-in cookies the window left behind.
     if (const std::string problem = ApplyNetworkSettings(install); !problem.empty())
       std::cerr << "plexomar-cli generate: " << problem << "; the run goes without sign-in\n";
     GenerationRun run(host, install);
+    run.SetSourceStore(SourceStore::DefaultPath());
     run.SetFreshStart(options.fresh);
     if (!options.fresh) {
       run.SetOtherSettings(RunJournal::OtherSettings::KeepOld);
@@ -410,6 +240,8 @@ int RunGenerate(const GenerateOptions& options) {
   std::signal(SIGINT, previous);
   return code;
 }
+
+namespace {
 
 const CommandRegistration kGenerate("generate", [](CLI::App& app) {
   auto* command = app.add_subcommand(

@@ -15,7 +15,7 @@ namespace plexomar::FailureReason {
 inline constexpr const char* kVerificationPage = "验证页面";
 inline constexpr const char* kNoKnownLayout = "不是宝贝页面（无已知版式）";
 inline constexpr const char* kNoTitle = "没有标题";
-/// The item page answered 404 or 410.
+/// The item page answered 404 or 410, or with the take-down page.
 inline constexpr const char* kItemGone = "宝贝不存在或已下架";
 inline constexpr const char* kBadItemId = "宝贝ID无效";
 inline constexpr const char* kNotTried = "未生成（在验证页面处停止）";

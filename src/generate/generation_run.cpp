@@ -25,6 +25,8 @@
 #include "generate/progress_log.h"
 #include "generate/record_row.h"
 #include "generate/run_journal.h"
+#include "generate/item_page_step.h"
+#include "generate/source_store.h"
 #include "model/file_bytes.h"
 #include "web/cancel_token.h"
 #include "web/text_utils.h"
@@ -109,6 +111,8 @@ struct GenerationRun::Run final : RunHost {
   FailureReason::Tally warningTally;  // what written items lack, told while the run goes
   int skipped = 0;
   std::vector<int> writtenRows;  // 0-based, as the run read the list
+  bool checkOnly = false;                   // reads its items, writes no package
+  std::unique_ptr<SourceRecorder> sources;  // null: written items are not remembered
 
   // A worker's checkpoint: waits while paused; false once the item must be left.
   bool Checkpoint() {
@@ -260,15 +264,17 @@ GenerationRun::StartResult GenerationRun::StartRun() {
       result = StartResult::RulesRefused;
       return;
     }
-    std::string path = host_.PackagePathText();
-    if (path.empty()) {
+    // A check reads its items and writes nothing: it has no package path.
+    std::string path = checkOnly_ ? std::string() : host_.PackagePathText();
+    if (path.empty() && !checkOnly_) {
       path = DefaultPackagePath(settings.packageFormat, std::stoll(UnixTimestamp(true)));
       host_.SetPackagePathText(path);
     }
     host_.OfferSignIn();
     const int rowCount = host_.RowCount();
-    std::string problem = PackagePathProblem(path, PackageSizeEstimate(rowCount));
-    if (problem.empty() && settings.downloadDescriptionImages)
+    std::string problem =
+        checkOnly_ ? std::string() : PackagePathProblem(path, PackageSizeEstimate(rowCount));
+    if (problem.empty() && !checkOnly_ && settings.downloadDescriptionImages)
       problem = DescriptionPathProblem(path, settings.packageFormat);
     if (!problem.empty()) {
       host_.ShowMessage(
@@ -292,6 +298,9 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     run->categoryLatches = categoryLatches_;
     run->pauseShowsContinue = pauseShowsContinue_;
     run->listSavedAfterRun = listSavedAfterRun_;
+    run->checkOnly = checkOnly_;
+    if (!checkOnly_ && !sourceStore_.empty())
+      run->sources = std::make_unique<SourceRecorder>(sourceStore_);
     std::vector<int> emptyIds;
     for (int i = 0; i < rowCount; ++i) {
       ItemRow row = host_.ReadRow(i);
@@ -381,6 +390,11 @@ void GenerationRun::StopRun() {
 }
 
 bool GenerationRun::TakePackagePath(Run& run, const std::string& path, StartResult& result) {
+  // A check's packages are its rows' places in memory: no file, folder or lock.
+  if (checkOnly_) {
+    run.packages.push_back(std::make_unique<RunPackage>());
+    return true;
+  }
   PackageLock::Taken taken = PackageLock::Take(PathFromUtf8(SplitPackagePath(path).ImageFolder()));
   if (taken.outcome == PackageLock::Outcome::Busy) {
     host_.ShowMessage(kPackageBusyMessage + path, kMessageTitle);
@@ -429,6 +443,7 @@ void GenerationRun::OpenJournal(Run& run) {
     std::vector<std::string> ids;
     for (int i = 0; i < package->rows; ++i) ids.push_back(run.rows[package->firstRow + i].id);
     package->keys = RunJournal::ItemKeys(ids);
+    if (run.checkOnly) continue;
     // A journal continued under its own record settings gives them to the
     // run (below): the packages after it are opened under those.
     RunJournal::Opened opened = RunJournal::Open(
@@ -673,6 +688,8 @@ bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
       run.writtenRows.push_back(index);
       for (const std::string& warning : ctx.warnings) run.warningTally.Add(warning);
     }
+    if (run.sources && !ctx.source.offerId.empty())
+      Remember(run, std::move(ctx.source), run.PackageOf(index).path);
     run.Forward([&] { run.host.SetRowStatus(index, RowStatus::Written, ""); });
     return true;
   }
@@ -702,8 +719,32 @@ bool GenerationRun::ReportItem(Run& run, ItemContext& ctx) {
   return true;
 }
 
+void GenerationRun::Remember(Run& run, SourceSnapshot snapshot, const std::string& packagePath) {
+  snapshot.address = ItemDetailUrl(run.install.itemDetail, snapshot.offerId);
+  snapshot.address = snapshot.address.substr(0, snapshot.address.find('?'));
+  snapshot.checkedAt = std::stoll(UnixTimestamp(true));
+  snapshot.packagePath = packagePath;
+  snapshot.format = run.format;
+  snapshot.rules = RulesInForceText(run.settings.rules);
+  run.sources->Remember(std::move(snapshot));
+}
+
 void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
   if (!run.Alive()) return;
+  if (run.checkOnly) {
+    {
+      std::lock_guard lock(run.resultMutex);
+      run.totals.successes = static_cast<int>(run.writtenRows.size());
+      run.totals.failureReasons = run.tally.Counts();
+    }
+    run.totals.failures = run.total - run.totals.successes;
+    run.Forward([&] {
+      run.ended = true;
+      run.host.RunEnded(run.totals);
+      run.host.SetRunButtons(RunButtons::Ended);
+    });
+    return;
+  }
   run.counters.successes = 0;
   for (const auto& package : run.packages) run.counters.successes += package->text.Successes();
   {

@@ -128,6 +128,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -204,6 +205,14 @@ class GenerationRun {
   /// The next StartRun refuses a package path whose file exists (looked at
   /// while the path is held, so a run that ended a moment ago is seen).
   void SetKeepExistingPackage(bool keep) { keepExistingPackage_ = keep; }
+  /// The next StartRun only reads its items (a check of their source): no
+  /// package path is asked for or held, no journal, no package file; the run
+  /// ends with RunEnded (packageWritten false). Items count as written when
+  /// the item part sets ctx.written.
+  void SetCheckOnly(bool check) { checkOnly_ = check; }
+  /// Where the runs remember the items they write (source_store.h); empty:
+  /// they do not.
+  void SetSourceStore(std::filesystem::path store) { sourceStore_ = std::move(store); }
   /// Removes the ended run's journal and lets go of its package path.
   void FinishPackage();
   void TogglePause();
@@ -249,6 +258,7 @@ class GenerationRun {
   /// keep files, a package is already there.
   bool TakePackagePath(Run& run, const std::string& path, StartResult& result);
   static void OpenJournal(Run& run);
+  static void Remember(Run& run, SourceSnapshot snapshot, const std::string& packagePath);
 
   RunHost& host_;
   InstallSettings install_;
@@ -264,6 +274,8 @@ class GenerationRun {
   RunJournal::OtherSettings otherSettings_ = RunJournal::OtherSettings::StartOver;
   bool listSavedAfterRun_ = false;
   bool keepExistingPackage_ = false;
+  bool checkOnly_ = false;
+  std::filesystem::path sourceStore_;
 };
 
 }  // namespace plexomar

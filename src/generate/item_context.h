@@ -19,6 +19,7 @@
 #include "generate/run_answers.h"
 #include "generate/run_host.h"
 #include "generate/run_notices.h"
+#include "generate/source_snapshot.h"
 #include "web/cancel_token.h"
 
 namespace plexomar {
@@ -54,6 +55,11 @@ struct ItemContext {
   // step with the reader of the page's layout; the page text itself is gone
   // once it is read.
   ItemPage page;
+
+  // The item at its source as its page was read, before the seller's rules
+  // change the page's values (offerId "" until then): remembered once the
+  // item is written (source_store.h).
+  SourceSnapshot source;
 
   // Handed between steps.
   std::string catid;          // the 1688 category id of the page

@@ -8,6 +8,7 @@
 #include "web/cookie_jar.h"
 #include "generate/request_outcome.h"
 #include "pages/item_page_reader.h"
+#include "pages/take_down_page.h"
 #include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/text_utils.h"
@@ -80,7 +81,8 @@ void FetchItemPage(ItemContext& ctx) {
   ctx.page = ReadItemPage(pageText, ctx.cancel);
   const ItemPage& page = ctx.page;
   if (page.layout == ItemPageLayout::None) {
-    ctx.failureReason = FailureReason::kNoKnownLayout;
+    ctx.failureReason =
+        IsTakeDownPage(pageText) ? FailureReason::kItemGone : FailureReason::kNoKnownLayout;
     return;
   }
   if (page.Broken())  // the run logs the reason as the item's failure line

@@ -15,6 +15,7 @@
 #include "generate/property_matching_step.h"
 #include "generate/seller_rules_step.h"
 #include "generate/sku_step.h"
+#include "generate/source_watch.h"
 
 namespace plexomar {
 namespace {
@@ -95,6 +96,7 @@ std::unique_ptr<OpenItem> StartItem(ItemContext& ctx) {
     ctx.failureReason = FailureReason::kNoTitle;
     return nullptr;
   }
+  ctx.source = SnapshotOfPage(ctx.itemId, ctx.page, ctx.rules ? *ctx.rules : SellerRules{});
   bool going = false;
   if (ctx.format == PackageFormat::BusinessAssistant) {
     going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity,

@@ -42,12 +42,12 @@ std::filesystem::path XdgDesktop(const std::filesystem::path& home) {
   return {};
 }
 
+}  // namespace
+
 std::string Utf8Of(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
 }
-
-}  // namespace
 
 std::filesystem::path PathFromUtf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));

@@ -43,6 +43,8 @@ PackagePathPieces SplitPackagePath(std::string_view path);
 
 /// A UTF-8 path text as a filesystem path.
 std::filesystem::path PathFromUtf8(std::string_view text);
+/// A filesystem path as UTF-8 text.
+std::string Utf8Of(const std::filesystem::path& path);
 
 /// Room a run of that many items may need on disk: pictures dominate.
 std::uintmax_t PackageSizeEstimate(int items);

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "generate/record_row.h"
+#include "generate/sqlite_file.h"
 #include "model/settings_store.h"
 #include "web/text_utils.h"
 
@@ -73,27 +74,6 @@ std::string ListSignature(const std::vector<std::string>& keys) {
   std::string joined;
   for (const auto& key : keys) joined += key + '\n';
   return Md5HexOfBytes(joined);
-}
-
-void RemoveFiles(const std::string& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(FromUtf8(path + suffix), ec);
-}
-
-// Moves the database with its -wal and -shm, so that the pages committed to
-// the WAL but not yet to the file go with it; returns the new path.
-std::string SetAside(const std::string& path, const std::string& why) {
-  const std::string aside = path + "." + why;
-  RemoveFiles(aside);
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm"})
-    fs::rename(FromUtf8(path + suffix), FromUtf8(aside + suffix), ec);
-  return aside;
-}
-
-bool IsSymlink(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // The digest of a picture file's bytes, or nothing when the name is no
@@ -157,21 +137,6 @@ bool FlushPictures(const std::map<dev_t, fs::path>& fileSystems,
   return true;
 }
 
-struct Statement {
-  sqlite3_stmt* stmt = nullptr;
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt); }
-  explicit operator bool() const { return stmt != nullptr; }
-  void Bind(int i, const std::string& text) {
-    sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  std::string Column(int i) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
-                : std::string();
-  }
-};
-
 struct StoredItem {
   std::string key, record, pictures, checksum;
 };
@@ -204,20 +169,20 @@ bool ReadItems(sqlite3* db, std::map<std::string, std::string>& meta,
                std::vector<StoredItem>& items) {
   bool whole = true;
   {
-    Statement read(db, "SELECT name, value FROM meta");
+    SqliteStatement read(db, "SELECT name, value FROM meta");
     if (!read) return false;
     int rc;
     while ((rc = sqlite3_step(read.stmt)) == SQLITE_ROW) meta[read.Column(0)] = read.Column(1);
     whole = rc == SQLITE_DONE;
   }
-  Statement read(db, "SELECT key, record, pictures, checksum FROM items");
+  SqliteStatement read(db, "SELECT key, record, pictures, checksum FROM items");
   if (!read) return false;
   int rc;
   while ((rc = sqlite3_step(read.stmt)) == SQLITE_ROW)
     items.push_back({read.Column(0), read.Column(1), read.Column(2), read.Column(3)});
   if (rc != SQLITE_DONE) whole = false;
   if (whole) {
-    Statement check(db, "PRAGMA quick_check");
+    SqliteStatement check(db, "PRAGMA quick_check");
     whole = check && sqlite3_step(check.stmt) == SQLITE_ROW && check.Column(0) == "ok";
   }
   return whole;
@@ -238,11 +203,10 @@ Found Inspect(const std::string& path, std::map<std::string, std::string>& meta,
   }
   int tables = -1;
   {
-    Statement count(db,
-                    "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
-                    "name IN ('meta','items')");
-    if (count && sqlite3_step(count.stmt) == SQLITE_ROW)
-      tables = sqlite3_column_int(count.stmt, 0);
+    SqliteStatement count(db,
+                          "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                          "name IN ('meta','items')");
+    if (count && sqlite3_step(count.stmt) == SQLITE_ROW) tables = sqlite3_column_int(count.stmt, 0);
   }
   Found found = Found::Damaged;
   if (tables >= 0 && tables != 2)
@@ -290,7 +254,7 @@ bool Exec(sqlite3* db, const char* sql) {
 }
 
 bool WriteMeta(sqlite3* db, const std::string& name, const std::string& value) {
-  Statement put(db, "INSERT OR REPLACE INTO meta(name, value) VALUES(?, ?)");
+  SqliteStatement put(db, "INSERT OR REPLACE INTO meta(name, value) VALUES(?, ?)");
   if (!put) return false;
   put.Bind(1, name);
   put.Bind(2, value);
@@ -298,8 +262,8 @@ bool WriteMeta(sqlite3* db, const std::string& name, const std::string& value) {
 }
 
 bool WriteItem(sqlite3* db, const StoredItem& item) {
-  Statement put(db,
-                "INSERT OR REPLACE INTO items(key, record, pictures, checksum) VALUES(?, ?, ?, ?)");
+  SqliteStatement put(
+      db, "INSERT OR REPLACE INTO items(key, record, pictures, checksum) VALUES(?, ?, ?, ?)");
   if (!put) return false;
   put.Bind(1, item.key);
   put.Bind(2, item.record);
@@ -420,14 +384,14 @@ std::string RunJournal::JoinedCaptions(const std::vector<std::string>& captions)
 std::optional<RunJournal::RecordSettings> RunJournal::StoredSettings(
     const std::string& packagePath) {
   const std::string path = PathFor(packagePath);
-  if (IsSymlink(path)) return std::nullopt;
+  if (IsSymbolicLink(path)) return std::nullopt;
   std::error_code ec;
   if (!fs::is_regular_file(FromUtf8(path), ec)) return std::nullopt;
   sqlite3* db = nullptr;
   std::map<std::string, std::string> meta;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) ==
       SQLITE_OK) {
-    Statement read(db, "SELECT name, value FROM meta");
+    SqliteStatement read(db, "SELECT name, value FROM meta");
     while (read && sqlite3_step(read.stmt) == SQLITE_ROW) meta[read.Column(0)] = read.Column(1);
   }
   sqlite3_close(db);
@@ -440,12 +404,12 @@ std::optional<RunJournal::RecordSettings> RunJournal::StoredSettings(
 bool RunJournal::WrotePackage(const std::string& packagePath) {
   const std::string path = PathFor(packagePath);
   std::error_code ec;
-  if (IsSymlink(path) || !fs::is_regular_file(FromUtf8(path), ec)) return false;
+  if (IsSymbolicLink(path) || !fs::is_regular_file(FromUtf8(path), ec)) return false;
   std::string noted;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) ==
       SQLITE_OK) {
-    Statement read(db, "SELECT value FROM meta WHERE name = 'package'");
+    SqliteStatement read(db, "SELECT value FROM meta WHERE name = 'package'");
     if (read && sqlite3_step(read.stmt) == SQLITE_ROW) noted = read.Column(0);
   }
   sqlite3_close(db);
@@ -462,7 +426,7 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
   std::string settings = Fingerprint(runSettings);
   RecordSettings written = runSettings;
   const std::string path = PathFor(packagePath);
-  if (IsSymlink(path)) {
+  if (IsSymbolicLink(path)) {
     opened.notes.push_back("数据包记录 " + path +
                            " 是符号链接，不使用：本次中断后须全部重新下载");
     return opened;
@@ -480,7 +444,7 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
         return opened;
       case Found::Damaged: {
         // Set aside whole for whoever wants to look; what was read is carried over.
-        const std::string aside = SetAside(path, "damaged");
+        const std::string aside = SetSqliteFilesAside(path, "damaged");
         opened.notes.push_back("上次的数据包记录已损坏，已另存为 " + aside +
                                "；其中可用的宝贝照用，其余重新下载");
         if (meta["schema"] != kSchemaVersion || meta["settings"] != settings) {
@@ -506,7 +470,8 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
           // Records of other settings (or of another meaning) must not be
           // mixed into this package; the user may take them up again with
           // those settings.
-          const std::string aside = SetAside(path, sameVersion ? "other-settings" : "other-version");
+          const std::string aside =
+              SetSqliteFilesAside(path, sameVersion ? "other-settings" : "other-version");
           opened.notes.push_back(
               std::string(sameVersion ? "上次的数据包记录是在不同的设置下生成的"
                                       : "上次的数据包记录来自其他版本") +
@@ -526,7 +491,7 @@ RunJournal::Opened RunJournal::Open(const std::string& packagePath, const fs::pa
     }
     meta.clear();
     items.clear();
-    RemoveFiles(path);
+    RemoveSqliteFiles(path);
     opened.notes.push_back("重新开始：上次未完成的数据包记录已删除");
   }
 
@@ -639,7 +604,7 @@ void RunJournal::Remove() {
   StopWriter(true);
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
-  RemoveFiles(path_);
+  RemoveSqliteFiles(path_);
 }
 
 void RunJournal::StopWriter(bool dropQueued) {

@@ -8,6 +8,7 @@
 
 #include "generate/package_location.h"
 #include "generate/run_journal.h"
+#include "generate/source_store.h"
 #include "gui/completion_window.h"
 #include "gui/gui_run_host.h"
 #include "gui/main_window.h"
@@ -44,6 +45,8 @@ GenerationController::GenerationController(MainWindow& window, QObject* parent)
   // The journal goes only once the list without the written rows is on
   // disk: a kill before that finds every written item still in the journal.
   run_->SetListSavedAfterRun(true);
+  // Written items are remembered for the check of their source (货源监控).
+  run_->SetSourceStore(SourceStore::DefaultPath());
   connect(&window, &MainWindow::OpenCompletionWindowClicked, this, [this] {
     if (window_.SaveKeptList()) run_->FinishPackage();
     ShowCompletionWindow(host_->LastTotals(), &window_);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 
 #include "fakesite/picture_kinds.h"
@@ -161,6 +162,8 @@ struct DemoItem {
   bool pictures = true;
   DescriptionForm description = DescriptionForm::OfferDetails;
   const char* location = "";
+  // Set by a change of the item at the source: every SKU's stock.
+  std::optional<long> stock;
 };
 
 constexpr long long kFirstCurrentOfferId = 620000000001LL;
@@ -359,10 +362,10 @@ std::string SkuBlock(const std::string& base, const DemoItem& item,
       map += std::string("\"") + a + "&gt;" + f.secondValues[k] + "\":{\"specId\":\"" + item.id +
              "s" + std::to_string(n) +
              "\",\"skuStorageInfos\":[{\"storageEntityType\":\"normal\",\"canBookCount\":" +
-             std::to_string(900 + n) + "}],\"price\":\"" + Money(price + 5) +
+             std::to_string(item.stock.value_or(900 + n)) + "}],\"price\":\"" + Money(price + 5) +
              "\",\"saleCount\":" + std::to_string(n * 3) + ",\"discountPrice\":\"" + Money(price) +
-             "\",\"canBookCount\":" + std::to_string(100 + n * 10) + ",\"retailPrice\":\"" +
-             Money(price * 1.6) +
+             "\",\"canBookCount\":" + std::to_string(item.stock.value_or(100 + n * 10)) +
+             ",\"retailPrice\":\"" + Money(price * 1.6) +
              "\",\"skuId\":" + std::to_string(3000000 + item.number * 100 + n) + "}";
     }
   }
@@ -393,7 +396,10 @@ std::string ItemPage(const std::string& base, const DemoItem& item,
           "]],\"y\":1};</script>\n<table><tr><td class=\"de-value\">&yen;" + Money(item.price) +
           "</td></tr></table>\n";
   page += SkuBlock(base, item, options);
-  page += "<div>\"max\":\"" + std::to_string(1000 + item.number * 7) + "\"</div>\n";
+  const long quantity =
+      item.stock ? *item.stock * static_cast<long>(f.pictureValues.size() * f.secondValues.size())
+                 : 1000 + item.number * 7;
+  page += "<div>\"max\":\"" + std::to_string(quantity) + "\"</div>\n";
   page += "<div id=\"desc-lazyload-container\" data-tfs-url=\"" + base + "/desc/" + item.id +
           ".js\"></div>\n<ul class=\"nav-tabs\">\n";
   for (int i = 1; i <= options.mainImages; ++i) {
@@ -452,7 +458,7 @@ std::vector<CurrentSku> CurrentSkus(const DemoItem& item) {
         sku.price = Money(price + 1);
         if (n % 2 == 0) sku.discountPrice = Money(price);
       }
-      sku.stock = n == 1 ? 0 : 100 + n * 10;  // one SKU sold out
+      sku.stock = item.stock ? *item.stock : n == 1 ? 0 : 100 + n * 10;  // one SKU sold out
       sku.skuId = 5000000000000LL + item.number * 100 + n;
       sku.specId = item.id + "s" + std::to_string(n);
       skus.push_back(std::move(sku));
@@ -888,6 +894,8 @@ struct Shop {
   std::map<std::string, const DemoItem*> byId;
   std::map<std::string, SavedPage> savedPages;               // by offer id
   std::map<std::string, DescriptionForm> savedDescriptions;  // by description name
+  std::mutex changesMutex;
+  std::map<std::string, DemoItemChange> changes;  // by offer id
 };
 
 // Saved real pages name the marketplace's picture and description hosts;
@@ -944,6 +952,51 @@ int PageNumber(const Request& req) {
   } catch (...) {
     return 1;
   }
+}
+
+// The page the marketplace shows for an offer that was taken down.
+std::string TakeDownPage() {
+  return "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>阿里巴巴</title></head>"
+         "<body><div class=\"mod-detail-offline\">很抱歉，该商品已下架，您可以看看其他商品。</div>"
+         "</body></html>";
+}
+
+// The item as it is after the change; family is the item's own copy, which
+// it points at afterwards. Added values point into change.
+void ApplyChange(DemoItem& item, Family& family, const DemoItemChange& change) {
+  if (change.price) item.price = *change.price;
+  if (change.stock) item.stock = *change.stock;
+  if (!change.title.empty()) item.title = change.title;
+  const std::size_t dropped = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(change.dropValues, 0)), family.pictureValues.size() - 1);
+  family.pictureValues.resize(family.pictureValues.size() - dropped);
+  for (const std::string& value : change.addValues) family.pictureValues.push_back(value.c_str());
+  item.family = &family;
+}
+
+void SetChange(Shop& shop, const Request& req, Response& res) {
+  const std::string id = req.matches[1].str();
+  if (!shop.byId.count(id)) {
+    res.status = 404;
+    return;
+  }
+  std::lock_guard lock(shop.changesMutex);
+  DemoItemChange& change = shop.changes[id];
+  if (req.has_param("reset")) change = {};
+  if (req.has_param("price")) change.price = std::atof(req.get_param_value("price").c_str());
+  if (req.has_param("stock")) change.stock = std::atol(req.get_param_value("stock").c_str());
+  if (req.has_param("title")) change.title = req.get_param_value("title");
+  if (req.has_param("drop_values"))
+    change.dropValues = std::atoi(req.get_param_value("drop_values").c_str());
+  for (std::size_t i = 0; i < req.get_param_value_count("add_value"); ++i)
+    change.addValues.push_back(req.get_param_value("add_value", i));
+  if (req.has_param("gone")) {
+    const std::string gone = req.get_param_value("gone");
+    change.gone = gone == "404"    ? DemoItemChange::Gone::NotFound
+                  : gone == "page" ? DemoItemChange::Gone::TakeDownPage
+                                   : DemoItemChange::Gone::No;
+  }
+  res.set_content("ok\n", "text/plain");
 }
 
 }  // namespace
@@ -1042,6 +1095,8 @@ void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
     Serve(res, page == 0 ? CategoryFirstPage(*family, items.size(), shop->options.listPageSize)
                          : ListPage(s->BaseUrl(), items, page, shop->options.listPageSize));
   });
+  site.Get("/_fake/offer/(\\d+)",
+           [shop](const Request& req, Response& res) { SetChange(*shop, req, res); });
   site.Get("/offer/(\\d+)\\.html", [s, shop](const Request& req, Response& res) {
     const auto it = shop->byId.find(req.matches[1].str());
     if (it == shop->byId.end()) {
@@ -1052,7 +1107,20 @@ void AddDemoShop(FakeSite& site, const DemoShopOptions& options) {
       res.status = 404;
       return Serve(res, "<html><body>宝贝不存在</body></html>");
     }
-    const DemoItem& item = *it->second;
+    DemoItemChange change;
+    {
+      std::lock_guard lock(shop->changesMutex);
+      if (const auto found = shop->changes.find(it->first); found != shop->changes.end())
+        change = found->second;
+    }
+    if (change.gone == DemoItemChange::Gone::NotFound) {
+      res.status = 404;
+      return Serve(res, "<html><body>宝贝不存在</body></html>");
+    }
+    if (change.gone == DemoItemChange::Gone::TakeDownPage) return Serve(res, TakeDownPage());
+    DemoItem item = *it->second;
+    Family family = *item.family;
+    ApplyChange(item, family, change);
     // Today's layouts are UTF-8 pages.
     if (item.kind == PageKind::Context2024)
       return res.set_content(ContextItemPage(s->BaseUrl(), item, shop->options),

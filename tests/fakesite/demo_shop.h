@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,24 @@ struct DemoShopOptions {
   // 480 × 640. Item pages name the main images as the host's thumbnails
   // ("….jpg_400x400.jpg"), which answer 160 × 120 JPEGs.
   bool mixedPictures = false;
+};
+
+/// A change of one item at the source, as its page shows it from then on
+/// (watching the source is tried against it). Set over HTTP:
+///   GET /_fake/offer/<id>?price=P&stock=N&title=T&drop_values=K&add_value=V&gone=404|page|no
+/// price: the item's base price (every SKU and tier follows it); stock: every
+/// SKU's stock; drop_values: the last K values of the pictured sales
+/// attribute go (their SKUs with them); add_value (repeatable): a value (and
+/// its SKUs) is added; gone: the page answers 404, or the take-down page;
+/// reset=1 first forgets the item's earlier changes. A parameter replaces
+/// its earlier value; add_value adds to the earlier ones.
+struct DemoItemChange {
+  std::optional<double> price;
+  std::optional<long> stock;
+  std::string title;
+  int dropValues = 0;
+  std::vector<std::string> addValues;
+  enum class Gone { No, NotFound, TakeDownPage } gone = Gone::No;
 };
 
 /// Registers every route of the demo shop on the site.

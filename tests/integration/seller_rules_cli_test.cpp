@@ -11,6 +11,7 @@
 
 #include "fakesite/demo_shop.h"
 #include "fakesite/fake_site.h"
+#include "support/cli_package.h"
 #include "support/test_support.h"
 #include "web/encoding.h"
 
@@ -19,50 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the CLI to its end; its output lands in log.
-int RunCli(std::vector<std::string> args, const fs::path& log) {
-  return test::StartChild(PLEXOMAR_CLI_PATH, args, log).Wait();
-}
-
-// The fields of one record: CSV with doubled quotes, or TAB-separated.
-std::vector<std::string> Fields(const std::string& line, char separator) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '"') {
-      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-    } else if (c == separator && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-// Records of a package by their item's field, header lines left out.
-std::map<std::string, std::vector<std::string>> Records(const fs::path& package, bool csv) {
-  const std::string bytes = test::ReadFileBytes(package);
-  const std::string text =
-      csv ? GbkToUtf8(bytes) : Utf16LeToUtf8(bytes.substr(1086, bytes.size() - 1088));
-  std::map<std::string, std::vector<std::string>> records;
-  std::size_t start = 0;
-  if (csv)
-    for (int header = 0; header < 3; ++header) start = text.find("\r\n", start) + 2;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    std::vector<std::string> fields = Fields(text.substr(start, end - start), csv ? ',' : '\t');
-    // num_id in the CSV package; the subject (title) in the other.
-    const std::string key = csv ? fields.at(36) : fields.at(1);
-    records[key] = std::move(fields);
-  }
-  return records;
-}
+using test::Records;
+using test::RunCli;
 
 class SellerRulesCliTest : public ::testing::Test {
  protected:
