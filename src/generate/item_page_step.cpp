@@ -93,6 +93,7 @@ void FetchItemPage(ItemContext& ctx) {
     ctx.record.title = CurrentLayoutTitle(page.title);
   if (ctx.format == PackageFormat::TaobaoCsv) ReadItemQuantity(ctx);
   ctx.record.num_id = ctx.itemId;
+  ctx.record.outer_id = ctx.rules && ctx.rules->outerIdOffer ? ctx.itemId : std::string();
   ctx.record.item_weight.clear();
   ctx.record.picture.clear();
 }

@@ -23,6 +23,7 @@ struct ItemRecord {
   std::string input_custom_cpv;
   std::string foodparame;
   std::string num_id;
+  std::string outer_id;  // the merchant code: the offer id when the seller asks for it
   std::string item_weight;
   // Business Assistant package only.
   std::string productFeatureList;

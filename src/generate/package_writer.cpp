@@ -258,7 +258,7 @@ std::string TaobaoLine(const ItemRecord& r) {
                           {true, r.skuProps},
                           {true, r.inputPids},
                           {true, r.inputValues},
-                          {true, ""},
+                          {true, r.outer_id},
                           {true, r.propAlias},
                           {false, "0"},
                           {false, r.num_id},
@@ -421,7 +421,7 @@ int FitRecordToGbk(ItemRecord& r) {
   for (std::string* field :
        {&r.title, &r.cid, &r.location_state, &r.location_city, &r.price, &r.num, &r.cateProps,
         &r.picture, &r.skuProps, &r.inputPids, &r.inputValues, &r.propAlias, &r.input_custom_cpv,
-        &r.foodparame, &r.num_id, &r.item_weight})
+        &r.foodparame, &r.num_id, &r.outer_id, &r.item_weight})
     *field = FitToGbk(*field, false, dropped);
   return dropped;
 }

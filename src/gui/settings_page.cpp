@@ -279,6 +279,12 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
                        caption(QStringLiteral("固定为"), "stockFixedCaption"),
                        edit("stock_fixed", "stockFixedEdit", QString(), 8), skipZeroStockSkus_}),
                   7, 1);
+  outerIdOffer_ =
+      Named(new QCheckBox(QStringLiteral("商家编码写入1688货号"), group), "outerIdOfferBox");
+  outerIdOffer_->setToolTip(QStringLiteral(
+      "淘宝助理数据包的商家编码填 1688 货号，便于对照货源；商机助理数据包没有这一栏"));
+  grid->addWidget(caption(QStringLiteral("商家编码"), "outerIdCaption"), 8, 0);
+  grid->addWidget(outerIdOffer_, 8, 1);
   auto* note = Named(
       new QLabel(QStringLiteral(
                      "留空的规则不起作用；列表用“|”分隔。跳过的宝贝留在列表中，状态为“已跳过”。"),
@@ -286,7 +292,7 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
       "rulesNote");
   note->setWordWrap(true);
   note->setStyleSheet(QStringLiteral("color: #555;"));
-  grid->addWidget(note, 8, 0, 1, 2);
+  grid->addWidget(note, 9, 0, 1, 2);
   grid->setColumnStretch(1, 1);
 
   for (const char* key : {"price_multiply", "price_add", "price_floor"})
@@ -318,6 +324,7 @@ SellerRules SettingsPage::ControlRules() const {
   values.emplace_back("price_round", ToStd(priceRound_->currentData().toString()));
   values.emplace_back("title_cut", titleCut_->isChecked() ? "1" : "");
   values.emplace_back("skip_zero_stock_skus", skipZeroStockSkus_->isChecked() ? "1" : "");
+  values.emplace_back("outer_id", outerIdOffer_->isChecked() ? "offer" : "");
   return SellerRulesFromValues(values);
 }
 
@@ -357,6 +364,7 @@ void SettingsPage::ApplyToControls(const AppSettings& s) {
       0, priceRound_->findData(FromStd(std::string(PriceRoundingText(s.rules.priceRound))))));
   titleCut_->setChecked(s.rules.titleCut);
   skipZeroStockSkus_->setChecked(s.rules.skipZeroStockSkus);
+  outerIdOffer_->setChecked(s.rules.outerIdOffer);
   pagePause_->setValue(s.pagePauseMs);
   UpdatePricePreview();
   UpdateTitlePreview();

@@ -73,6 +73,7 @@ class SettingsPage : public QWidget {
   QComboBox* priceRound_;
   QCheckBox* titleCut_;
   QCheckBox* skipZeroStockSkus_;
+  QCheckBox* outerIdOffer_;
   QLabel* pricePreview_;
   QLineEdit* titleExample_;
   QLabel* titlePreview_;

@@ -160,6 +160,8 @@ SellerRules SellerRulesFromValues(const std::vector<std::pair<std::string, std::
       r.stockCap = count(key, text);
     } else if (key == "stock_fixed") {
       r.stockFixed = count(key, text);
+    } else if (key == "outer_id") {
+      r.outerIdOffer = text == "offer";
     }
   }
   return r;
@@ -187,6 +189,7 @@ std::vector<std::pair<std::string, std::string>> SellerRulesValues(const SellerR
       {"skip_zero_stock_skus", r.skipZeroStockSkus ? "1" : ""},
       {"stock_cap", CountText(r.stockCap)},
       {"stock_fixed", CountText(r.stockFixed)},
+      {"outer_id", r.outerIdOffer ? "offer" : ""},
   };
 }
 
@@ -236,6 +239,7 @@ std::vector<std::string> DescribeSellerRules(const SellerRules& r) {
     lines.push_back("每个 SKU 库存固定为 " + std::to_string(*r.stockFixed));
   else if (r.stockCap)
     lines.push_back("每个 SKU 库存最多 " + std::to_string(*r.stockCap));
+  if (r.outerIdOffer) lines.push_back("商家编码写入1688货号");
   return lines;
 }
 

@@ -56,6 +56,10 @@ struct SellerRules {
   std::optional<long long> stockCap;
   std::optional<long long> stockFixed;
 
+  // The listing names its source: the CSV package's merchant code (outer_id)
+  // is the 1688 offer id. The other package has no field for it.
+  bool outerIdOffer = false;
+
   /// One message per rule whose value lay outside its range (naming the
   /// key); such a rule is off, and a run does not start while any is here.
   std::vector<std::string> refused;
@@ -80,7 +84,7 @@ struct SellerRules {
 inline constexpr std::string_view kRulesSection = "RULES";
 
 /// The keys of [RULES], in the order the settings page shows and saves them.
-inline constexpr std::array<std::string_view, 16> kSellerRuleKeys = {
+inline constexpr std::array<std::string_view, 17> kSellerRuleKeys = {
     "price_multiply",   "price_add",
     "price_round",      "price_floor",
     "title_remove",     "title_replace",
@@ -89,6 +93,7 @@ inline constexpr std::array<std::string_view, 16> kSellerRuleKeys = {
     "filter_price_max", "filter_stock_min",
     "filter_words",     "skip_zero_stock_skus",
     "stock_cap",        "stock_fixed",
+    "outer_id",
 };
 
 /// Words the listing site refuses in titles (absolute claims of the

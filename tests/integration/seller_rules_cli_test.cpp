@@ -40,7 +40,8 @@ class SellerRulesCliTest : public ::testing::Test {
                                    "title_cut=1\r\n"
                                    "filter_price_min=16\r\n"
                                    "filter_words=夏威夷\r\n"
-                                   "stock_cap=150\r\n"));
+                                   "stock_cap=150\r\n"
+                                   "outer_id=offer\r\n"));
   }
   void TearDown() override { site_.Stop(); }
 
@@ -100,6 +101,7 @@ TEST_F(SellerRulesCliTest, TaobaoPackageTakesPricesTitlesAndSkips) {
   EXPECT_NE(shirt[30].find(";43.90:100::"), std::string::npos) << shirt[30];
   EXPECT_EQ(shirt[30].find(":210::"), std::string::npos) << shirt[30];
   EXPECT_EQ(shirt[9], "1650");
+  EXPECT_EQ(shirt[33], "610000000001");  // the merchant code names the source
   const auto& dates = records.at("610000000002");
   EXPECT_EQ(dates[0], "【现货】新疆若羌红枣 2号");
   EXPECT_EQ(dates[7], "33.90");  // its last SKU's 22.00

@@ -80,6 +80,7 @@ TEST(SellerRules, StoredUnderRulesInGbkAndReadBack) {
       {"filter_words", "仿"},
       {"skip_zero_stock_skus", "1"},
       {"stock_cap", "99"},
+      {"outer_id", "offer"},
   });
   ASSERT_EQ(SaveAppSettings(file, settings), SaveSettingsResult::Saved);
 
@@ -90,6 +91,7 @@ TEST(SellerRules, StoredUnderRulesInGbkAndReadBack) {
 
   const SellerRules back = LoadAppSettings(file).rules;
   EXPECT_EQ(SellerRulesValues(back), SellerRulesValues(settings.rules));
+  EXPECT_TRUE(back.outerIdOffer);
   EXPECT_EQ(back.titleRemove, (std::vector<std::string>{"最", "第一"}));
   ASSERT_EQ(back.titleReplace.size(), 2u);
   EXPECT_EQ(back.titleReplace[1], (std::pair<std::string, std::string>{"包邮", ""}));
