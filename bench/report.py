@@ -154,6 +154,7 @@ class Report:
         self.pictures = load_json(results / "listing_picture_bench.json")
         self.picture_runs = {c: load_json(results / f"generation_bench_pictures_{c}.json")
                              for c in (1, 0)}
+        self.watch = load_json(results / "watch_bench.json")
         self.google = {}
         for folder in sorted(p for p in results.iterdir() if p.is_dir()):
             self.google[folder.name] = GoogleRun(folder)
@@ -654,6 +655,26 @@ class Report:
              seconds(g["wall_s"]), self.cpu_cell(g), mb(g["peak_rss_bytes"]), mb(g["image_bytes"])]
             for name, g in (("converted (the default)", on), ("stored as they came", off))])
         return one, runs
+    # -- watching the source ------------------------------------------------
+
+    # A check reads only the item pages: at most half a run's wall time.
+    WATCH_GOAL = 0.5
+
+    def watch_section(self):
+        w = self.watch
+        if not w:
+            return "Not measured in this run (`watch_bench` did not finish or was not built)."
+        ratio = w["ratio"]
+        self.add("wall", [f"Check of the source ({w['items']} remembered items, {w['latency_ms']} ms "
+                          "latency): wall time / a run of the same items",
+                          f"{ratio:.3f} ({seconds(w['check_seconds'])} / {seconds(w['run_seconds'])})",
+                          f"≤ {self.WATCH_GOAL}", met(ratio <= self.WATCH_GOAL)])
+        return table(["", "items", "requests", "wall"], [
+            ["run (generate, format 5)", f"{w['run_written']} written", count(w["run_requests"]),
+             seconds(w["run_seconds"])],
+            ["check (`watch`)", f"{w['check_read']} of {w['remembered']} read, "
+             f"{w['check_changes']} changes", count(w["check_requests"]), seconds(w["check_seconds"])],
+        ])
 
     # -----------------------------------------------------------------------
 
@@ -667,6 +688,7 @@ class Report:
         sku = self.sku_table()
         listing = self.listing_table()
         pictures_one, pictures_runs = self.pictures_sections()
+        watch = self.watch_section()
         other = self.other_sections({"text_regex_bench", "property_matching_bench",
                                      "description_bench", "sku_extraction_bench",
                                      "listing_page_bench"})
@@ -692,6 +714,7 @@ class Report:
             listing_table=listing,
             pictures_table=pictures_one,
             pictures_runs_table=pictures_runs,
+            watch_table=watch,
             other_sections=other,
         )
 
