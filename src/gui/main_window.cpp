@@ -35,6 +35,7 @@
 #include "gui/run_progress.h"
 #include "gui/settings_page.h"
 #include "gui/sign_in_browser.h"
+#include "gui/source_watch_page.h"
 #include "gui/top_bar.h"
 #include "model/program_folder.h"
 #include "model/settings_store.h"
@@ -57,21 +58,25 @@ struct BarItem {
   CollectionMode mode;
   const char* label;
   const char* hint;
+  int glyph;  // of its icon and banner (pictures.h)
 };
 
-// Index i + 1 is the navigation item; item 7 has no page.
+// Index i + 1 is the navigation item; the last one (退出系统) has no page.
 const BarItem kBarItems[] = {
-    {"开始页面", "", 0, CollectionMode::None, nullptr, nullptr},
+    {"开始页面", "", 0, CollectionMode::None, nullptr, nullptr, 1},
     {"单个采集", "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", 1,
-     CollectionMode::Item, "宝贝地址：", "请输入宝贝地址"},
+     CollectionMode::Item, "宝贝地址：", "请输入宝贝地址", 2},
     {"列表采集", "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", 1,
-     CollectionMode::List, "列表地址：", "请输入列表地址"},
+     CollectionMode::List, "列表地址：", "请输入列表地址", 3},
     {"店铺采集", "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", 1,
-     CollectionMode::Shop, "店铺地址：", "请输入店铺地址"},
-    {"下载配置", "可以对采集的一些信息进行设置", 2, CollectionMode::None, nullptr, nullptr},
-    {"使用帮助", "", 3, CollectionMode::None, nullptr, nullptr},
-    {"退出系统", "", -1, CollectionMode::None, nullptr, nullptr},
+     CollectionMode::Shop, "店铺地址：", "请输入店铺地址", 4},
+    {"下载配置", "可以对采集的一些信息进行设置", 2, CollectionMode::None, nullptr, nullptr, 5},
+    {"货源监控", "已生成的宝贝在 1688 的价格、库存和上下架，有变化的生成更新数据包", 4,
+     CollectionMode::None, nullptr, nullptr, 8},
+    {"使用帮助", "", 3, CollectionMode::None, nullptr, nullptr, 6},
+    {"退出系统", "", -1, CollectionMode::None, nullptr, nullptr, 7},
 };
+constexpr int kBarItemCount = static_cast<int>(std::size(kBarItems));
 
 QString HintOf(CollectionMode mode) {
   for (const auto& item : kBarItems)
@@ -210,8 +215,8 @@ void MainWindow::BuildBar() {
   bar_ = new TopBar(barHost_);
   bar_->setGeometry(barHost_->rect());
   bar_->SetLayout(QSize(65, 58), 0xFFFFFF, 0x1847B3);
-  for (int i = 1; i <= 7; ++i)
-    bar_->AddItem(QString::fromUtf8(kBarItems[i - 1].caption), PaintBarIcon(i, 64));
+  for (const BarItem& item : kBarItems)
+    bar_->AddItem(QString::fromUtf8(item.caption), PaintBarIcon(item.glyph, 64));
   bar_->AddSeparatorAfter(5);
   bar_->SetClickHandler([this](int index) { SelectTopBarItem(index); });
 }
@@ -251,6 +256,10 @@ void MainWindow::BuildPages() {
   help->setObjectName(QStringLiteral("帮助页"));
   help->layout()->setContentsMargins(8, 6, 8, 6);
   pages_->addTab(help, QStringLiteral("帮助"));
+
+  sourceWatch_ = new SourceWatchPage(install_, [this] { return settings_->ControlSettings(); });
+  sourceWatch_->setObjectName(QStringLiteral("货源监控页"));
+  pages_->addTab(sourceWatch_, QStringLiteral("货源监控"));
 
   auto forward = [this](const char* name, void (MainWindow::*signal)()) {
     auto* button = qobject_cast<QAbstractButton*>(Control(QString::fromUtf8(name)));
@@ -331,13 +340,13 @@ void MainWindow::FitToScreen() {
 QString MainWindow::ModeHint() const { return HintOf(mode_); }
 
 void MainWindow::SelectTopBarItem(int index) {
-  if (index < 1 || index > 7) return;
-  if (index == 7) {
+  if (index < 1 || index > kBarItemCount) return;
+  const BarItem& item = kBarItems[index - 1];
+  if (item.page < 0) {
     ConfirmAndExit();
     return;
   }
-  const BarItem& item = kBarItems[index - 1];
-  bannerPicture_ = static_cast<BannerPicture>(index);
+  bannerPicture_ = static_cast<BannerPicture>(item.glyph);
   banner_->SetPicture(PaintBanner(bannerPicture_, banner_->size()));
   banner_->SetText(QString::fromUtf8(item.bannerText));
   if (item.label) {

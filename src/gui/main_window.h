@@ -57,6 +57,7 @@ class KeptWindow;
 class ItemListModel;
 class RunProgress;
 class SettingsPage;
+class SourceWatchPage;
 class TopBar;
 
 class MainWindow : public QMainWindow {
@@ -71,7 +72,7 @@ class MainWindow : public QMainWindow {
   /// Splash, tray icon, show: the program's start-up.
   void StartUp();
 
-  /// The navigation bar's click routine (index 1 to 7).
+  /// The navigation bar's click routine (index 1 to 8; 8 asks to exit).
   void SelectTopBarItem(int index);
   CollectionMode collectionMode() const { return mode_; }
   /// The hint of the current mode ("" before a mode is chosen).
@@ -97,6 +98,7 @@ class MainWindow : public QMainWindow {
   bool BusinessAssistantSelected() const;
   QCheckBox* SignInOnceBox() const;
   SettingsPage* settingsPage() const { return settings_; }
+  SourceWatchPage* sourceWatchPage() const { return sourceWatch_; }
   const InstallSettings& installSettings() const { return install_; }
 
   PackagePath packagePath() const;
@@ -156,6 +158,7 @@ class MainWindow : public QMainWindow {
   KeptWindow* keptWindow_ = nullptr;
   bool confirmingExit_ = false;
   SettingsPage* settings_ = nullptr;
+  SourceWatchPage* sourceWatch_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* systemMenu_ = nullptr;
   RunProgress* progress_ = nullptr;

@@ -83,6 +83,13 @@ void DrawGlyph(QPainter& p, int index) {
       p.drawArc(QRectF(18, 20, 64, 64), 120 * 16, 300 * 16);
       p.drawLine(QPointF(50, 12), QPointF(50, 50));
       break;
+    case 8:  // magnifier over a price line: watching the source
+      p.drawEllipse(QPointF(42, 42), 24, 24);
+      p.drawLine(QPointF(59, 59), QPointF(82, 82));
+      p.drawLine(QPointF(30, 48), QPointF(38, 38));
+      p.drawLine(QPointF(38, 38), QPointF(46, 44));
+      p.drawLine(QPointF(46, 44), QPointF(54, 34));
+      break;
     default:
       break;
   }

@@ -8,11 +8,11 @@
 
 namespace plexomar::ui {
 
-enum class BannerPicture { Start = 1, Single, List, Shop, Settings, Help };
+enum class BannerPicture { Start = 1, Single, List, Shop, Settings, Help, Watch = 8 };
 
-/// A banner background of the given size for one navigation item (1 to 6).
+/// A banner background of the given size for one navigation item.
 QPixmap PaintBanner(BannerPicture which, QSize size);
-/// The icon of navigation item 1 to 7, white line art on transparency.
+/// The icon of a navigation item (its glyph 1 to 8), white line art on transparency.
 QPixmap PaintBarIcon(int index, int side);
 /// The splash picture, 460 x 280.
 QPixmap PaintSplash();

@@ -24,10 +24,10 @@ TEST_F(ShellTest, StartsOnTheStartPageWithoutMode) {
   EXPECT_EQ(w.collectionMode(), CollectionMode::None);
   EXPECT_EQ(Find<QLabel>("versionLabel")->text(), QStringLiteral("版本号：V2.19"));
   auto* bar = w.topBar();
-  ASSERT_EQ(bar->ItemCount(), 7);
+  ASSERT_EQ(bar->ItemCount(), 8);
   const char* captions[] = {"开始页面", "单个采集", "列表采集", "店铺采集",
-                            "下载配置", "使用帮助", "退出系统"};
-  for (int i = 1; i <= 7; ++i) {
+                            "下载配置", "货源监控", "使用帮助", "退出系统"};
+  for (int i = 1; i <= 8; ++i) {
     EXPECT_EQ(bar->Caption(i), QString::fromUtf8(captions[i - 1]));
     EXPECT_EQ(bar->ItemRect(i).size(), QSize(65, 58));
   }
@@ -52,7 +52,9 @@ TEST_F(ShellTest, BarItemsSetBannerPageLabelAndMode) {
       {4, 1, "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集",
        "店铺地址：", CollectionMode::Shop},
       {5, 2, "可以对采集的一些信息进行设置", nullptr, CollectionMode::Shop},
-      {6, 3, "", nullptr, CollectionMode::Shop},
+      {6, 4, "已生成的宝贝在 1688 的价格、库存和上下架，有变化的生成更新数据包", nullptr,
+       CollectionMode::Shop},
+      {7, 3, "", nullptr, CollectionMode::Shop},
       {1, 0, "", nullptr, CollectionMode::Shop},
   };
   auto& w = window();
@@ -71,7 +73,7 @@ TEST_F(ShellTest, BarItemsSetBannerPageLabelAndMode) {
     lastPicture = banner->pictureKey();
   }
   int page = w.pages()->currentIndex();
-  for (int index : {0, 8, -1}) w.SelectTopBarItem(index);
+  for (int index : {0, 9, -1}) w.SelectTopBarItem(index);
   EXPECT_EQ(w.pages()->currentIndex(), page);
 }
 
@@ -137,14 +139,14 @@ TEST_F(ShellTest, ExitItemCancelledChangesNothing) {
   w.SelectTopBarItem(3);
   QString banner = Find<QLabel>("bannerText")->text();
   AnswerNextDialog("cancelButton");
-  w.SelectTopBarItem(7);
+  w.SelectTopBarItem(8);
   EXPECT_TRUE(quitCodes_.empty());
   EXPECT_EQ(w.pages()->currentIndex(), 1);
   EXPECT_EQ(w.collectionMode(), CollectionMode::List);
   EXPECT_EQ(Find<QLabel>("bannerText")->text(), banner);
 
   AnswerNextDialog("exitButton");
-  w.SelectTopBarItem(7);
+  w.SelectTopBarItem(8);
   EXPECT_EQ(quitCodes_, std::vector<int>{0});
 }
 
