@@ -1,4 +1,34 @@
 #pragma once
+// The command line's front end of a run (generate, and watch's check of the
+// source): rows in memory, progress lines to stdout, messages to stderr, and
+// Ctrl-C noted for the main thread.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generate/run_host.h"
+
+namespace plexomar::cli {
+
+/// Lines as a terminal wants them: LF line ends, one at the end.
+std::string ForTerminal(std::string_view text);
+
+/// Ctrl-C from now on only sets the flag Interrupted() reads (cleared here);
+/// returns the handler to put back.
+using InterruptHandler = void (*)(int);
+InterruptHandler CatchInterrupt();
+bool Interrupted();
+
 // The command line's front end: the list lives in memory, lines go to stdout
 // as whole lines under one lock, messages to stderr. The lock is recursive
 // because the run controller's calls made under Exclusive call back in.

@@ -256,11 +256,14 @@ void SourceWatchPage::StartCheck() {
   }
   phase_ = Phase::Check;
   readings_ = std::make_unique<SourceReadings>();
-  nextBatch_ = 0;
   blocked_ = false;
   check_->setEnabled(false);
   stop_->setEnabled(true);
-  RunEnded({});  // starts the first batch
+  std::vector<ItemRow> rows;
+  for (const SourceSnapshot& s : remembered_)
+    rows.push_back({s.title, s.price, s.address, s.offerId});
+  SetStatus(QStringLiteral("正在检查 %1 个宝贝…").arg(remembered_.size()));
+  StartRun(std::move(rows), "", true);
 }
 
 void SourceWatchPage::StopCheck() {
@@ -284,18 +287,7 @@ void SourceWatchPage::RunEnded(const RunTotals& totals) {
     emit CheckEnded();
     return;
   }
-  if (phase_ != Phase::Check) return;
-  // A run holds at most kMaxRunRows: larger stores are checked in batches.
-  if (nextBatch_ < remembered_.size() && !blocked_) {
-    std::vector<ItemRow> rows;
-    for (; nextBatch_ < remembered_.size() && rows.size() < kMaxRunRows; ++nextBatch_) {
-      const SourceSnapshot& s = remembered_[nextBatch_];
-      rows.push_back({s.title, s.price, s.address, s.offerId});
-    }
-    SetStatus(QStringLiteral("正在检查 %1 个宝贝…").arg(remembered_.size()));
-    return StartRun(std::move(rows), "", true);
-  }
-  ChecksDone();
+  if (phase_ == Phase::Check) ChecksDone();
 }
 
 void SourceWatchPage::ChecksDone() {

@@ -68,7 +68,6 @@ class SourceWatchPage : public QWidget {
   std::unique_ptr<SourceReadings> readings_;
   Phase phase_ = Phase::Idle;
   std::vector<SourceSnapshot> remembered_;
-  std::size_t nextBatch_ = 0;  // index of the first item of the next check batch
   bool blocked_ = false;
   std::vector<SourceChange> changes_;
   QString reportPath_;
