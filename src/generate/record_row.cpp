@@ -33,6 +33,7 @@ constexpr FieldName kFields[] = {
     {"input_custom_cpv", &ItemRecord::input_custom_cpv},
     {"foodparame", &ItemRecord::foodparame},
     {"num_id", &ItemRecord::num_id},
+    {"outer_id", &ItemRecord::outer_id},
     {"item_weight", &ItemRecord::item_weight},
     {"productFeatureList", &ItemRecord::productFeatureList},
     {"skuArray", &ItemRecord::skuArray},
