@@ -95,7 +95,7 @@ class SourceWatchPage::Host final : public RunHost {
   }
   // Without the window's verification browser here, the check ends with
   // what it read; a run in the collection page passes the check.
-  void PageBlocked(const std::string&) override {
+  void PageBlocked(const std::string&, int /*handOffs*/) override {
     Post([](SourceWatchPage& page) {
       page.blocked_ = true;
       if (page.run_) page.run_->EndAtBlock();
