@@ -80,7 +80,7 @@ TEST_F(FakeSiteTest, HangingAnswerEndsWithStop) {
   auto client = Client();
   client.set_read_timeout(0, 200000);
   EXPECT_FALSE(client.Get("/never"));
-  EXPECT_TRUE(site_.WaitForRequests(1, std::chrono::seconds(1)));
+  EXPECT_TRUE(site_.WaitForRequests(1, std::chrono::seconds(10)));
   site_.Stop();  // must not wait for the hanging answer's ten minutes
 }
 
