@@ -2,12 +2,14 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <tuple>
 
 #include "pages/json_answer.h"
 #include "pages/older_item_page.h"
@@ -280,9 +282,22 @@ RawSku ReadSku(const Tree& tree, std::string_view key, dom::element entry) {
   return raw;
 }
 
+// Where value sits among its axis's values; values the axis does not list
+// come after those it does.
+std::size_t PlaceOnAxis(const std::vector<PageSkuAxis>& axes, std::size_t axis,
+                        const std::string& value) {
+  if (axis >= axes.size()) return 0;
+  const std::vector<PageAxisValue>& values = axes[axis].values;
+  const auto found = std::find_if(values.begin(), values.end(),
+                                  [&](const PageAxisValue& v) { return v.name == value; });
+  return static_cast<std::size_t>(found - values.begin());
+}
+
 // A SKU list is an array of entries naming their values in specAttrs, or an
-// object keyed by the values.
-std::vector<RawSku> ReadSkus(const Tree& tree, Node list) {
+// object keyed by the values. An object's members have no order in JSON (a
+// server may send them in any), so its SKUs take the order of the axes'
+// value lists, which are arrays; an array keeps its own.
+std::vector<RawSku> ReadSkus(const Tree& tree, Node list, const std::vector<PageSkuAxis>& axes) {
   std::vector<RawSku> skus;
   const Node real = tree.Deref(list);
   if (real && real->is_array()) {
@@ -290,9 +305,15 @@ std::vector<RawSku> ReadSkus(const Tree& tree, Node list) {
       const std::string key = Text(tree.Child(entry, "specAttrs"));
       skus.push_back(ReadSku(tree, key, entry));
     }
-  } else {
-    for (const auto& [key, entry] : tree.Fields(real)) skus.push_back(ReadSku(tree, key, entry));
+    return skus;
   }
+  for (const auto& [key, entry] : tree.Fields(real)) skus.push_back(ReadSku(tree, key, entry));
+  const auto place = [&](const RawSku& raw) {
+    return std::make_tuple(PlaceOnAxis(axes, 0, raw.sku.first),
+                           PlaceOnAxis(axes, 1, raw.sku.second), raw.sku.first, raw.sku.second);
+  };
+  std::stable_sort(skus.begin(), skus.end(),
+                   [&](const RawSku& a, const RawSku& b) { return place(a) < place(b); });
   return skus;
 }
 
@@ -362,6 +383,7 @@ void ReadContext(const Tree& tree, ItemPage& page) {
   page.title = Text(tree.Child(offer, "subject"));
   if (page.title.empty()) page.title = Text(tree.Child(fields("productTitle"), "title"));
   page.offerId = Text(tree.Child(offer, "offerId"));
+  page.offerStatus = Text(tree.Child(offer, "status"));
   if (page.offerId.empty()) page.offerId = Text(tree.Child(trade, "offerId"));
   page.quantity = Text(tree.Child(trade, "canBookedAmount"));
   page.unit = Text(tree.Child(trade, "unit"));
@@ -372,7 +394,7 @@ void ReadContext(const Tree& tree, ItemPage& page) {
   page.rangePriced = Text(tree.Child(prices, "priceDisplayType")) == "rangePrice";
   page.tiers = ReadTiers(tree, tree.Child(prices, "currentPrices"));
   page.axes = ReadAxes(tree, tree.Child(offer, "skuProps"));
-  std::vector<RawSku> skus = ReadSkus(tree, tree.Child(trade, "skuMap"));
+  std::vector<RawSku> skus = ReadSkus(tree, tree.Child(trade, "skuMap"), page.axes);
   SettlePrices(page, skus);
   page.mainImages = ReadImages(tree, tree.Child(offer, "mainImageList"));
   page.attributes = ReadAttributes(tree, tree.Child(offer, "featureAttributes"));
@@ -416,7 +438,7 @@ void ReadInitData(const Tree& tree, ItemPage& page) {
   page.rangePriced = Text(tree.Child(prices, "skuPriceType")) == "rangePrice";
   page.tiers = ReadTiers(tree, tree.Child(prices, "skuRangePrices"));
   page.axes = ReadAxes(tree, tree.Child(sku, "skuProps"));
-  std::vector<RawSku> skus = ReadSkus(tree, tree.Child(sku, "skuInfoMap"));
+  std::vector<RawSku> skus = ReadSkus(tree, tree.Child(sku, "skuInfoMap"), page.axes);
   SettlePrices(page, skus);  // the quantity is the SKUs' stock first
   if (page.quantity.empty()) page.quantity = Text(tree.Child(order, "canBookedAmount"));
   page.mainImages = ReadImages(tree, tree.Child(global, "images"));
