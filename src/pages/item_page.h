@@ -105,9 +105,17 @@ struct ItemPage {
   std::string province;  // 山东
   std::string city;      // 济宁
   OlderPageTexts older;  // empty on current-layout pages
+  /// Parts of the page a pattern read only part-way (the engine's limits):
+  /// what the item may lack, in a shop owner's words ("主图").
+  std::vector<std::string> cutShort;
+  /// The offer's state where the layout names it ("PUBLISHED" while it is on
+  /// sale); "" where it does not.
+  std::string offerStatus;
 
   /// The page was read by the reader of its layout.
   bool Usable() const { return layout != ItemPageLayout::None && error.empty(); }
+  /// A page whose data still reads can name an offer taken down or expired.
+  bool OnSale() const { return offerStatus.empty() || offerStatus == "PUBLISHED"; }
   /// A data object was found but could not be read (malformed, truncated).
   bool Broken() const { return layout != ItemPageLayout::None && !error.empty(); }
   /// Values come from a data object (either current layout).

@@ -164,6 +164,7 @@ struct DemoItem {
   const char* location = "";
   // Set by a change of the item at the source: every SKU's stock.
   std::optional<long> stock;
+  std::string status = "PUBLISHED";  // the offer's state, as today's layouts name it
 };
 
 constexpr long long kFirstCurrentOfferId = 620000000001LL;
@@ -606,7 +607,8 @@ std::string ContextItemPage(const std::string& base, const DemoItem& item,
       ",\"featureAttributes\":" + CurrentAttributes(item) + ",\"leafCategoryId\":" + f.catid +
       ",\"leafCategoryName\":" + Json(f.shopCategory) +
       ",\"mainImageList\":" + CurrentImages(base, item, options) + ",\"offerId\":" + item.id +
-      ",\"skuProps\":" + CurrentSkuProps(base, item) + ",\"subject\":" + Json(item.title) +
+      ",\"skuProps\":" + CurrentSkuProps(base, item) + ",\"status\":" + Json(item.status) +
+      ",\"subject\":" + Json(item.title) +
       "},\"tradeModel\":{\"beginAmount\":2,\"canBookedAmount\":" +
       std::to_string(TotalStock(skus)) +
       ",\"offerPriceModel\":{\"$ref\":\"$.result.data.mainPrice.fields.priceModel\"},"
@@ -967,6 +969,7 @@ void ApplyChange(DemoItem& item, Family& family, const DemoItemChange& change) {
   if (change.price) item.price = *change.price;
   if (change.stock) item.stock = *change.stock;
   if (!change.title.empty()) item.title = change.title;
+  if (change.gone == DemoItemChange::Gone::Status) item.status = "MEMBER_EXPIRED";
   const std::size_t dropped = std::min<std::size_t>(
       static_cast<std::size_t>(std::max(change.dropValues, 0)), family.pictureValues.size() - 1);
   family.pictureValues.resize(family.pictureValues.size() - dropped);
@@ -992,9 +995,10 @@ void SetChange(Shop& shop, const Request& req, Response& res) {
     change.addValues.push_back(req.get_param_value("add_value", i));
   if (req.has_param("gone")) {
     const std::string gone = req.get_param_value("gone");
-    change.gone = gone == "404"    ? DemoItemChange::Gone::NotFound
-                  : gone == "page" ? DemoItemChange::Gone::TakeDownPage
-                                   : DemoItemChange::Gone::No;
+    change.gone = gone == "404"      ? DemoItemChange::Gone::NotFound
+                  : gone == "page"   ? DemoItemChange::Gone::TakeDownPage
+                  : gone == "status" ? DemoItemChange::Gone::Status
+                                     : DemoItemChange::Gone::No;
   }
   res.set_content("ok\n", "text/plain");
 }

@@ -51,11 +51,14 @@ struct DemoShopOptions {
 
 /// A change of one item at the source, as its page shows it from then on
 /// (watching the source is tried against it). Set over HTTP:
-///   GET /_fake/offer/<id>?price=P&stock=N&title=T&drop_values=K&add_value=V&gone=404|page|no
+///   GET
+///   /_fake/offer/<id>?price=P&stock=N&title=T&drop_values=K&add_value=V&gone=404|page|status|no
 /// price: the item's base price (every SKU and tier follows it); stock: every
 /// SKU's stock; drop_values: the last K values of the pictured sales
 /// attribute go (their SKUs with them); add_value (repeatable): a value (and
-/// its SKUs) is added; gone: the page answers 404, or the take-down page;
+/// its SKUs) is added; gone: the page answers 404, or the take-down page, or
+/// (status) a page of today's layout whose data still reads but names the
+/// offer no longer published;
 /// reset=1 first forgets the item's earlier changes. A parameter replaces
 /// its earlier value; add_value adds to the earlier ones.
 struct DemoItemChange {
@@ -64,7 +67,7 @@ struct DemoItemChange {
   std::string title;
   int dropValues = 0;
   std::vector<std::string> addValues;
-  enum class Gone { No, NotFound, TakeDownPage } gone = Gone::No;
+  enum class Gone { No, NotFound, TakeDownPage, Status } gone = Gone::No;
 };
 
 /// Registers every route of the demo shop on the site.

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using test::RunCli;
 
 constexpr const char* kItems[] = {"610000000001", "610000000002", "610000000003", "610000000004",
-                                  "620000000001", "620000000002", "620000000003"};
+                                  "620000000001", "620000000002", "620000000003", "620000000004"};
 
 using ReportRow = std::vector<std::string>;  // offer id, title, kind, old, new, address
 
@@ -89,7 +89,8 @@ TEST_F(WatchCliTest, ReportsExactlyWhatChangedAndPackagesTheItemsOnSale) {
   Change("610000000001?price=40");
   Change("610000000002?stock=0");
   Change("610000000003?gone=404");
-  Change("620000000001?gone=page");
+  Change("620000000001?gone=status");  // the page still reads; its data says the offer is gone
+  Change("620000000004?gone=page");
   Change("620000000002?drop_values=1&add_value=%E7%89%B9%E7%BA%A7");  // 特级
   Change("620000000003?title=%E6%96%B0%E6%A0%87%E9%A2%98");           // 新标题
   const fs::path report = home_.path() / "report.csv";
@@ -106,8 +107,9 @@ TEST_F(WatchCliTest, ReportsExactlyWhatChangedAndPackagesTheItemsOnSale) {
     EXPECT_EQ(row[5], site_.BaseUrl() + "/offer/" + row[0] + ".html");
     byKind.emplace(row[2], row);
   }
-  EXPECT_EQ(changed, (std::set<std::string>{"610000000001", "610000000002", "610000000003",
-                                            "620000000001", "620000000002", "620000000003"}));
+  EXPECT_EQ(changed,
+            (std::set<std::string>{"610000000001", "610000000002", "610000000003", "620000000001",
+                                   "620000000002", "620000000003", "620000000004"}));
   const auto price = byKind.find("价格");
   ASSERT_NE(price, byKind.end());
   EXPECT_EQ(price->second[0], "610000000001");
@@ -120,7 +122,7 @@ TEST_F(WatchCliTest, ReportsExactlyWhatChangedAndPackagesTheItemsOnSale) {
   EXPECT_EQ(soldOut->second[4], "0");
   std::set<std::string> gone;
   for (auto [it, end] = byKind.equal_range("下架"); it != end; ++it) gone.insert(it->second[0]);
-  EXPECT_EQ(gone, (std::set<std::string>{"610000000003", "620000000001"}));
+  EXPECT_EQ(gone, (std::set<std::string>{"610000000003", "620000000001", "620000000004"}));
   EXPECT_EQ(byKind.count("SKU删除"), 1u);
   EXPECT_EQ(byKind.find("SKU增加")->second[4], "特级");
   EXPECT_EQ(byKind.find("标题")->second[4], "新标题");
