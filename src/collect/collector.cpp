@@ -355,7 +355,11 @@ void Collector::ReadListingPages(CollectionMode mode) {
     host_.ProcessEvents();
     Log("  线程：1  正在读取宝贝列表 第：  " + std::to_string(page) + " /" +
         std::to_string(source_.lastPage) + " 页\r\n");
-    AddPageRows(page, ParseListingPage(text).rows);
+    const ListingPage read = ParseListingPage(text);
+    if (read.cutShort)
+      Log("  第 " + std::to_string(page) +
+          " 页的宝贝列表没有读完（页面过于复杂），可能少了宝贝\r\n");
+    AddPageRows(page, read.rows);
     if (host_.StopRequested()) return;  // stopped part-way: the front end says so
     PageDone(firstRead);
     host_.ProcessEvents();

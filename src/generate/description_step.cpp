@@ -184,6 +184,7 @@ std::unique_ptr<DescriptionImages::ImagePass> FindImages(ItemContext& ctx,
   RegexObject re;
   re.Create(pass == Pass::ImageTags ? kImageTagPattern : kBackgroundPattern);
   const int n = re.Execute(description);
+  if (re.Failed()) NoteCutShort(ctx, "描述图片");
   if (n == 0) return nullptr;
 
   std::filesystem::path folder =

@@ -85,6 +85,11 @@ void FetchItemPage(ItemContext& ctx) {
         IsTakeDownPage(pageText) ? FailureReason::kItemGone : FailureReason::kNoKnownLayout;
     return;
   }
+  if (!page.OnSale()) {  // a copy of it would sell what the supplier no longer does
+    ctx.failureReason = FailureReason::kItemGone;
+    return;
+  }
+  for (const std::string& part : page.cutShort) NoteCutShort(ctx, part);
   if (page.Broken())  // the run logs the reason as the item's failure line
     ctx.failureReason = "页面数据无法读取（" + page.error + "）";
   else if (page.layout == ItemPageLayout::Older)

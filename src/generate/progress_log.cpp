@@ -232,6 +232,12 @@ std::string RequestGivenUp(int worker, int row, int rows, std::string_view what,
          "\r\n";
 }
 
+std::string PartCutShort(int worker, int row, int rows, std::string_view what,
+                         const std::string& t) {
+  return ItemHead(worker, row, rows, t) + std::string(what) +
+         "没有读完（内容过于复杂），可能不全\r\n";
+}
+
 std::string RequestFailed(int worker, int row, int rows, std::string_view what,
                           std::string_view why, const std::string& t) {
   return ItemHead(worker, row, rows, t) + std::string(what) + "请求失败：" + std::string(why) +

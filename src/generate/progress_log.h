@@ -134,6 +134,9 @@ std::string ItemFromJournal(int worker, int row, int rows, const std::string& t 
 std::string RequestGivenUp(int worker, int row, int rows, std::string_view what,
                            std::string_view why, const std::string& t = LogTimeText());
 /// A request the item needed failed (why): the item goes on without its answer.
+/// A part of an answer read only part-way: the item may lack some of it.
+std::string PartCutShort(int worker, int row, int rows, std::string_view what,
+                         const std::string& t = LogTimeText());
 std::string RequestFailed(int worker, int row, int rows, std::string_view what,
                           std::string_view why, const std::string& t = LogTimeText());
 /// A picture file could not be saved.

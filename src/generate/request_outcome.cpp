@@ -51,6 +51,11 @@ void NoteFailedRequest(ItemContext& ctx, const std::string& what, const std::str
   ctx.warnings.push_back(what + "请求失败");
 }
 
+void NoteCutShort(ItemContext& ctx, const std::string& what) {
+  ctx.Log(ProgressLog::PartCutShort(ctx.thread, ctx.row, ctx.total, what));
+  ctx.warnings.push_back(what + "没有读完");
+}
+
 bool SavePicture(ItemContext& ctx, const std::filesystem::path& file, std::string_view bytes,
                  std::string* why) {
   std::string reason;

@@ -27,6 +27,10 @@ std::string AnswerProblem(const RequestOutcome& outcome, std::string_view text);
 /// lacks.
 void NoteFailedRequest(ItemContext& ctx, const std::string& what, const std::string& why);
 
+/// A part of an answer read only part-way (the pattern engine's limits): a
+/// line in the log and a warning of the item, never a quiet "none found".
+void NoteCutShort(ItemContext& ctx, const std::string& what);
+
 /// Writes a picture file (ImageStore::WriteImageFile), notes it in
 /// ctx.savedPictures, and logs one that could not be saved. Bytes that are no
 /// picture (PictureFormat) are not written and logged as such; empty bytes

@@ -99,11 +99,13 @@ ListingPage ParseListingPage(std::string_view pageText) {
   for (std::size_t k = 0; k < layouts.size(); ++k) {
     RegexObject link = layouts[k].link;
     const int links = link.Execute(text);
+    page.cutShort = page.cutShort || link.Failed();
     if (links == 0) continue;
     RegexObject price = layouts[k].price;
     const int prices = price.Execute(text);
     page.kind = static_cast<ListingPageKind>(k + 1);
     page.linkCount = links;
+    page.cutShort = page.cutShort || price.Failed();
     for (int j = 1; j <= links; ++j) {
       ItemRow row;
       row.address = link.GroupText(j, 1);

@@ -35,6 +35,9 @@ struct ListingPage {
   ListingPageKind kind = ListingPageKind::None;
   int linkCount = 0;          // links matched, with or without an id
   std::vector<ItemRow> rows;  // links with an id, priced by position
+  /// The pattern engine gave up part-way through the page's links or prices
+  /// (its limits): the rows are those read before, and some may be missing.
+  bool cutShort = false;
 };
 /// Rows of one list page: the text from "分页器&quot" on is dropped, the first
 /// layout whose link pattern matches is used with its own price pattern, and

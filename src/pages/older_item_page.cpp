@@ -50,10 +50,11 @@ std::string PageAttributeSentence(std::string_view pageText) {
   return TextBetween(pageText, "详细页面。", "。我们还为");
 }
 
-std::vector<std::string> OlderMainImages(std::string_view pageText) {
+std::vector<std::string> OlderMainImages(std::string_view pageText, bool* cutShort) {
   RegexObject pattern;
   pattern.Create(R"~("original":"(.*?)"}'>)~");
   const int found = pattern.Execute(pageText);
+  if (cutShort) *cutShort = pattern.Failed();
   std::vector<std::string> addresses;
   addresses.reserve(static_cast<std::size_t>(found));
   for (int j = 1; j <= found; ++j) addresses.push_back(pattern.GroupText(j, 1));
@@ -84,7 +85,9 @@ ItemPage ReadOlderItemPage(std::string_view pageText) {
     page.skus.push_back(std::move(sku));
   }
   page.salesPictures = ReadSalesPictures(pageText);
-  page.mainImages = OlderMainImages(pageText);
+  bool imagesCutShort = false;
+  page.mainImages = OlderMainImages(pageText, &imagesCutShort);
+  if (imagesCutShort) page.cutShort.push_back("主图");
   page.attributeSentence = PageAttributeSentence(pageText);
   page.descriptionUrl = DescriptionAddress(pageText);
   page.province = TextBetween(pageText, "province=", ";");

@@ -28,7 +28,8 @@ std::string ReadCategoryName(std::string_view page);
 std::string DescriptionAddress(std::string_view itemPage);
 /// The attribute list of the page's summary sentence ("" when it has none).
 std::string PageAttributeSentence(std::string_view pageText);
-/// The main image addresses of the page's gallery, in page order.
-std::vector<std::string> OlderMainImages(std::string_view pageText);
+/// The main image addresses of the page's gallery, in page order. *cutShort
+/// (when given) says whether the pattern engine gave up part-way.
+std::vector<std::string> OlderMainImages(std::string_view pageText, bool* cutShort = nullptr);
 
 }  // namespace plexomar

@@ -107,7 +107,16 @@ TEST(ListingPageTest, PagesOfNoKind) {
     const ListingPage page = ParseListingPage(text);
     EXPECT_EQ(page.kind, ListingPageKind::None);
     EXPECT_TRUE(page.rows.empty());
+    EXPECT_FALSE(page.cutShort);
   }
+}
+
+// Cards with no end on one long line make the link pattern try every later
+// card from each: the engine gives up, which is said, never "no cards".
+TEST(ListingPageTest, APageThePatternsCannotFinishIsCutShort) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "class=title href=\"x\" target=_blank>y</A>";
+  EXPECT_TRUE(ParseListingPage(text).cutShort);
 }
 
 TEST(FirstPageCountsTest, MarkersAndTheirAlternatives) {
