@@ -43,6 +43,8 @@ QTableWidget* Table(const QStringList& headers, const char* name, QWidget* paren
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->verticalHeader()->hide();
   table->setWordWrap(false);
+  // Columns are as wide as what they show (Fill), so times and prices are
+  // read whole; the last one takes the room that is left.
   table->horizontalHeader()->setStretchLastSection(true);
   return table;
 }
@@ -52,6 +54,12 @@ void Fill(QTableWidget* table, const std::vector<std::vector<std::string>>& rows
   for (int r = 0; r < table->rowCount(); ++r)
     for (int c = 0; c < table->columnCount() && c < static_cast<int>(rows[r].size()); ++c)
       table->setItem(r, c, new QTableWidgetItem(FromStd(rows[r][c])));
+  // A long title or old value must not push the columns after it out of sight.
+  const int cap = table->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 28;
+  for (int c = 0; c + 1 < table->columnCount(); ++c) {
+    table->resizeColumnToContents(c);
+    if (table->columnWidth(c) > cap) table->setColumnWidth(c, cap);
+  }
 }
 
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
