@@ -127,6 +127,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   formatBox->addWidget(formatBa_);
   formatBox->addWidget(note);
   left->addWidget(format);
+  left->addWidget(BuildPicturesGroup(page));
   left->addStretch(1);
 
   // Right column: the attribute-name mapping.
@@ -318,6 +319,39 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
   return group;
 }
 
+QGroupBox* SettingsPage::BuildPicturesGroup(QWidget* parent) {
+  auto* group = Named(new QGroupBox(QStringLiteral("图片"), parent), "picturesGroup");
+  auto* box = new QVBoxLayout(group);
+  pictureConvert_ = Named(
+      new QCheckBox(QStringLiteral("WebP、BMP 等图片转为 JPEG（助理只认 JPEG、PNG、GIF）"), group),
+      "pictureConvertBox");
+  pictureSquare_ =
+      Named(new QCheckBox(QStringLiteral("主图补白成正方形（不裁剪）"), group), "pictureSquareBox");
+  pictureMinSide_ = Named(new QSpinBox(group), "pictureMinSideBox");
+  pictureMinSide_->setRange(0, kMaxPictureSide);
+  pictureMinSide_->setSingleStep(100);
+  pictureMinSide_->setSuffix(QStringLiteral(" 像素"));
+  pictureMinSide_->setSpecialValueText(QStringLiteral("不放大"));
+  pictureConvert_->setChecked(PictureSettings{}.convert);
+  auto* sideRow = new QHBoxLayout;
+  sideRow->addWidget(
+      Named(new QLabel(QStringLiteral("主图边长不足时放大到"), group), "pictureMinSideCaption"));
+  sideRow->addWidget(pictureMinSide_);
+  sideRow->addStretch(1);
+  auto* note = Named(
+      new QLabel(QStringLiteral("淘宝主图建议 800 像素以上的正方形（700 像素以上可放大查看）；"
+                                "超过 3 MB 的图片自动压缩。SKU 和描述图片不补白。"),
+                 group),
+      "picturesNote");
+  note->setWordWrap(true);
+  note->setStyleSheet(QStringLiteral("color: #555;"));
+  box->addWidget(pictureConvert_);
+  box->addWidget(pictureSquare_);
+  box->addLayout(sideRow);
+  box->addWidget(note);
+  return group;
+}
+
 SellerRules SettingsPage::ControlRules() const {
   std::vector<std::pair<std::string, std::string>> values;
   for (const auto& [key, e] : ruleEdits_) values.emplace_back(key, ToStd(e->text()));
@@ -368,6 +402,10 @@ void SettingsPage::ApplyToControls(const AppSettings& s) {
   pagePause_->setValue(s.pagePauseMs);
   UpdatePricePreview();
   UpdateTitlePreview();
+  loadedPictures_ = s.pictures;
+  pictureConvert_->setChecked(s.pictures.convert);
+  pictureSquare_->setChecked(s.pictures.square);
+  pictureMinSide_->setValue(s.pictures.minSide);
 }
 
 void SettingsPage::Load(const std::filesystem::path& file) {
@@ -390,6 +428,10 @@ AppSettings SettingsPage::ControlSettings() const {
       BusinessAssistantSelected() ? PackageFormat::BusinessAssistant : PackageFormat::TaobaoCsv;
   s.rules = ControlRules();
   s.pagePauseMs = pagePause_->value();
+  s.pictures = loadedPictures_;
+  s.pictures.convert = pictureConvert_->isChecked();
+  s.pictures.square = pictureSquare_->isChecked();
+  s.pictures.minSide = pictureMinSide_->value();
   return s;
 }
 

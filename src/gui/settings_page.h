@@ -49,6 +49,8 @@ class SettingsPage : public QWidget {
   /// The "规则" group: one control per key of [RULES] and the price preview.
   QGroupBox* BuildRulesGroup(QWidget* parent);
   SellerRules ControlRules() const;
+  /// The "图片" group: what the run does to pictures before it stores them.
+  QGroupBox* BuildPicturesGroup(QWidget* parent);
   void UpdatePricePreview();
   /// The example title through every title rule, with its GBK byte count.
   void UpdateTitlePreview();
@@ -77,6 +79,11 @@ class SettingsPage : public QWidget {
   QLabel* pricePreview_;
   QLineEdit* titleExample_;
   QLabel* titlePreview_;
+  QCheckBox* pictureConvert_;
+  QCheckBox* pictureSquare_;
+  QSpinBox* pictureMinSide_;
+  // The picture settings the page has no control for, kept as loaded.
+  PictureSettings loadedPictures_;
 };
 
 }  // namespace plexomar::ui

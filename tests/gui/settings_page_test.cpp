@@ -1,11 +1,14 @@
 #include "gui/settings_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
 
 #include "model/ini_file.h"
 #include "model/settings_store.h"
@@ -23,6 +26,18 @@ class SettingsPageTest : public ShellTest {
     plexomar::test::WriteFileBytes(File(), Utf8ToGbk(utf8));
   }
   void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
+  // PLEXOMAR_SCREENSHOT_DIR=DIR keeps a picture of the window on its settings
+  // page, to look at (under a real X server, at QT_SCALE_FACTOR's scale).
+  void Snapshot(const char* name) {
+    const QByteArray dir = qgetenv("PLEXOMAR_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    MainWindow& w = window();
+    for (QTabWidget* tabs : w.findChildren<QTabWidget*>())
+      if (tabs->indexOf(w.settingsPage()) >= 0) tabs->setCurrentWidget(w.settingsPage());
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+  }
 };
 
 TEST_F(SettingsPageTest, LoadsTheFileIntoTheControls) {
@@ -101,11 +116,32 @@ TEST_F(SettingsPageTest, TitleRulesSurviveARestartAsTyped) {
   EXPECT_TRUE(Find<QLabel>("titlePreviewLabel")->text().endsWith(QStringLiteral("（60 字节）")));
 }
 
+// The "图片" group shows [PICTURES] and saves what it shows; the cap, which
+// has no control, is saved as it was loaded.
+TEST_F(SettingsPageTest, PicturesGroupLoadsAndSavesUnderPictures) {
+  WriteSettings("[PICTURES]\r\nconvert=0\r\nsquare=1\r\nmin_side=800\r\nmax_bytes=500000\r\n");
+  auto& w = window();
+  EXPECT_FALSE(Find<QCheckBox>("pictureConvertBox")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("pictureSquareBox")->isChecked());
+  EXPECT_EQ(Find<QSpinBox>("pictureMinSideBox")->value(), 800);
+  Snapshot("settings_pictures");
+  Find<QCheckBox>("pictureConvertBox")->setChecked(true);
+  Find<QSpinBox>("pictureMinSideBox")->setValue(1000);
+  EXPECT_EQ(w.CurrentSettings().pictures.minSide, 1000);
+  Click("saveSettingsButton");
+  const PictureSettings saved = LoadAppSettings(File()).pictures;
+  EXPECT_TRUE(saved.convert);
+  EXPECT_TRUE(saved.square);
+  EXPECT_EQ(saved.minSide, 1000);
+  EXPECT_EQ(saved.maxBytes, 500000);
+}
+
 TEST_F(SettingsPageTest, MissingFileLoadsDefaults) {
   auto& w = window();
   EXPECT_TRUE(Find<QRadioButton>("linksRemove")->isChecked());
   EXPECT_TRUE(Find<QRadioButton>("formatTaobaoCsv")->isChecked());
   EXPECT_EQ(w.packageFormat(), PackageFormat::TaobaoCsv);
+  EXPECT_EQ(w.CurrentSettings().pictures, PictureSettings{});
 }
 
 TEST_F(SettingsPageTest, ModeThreeWithoutLinkIsRefusedAfterTheFirstKeys) {
