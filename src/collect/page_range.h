@@ -1,7 +1,7 @@
 #pragma once
 // The page range asked for when a category or shop has more than 35 pages. An
 // enumeration may read every page (a pause after each answer keeps the pace a
-// person's); the window still says that long reads risk a block, as a note.
+// person's); the window says that long reads may meet a verification, as a note.
 
 #include <string>
 #include <string_view>
@@ -14,11 +14,15 @@ namespace plexomar {
 inline constexpr int kPagesWithoutRange = 35;
 
 inline constexpr std::string_view kPageRangeTitle = "待列出宝贝数量太多！";
+// The window proposes every page; reading many is allowed, and what it may
+// bring (a verification, at worst a block) is said as a note, not as a limit.
 inline constexpr std::string_view kPageRangePrompt =
-    "一次性列出宝贝太多有可能引起阿里锁定IP！请输入本次列出的宝贝的起始和结尾页码！建议间隔不超过35"
-    "页！\r\n";
+    "已选择全部页面，点“确定”列出全部宝贝；也可以输入本次列出的宝贝的起始和结尾页码！";
+inline constexpr std::string_view kPageRangeNote =
+    "提示：一次列出的页数很多时，阿里有可能要求验证，甚至暂时锁定IP；弹出验证窗口时请完成验证，"
+    "列出会继续。";
 inline constexpr std::string_view kPageRangeBoundsError = "起始页或结束页输入有误！请修改！";
-inline constexpr std::string_view kPageRangeSpanError = "超始页大于结束页或间隔大于35页！请修改！";
+inline constexpr std::string_view kPageRangeSpanError = "起始页大于结束页！请修改！";
 
 enum class PageRangeVerdict { Accepted, OutOfBounds, BadSpan };
 

@@ -1,7 +1,6 @@
 #include "gui/page_range_window.h"
 
 #include <QGridLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +21,7 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   setWindowTitle(Qt8(kPageRangeTitle));
   setModal(true);
 
-  auto* prompt = new QLabel(Qt8(kPageRangePrompt).trimmed(), this);
+  auto* prompt = new QLabel(Qt8(kPageRangePrompt), this);
   prompt->setObjectName(QStringLiteral("rangePrompt"));
   prompt->setWordWrap(true);
   // Wide enough that the prompt wraps into a few lines instead of a column.
@@ -30,6 +29,10 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   pages_ = new QLabel(QStringLiteral("共 %1 页，请在 1 至 %1 页之间选择。").arg(total), this);
   pages_->setObjectName(QStringLiteral("totalPages"));
   pages_->setWordWrap(true);
+  auto* note = new QLabel(Qt8(kPageRangeNote), this);
+  note->setObjectName(QStringLiteral("rangeNote"));
+  note->setWordWrap(true);
+  note->setStyleSheet(QStringLiteral("color: #555;"));
   // Every page, so that 确定 alone reads the whole shop.
   from_ = new QLineEdit(QStringLiteral("1"), this);
   from_->setObjectName(QStringLiteral("fromPage"));
@@ -56,8 +59,9 @@ PageRangeWindow::PageRangeWindow(int total, QWidget* parent) : QDialog(parent), 
   grid->addWidget(new QLabel(QStringLiteral("至"), this), 2, 2);
   grid->addWidget(to_, 2, 3);
   grid->addWidget(error_, 3, 0, 1, 4);
-  grid->addWidget(ok_, 4, 2);
-  grid->addWidget(cancel, 4, 3);
+  grid->addWidget(note, 4, 0, 1, 4);
+  grid->addWidget(ok_, 5, 2);
+  grid->addWidget(cancel, 5, 3);
   connect(ok_, &QPushButton::clicked, this, &PageRangeWindow::Confirm);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   // An old complaint must not stand beside a range being typed anew.

@@ -1,7 +1,7 @@
 #pragma once
 // Window 8 "待列出宝贝数量太多！": asks for the pages of a category or shop with
-// more than 35 pages. It opens with every page chosen; its prompt stays as a
-// note on the risk of a block. "确定" takes a valid range; "取消", Esc and the
+// more than 35 pages. It opens with every page chosen and says, as a note,
+// that a long read may meet a verification. "确定" takes a valid range; "取消", Esc and the
 // close button end the enumeration without one.
 
 #include <QDialog>

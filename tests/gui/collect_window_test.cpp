@@ -241,7 +241,7 @@ TEST_F(CollectWindowTest, FiftyPageShopAsksForTheRange) {
   answer.start(20);
   AddButton()->click();
 
-  EXPECT_EQ(errors, QStringList{QStringLiteral("超始页大于结束页或间隔大于35页！请修改！")});
+  EXPECT_EQ(errors, QStringList{QStringLiteral("起始页大于结束页！请修改！")});
   EXPECT_TRUE(Log().contains(QStringLiteral("正在读取宝贝列表 第：  49 /50 页")));
   EXPECT_FALSE(Log().contains(QStringLiteral("第：  48 /50 页")));
   // Page 49 is the shop-street layout (2 rows), page 50 the new-Tmall layout (4 rows).
@@ -270,12 +270,15 @@ TEST_F(CollectWindowTest, CancellingThePageRangeEndsTheAdd) {
 TEST(PageRangeWindowTest, TakesOnlyAValidRange) {
   PageRangeWindow window(145);
   window.show();
-  // Every page is chosen; the advice about blocks stays as a note.
+  // Every page is chosen; the advice about blocks stays as a note, and neither
+  // text names a span the proposal would break.
   EXPECT_EQ(window.fromBox()->text(), QStringLiteral("1"));
   EXPECT_EQ(window.toBox()->text(), QStringLiteral("145"));
-  EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("rangePrompt"))
-                  ->text()
-                  .contains(QStringLiteral("有可能引起阿里锁定IP")));
+  const QString prompt = window.findChild<QLabel*>(QStringLiteral("rangePrompt"))->text();
+  const QString note = window.findChild<QLabel*>(QStringLiteral("rangeNote"))->text();
+  EXPECT_TRUE(prompt.contains(QStringLiteral("全部页面")));
+  EXPECT_TRUE(note.contains(QStringLiteral("锁定IP")));
+  EXPECT_FALSE(prompt.contains(QStringLiteral("35")) || note.contains(QStringLiteral("35")));
   struct Case {
     const char* from;
     const char* to;
@@ -284,7 +287,7 @@ TEST(PageRangeWindowTest, TakesOnlyAValidRange) {
   const Case cases[] = {
       {"145", "145", "起始页或结束页输入有误！请修改！"},
       {"x", "10", "起始页或结束页输入有误！请修改！"},
-      {"20", "10", "超始页大于结束页或间隔大于35页！请修改！"},
+      {"20", "10", "起始页大于结束页！请修改！"},
       {"1", "145", ""},
   };
   for (const Case& c : cases) {

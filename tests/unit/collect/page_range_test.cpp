@@ -37,7 +37,7 @@ TEST(PageRangeTest, ValidationRules) {
     EXPECT_EQ(CheckPageRange(c.from, c.to, c.total), c.verdict);
   }
   EXPECT_EQ(PageRangeMessage(V::OutOfBounds), "起始页或结束页输入有误！请修改！");
-  EXPECT_EQ(PageRangeMessage(V::BadSpan), "超始页大于结束页或间隔大于35页！请修改！");
+  EXPECT_EQ(PageRangeMessage(V::BadSpan), "起始页大于结束页！请修改！");
   EXPECT_EQ(PageRangeMessage(V::Accepted), "");
 }
 
