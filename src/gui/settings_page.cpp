@@ -115,27 +115,30 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   formatGroup->addButton(formatBa_);
   formatGroup->addButton(formatCsv_);
   formatCsv_->setChecked(true);
-  auto* note = Named(
-      new QLabel(
-          QStringLiteral("淘宝助理5.X数据：生成 CSV 数据包和同名图片文件夹，用淘宝助理导入；\n"
-                         "商机助理数据包：生成阿里巴巴商机助理可以导入的数据包。"),
-          format),
-      "formatNote");
+  auto* note =
+      Named(new QLabel(QStringLiteral("淘宝助理5.X：CSV 数据包和同名图片文件夹，用淘宝助理导入；\n"
+                                      "商机助理：阿里巴巴商机助理可以导入的数据包。"),
+                       format),
+            "formatNote");
   note->setWordWrap(true);
   note->setStyleSheet(QStringLiteral("color: #555;"));
   formatBox->addWidget(formatCsv_);
   formatBox->addWidget(formatBa_);
   formatBox->addWidget(note);
   left->addWidget(format);
-  left->addWidget(BuildPicturesGroup(page));
   left->addStretch(1);
 
-  // Right column: the attribute-name mapping.
+  // Right column: the attribute-name mapping, which gives way to the pictures
+  // below it (a column each keeps the tab short enough for a small screen).
   auto* mapGroup =
       Named(new QGroupBox(QStringLiteral("属性名匹配（1688属性名==淘宝属性名）"), page), "分组框3");
   auto* mapBox = new QGridLayout(mapGroup);
   mapping_ = Named(new QPlainTextEdit(mapGroup), "attributeMapping");
   mapping_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // It takes the height the column has to spare; its usual wish of a dozen
+  // lines would make the tab scroll in a window of the designed size.
+  mapping_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  mapping_->setMinimumHeight(mapping_->fontMetrics().lineSpacing() * 4);
   mapBox->addWidget(mapping_, 0, 0, 1, 2);
   mapBox->addWidget(
       Named(new QLabel(QStringLiteral("1688属性名"), mapGroup), "mappingSourceCaption"), 1, 0);
@@ -149,8 +152,11 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
       Named(new QPushButton(QStringLiteral("添加一个新属性匹配"), mapGroup), "addMappingButton");
   mapBox->addWidget(add, 3, 0, 1, 2);
 
+  auto* right = new QVBoxLayout;
+  right->addWidget(mapGroup, 1);
+  right->addWidget(BuildPicturesGroup(page));
   grid->addLayout(left, 0, 0);
-  grid->addWidget(mapGroup, 0, 1);
+  grid->addLayout(right, 0, 1);
   grid->setColumnStretch(0, 3);
   grid->setColumnStretch(1, 2);
   auto* save = Named(new QPushButton(QStringLiteral("保存配置"), page), "saveSettingsButton");
@@ -218,34 +224,37 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
                          QString::fromUtf8(std::string(PriceRoundingText(rounding)).c_str()));
   pricePreview_ = Named(new QLabel(group), "pricePreviewLabel");
   pricePreview_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  // Two rows: in one the preview ran off a window of the designed width.
   grid->addWidget(caption(QStringLiteral("价格"), "priceCaption"), 0, 0);
   grid->addLayout(row({caption(QStringLiteral("1688价 ×"), "priceMultiplyCaption"),
                        edit("price_multiply", "priceMultiplyEdit", QStringLiteral("1"), 8),
                        caption(QStringLiteral("+"), "priceAddCaption"),
-                       edit("price_add", "priceAddEdit", QStringLiteral("0"), 8), priceRound_,
-                       caption(QStringLiteral("不低于 1688价 ×"), "priceFloorCaption"),
-                       edit("price_floor", "priceFloorEdit", QStringLiteral("1"), 6),
-                       caption(QStringLiteral("预览："), "pricePreviewCaption"), pricePreview_}),
+                       edit("price_add", "priceAddEdit", QStringLiteral("0"), 8), priceRound_}),
                   0, 1);
+  grid->addLayout(row({caption(QStringLiteral("不低于 1688价 ×"), "priceFloorCaption"),
+                       edit("price_floor", "priceFloorEdit", QStringLiteral("1"), 8),
+                       caption(QStringLiteral("预览："), "pricePreviewCaption"), pricePreview_}),
+                  1, 1);
 
   // Title rules, in the order they are applied.
   auto* fillWords = Named(new QPushButton(QStringLiteral("填入广告法禁用词"), group),
                           "fillAdvertisingWordsButton");
-  grid->addWidget(caption(QStringLiteral("标题去掉"), "titleRemoveCaption"), 1, 0);
+  grid->addWidget(caption(QStringLiteral("标题去掉"), "titleRemoveCaption"), 2, 0);
   auto* removeRow = new QHBoxLayout;
+  removeRow->setSpacing(6);
   removeRow->addWidget(edit("title_remove", "titleRemoveEdit", QStringLiteral("词|词|…"), 0), 1);
   removeRow->addWidget(fillWords);
-  grid->addLayout(removeRow, 1, 1);
-  grid->addWidget(caption(QStringLiteral("标题替换"), "titleReplaceCaption"), 2, 0);
-  grid->addWidget(edit("title_replace", "titleReplaceEdit", QStringLiteral("旧==新|旧==新"), 0), 2,
+  grid->addLayout(removeRow, 2, 1);
+  grid->addWidget(caption(QStringLiteral("标题替换"), "titleReplaceCaption"), 3, 0);
+  grid->addWidget(edit("title_replace", "titleReplaceEdit", QStringLiteral("旧==新|旧==新"), 0), 3,
                   1);
-  grid->addWidget(caption(QStringLiteral("标题前缀"), "titlePrefixCaption"), 3, 0);
+  grid->addWidget(caption(QStringLiteral("标题前缀"), "titlePrefixCaption"), 4, 0);
   titleCut_ =
       Named(new QCheckBox(QStringLiteral("标题截到 60 字节（30 个汉字）"), group), "titleCutBox");
   grid->addLayout(row({edit("title_prefix", "titlePrefixEdit", QString(), 16),
                        caption(QStringLiteral("后缀"), "titleSuffixCaption"),
                        edit("title_suffix", "titleSuffixEdit", QString(), 16), titleCut_}),
-                  3, 1);
+                  4, 1);
   // Any title can be tried: the rules are easiest to judge on one of the shop's own.
   titleExample_ = Named(new QLineEdit(QStringLiteral("示例标题"), group), "titleExampleEdit");
   titleExample_->setMinimumWidth(titleExample_->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
@@ -253,39 +262,42 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
   titlePreview_ = Named(new QLabel(group), "titlePreviewLabel");
   titlePreview_->setStyleSheet(QStringLiteral("font-weight: bold;"));
   titlePreview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  grid->addWidget(caption(QStringLiteral("标题预览"), "titlePreviewCaption"), 4, 0);
+  // A long title wraps rather than widen the page past the window.
+  titlePreview_->setWordWrap(true);
+  grid->addWidget(caption(QStringLiteral("标题预览"), "titlePreviewCaption"), 5, 0);
   auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(12);
   titleRow->addWidget(titleExample_, 2);
   titleRow->addWidget(titlePreview_, 3);
-  grid->addLayout(titleRow, 4, 1);
+  grid->addLayout(titleRow, 5, 1);
 
   // Filters on the marketplace's values.
-  grid->addWidget(caption(QStringLiteral("跳过宝贝"), "filterCaption"), 5, 0);
+  grid->addWidget(caption(QStringLiteral("跳过宝贝"), "filterCaption"), 6, 0);
   grid->addLayout(row({caption(QStringLiteral("1688价低于"), "filterPriceMinCaption"),
                        edit("filter_price_min", "filterPriceMinEdit", QString(), 8),
                        caption(QStringLiteral("或高于"), "filterPriceMaxCaption"),
                        edit("filter_price_max", "filterPriceMaxEdit", QString(), 8),
                        caption(QStringLiteral("总库存少于"), "filterStockMinCaption"),
                        edit("filter_stock_min", "filterStockMinEdit", QString(), 8)}),
-                  5, 1);
-  grid->addWidget(caption(QStringLiteral("标题含有"), "filterWordsCaption"), 6, 0);
-  grid->addWidget(edit("filter_words", "filterWordsEdit", QStringLiteral("词|词|…"), 0), 6, 1);
+                  6, 1);
+  grid->addWidget(caption(QStringLiteral("标题含有"), "filterWordsCaption"), 7, 0);
+  grid->addWidget(edit("filter_words", "filterWordsEdit", QStringLiteral("词|词|…"), 0), 7, 1);
 
   // Stock listed.
   skipZeroStockSkus_ =
       Named(new QCheckBox(QStringLiteral("去掉库存为 0 的 SKU"), group), "skipZeroStockSkusBox");
-  grid->addWidget(caption(QStringLiteral("库存"), "stockCaption"), 7, 0);
+  grid->addWidget(caption(QStringLiteral("库存"), "stockCaption"), 8, 0);
   grid->addLayout(row({caption(QStringLiteral("每个 SKU 最多"), "stockCapCaption"),
                        edit("stock_cap", "stockCapEdit", QString(), 8),
                        caption(QStringLiteral("固定为"), "stockFixedCaption"),
                        edit("stock_fixed", "stockFixedEdit", QString(), 8), skipZeroStockSkus_}),
-                  7, 1);
+                  8, 1);
   outerIdOffer_ =
       Named(new QCheckBox(QStringLiteral("商家编码写入1688货号"), group), "outerIdOfferBox");
   outerIdOffer_->setToolTip(QStringLiteral(
       "淘宝助理数据包的商家编码填 1688 货号，便于对照货源；商机助理数据包没有这一栏"));
-  grid->addWidget(caption(QStringLiteral("商家编码"), "outerIdCaption"), 8, 0);
-  grid->addWidget(outerIdOffer_, 8, 1);
+  grid->addWidget(caption(QStringLiteral("商家编码"), "outerIdCaption"), 9, 0);
+  grid->addWidget(outerIdOffer_, 9, 1);
   auto* note = Named(
       new QLabel(QStringLiteral(
                      "留空的规则不起作用；列表用“|”分隔。跳过的宝贝留在列表中，状态为“已跳过”。"),
@@ -293,7 +305,7 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
       "rulesNote");
   note->setWordWrap(true);
   note->setStyleSheet(QStringLiteral("color: #555;"));
-  grid->addWidget(note, 9, 0, 1, 2);
+  grid->addWidget(note, 10, 0, 1, 2);
   grid->setColumnStretch(1, 1);
 
   for (const char* key : {"price_multiply", "price_add", "price_floor"})
@@ -322,9 +334,9 @@ QGroupBox* SettingsPage::BuildRulesGroup(QWidget* parent) {
 QGroupBox* SettingsPage::BuildPicturesGroup(QWidget* parent) {
   auto* group = Named(new QGroupBox(QStringLiteral("图片"), parent), "picturesGroup");
   auto* box = new QVBoxLayout(group);
-  pictureConvert_ = Named(
-      new QCheckBox(QStringLiteral("WebP、BMP 等图片转为 JPEG（助理只认 JPEG、PNG、GIF）"), group),
-      "pictureConvertBox");
+  pictureConvert_ =
+      Named(new QCheckBox(QStringLiteral("WebP、BMP 等转为 JPEG"), group), "pictureConvertBox");
+  pictureConvert_->setToolTip(QStringLiteral("助理只认 JPEG、PNG、GIF 图片"));
   pictureSquare_ =
       Named(new QCheckBox(QStringLiteral("主图补白成正方形（不裁剪）"), group), "pictureSquareBox");
   pictureMinSide_ = Named(new QSpinBox(group), "pictureMinSideBox");
@@ -335,12 +347,13 @@ QGroupBox* SettingsPage::BuildPicturesGroup(QWidget* parent) {
   pictureConvert_->setChecked(PictureSettings{}.convert);
   auto* sideRow = new QHBoxLayout;
   sideRow->addWidget(
-      Named(new QLabel(QStringLiteral("主图边长不足时放大到"), group), "pictureMinSideCaption"));
+      Named(new QLabel(QStringLiteral("主图最小边长"), group), "pictureMinSideCaption"));
+  pictureMinSide_->setToolTip(QStringLiteral("主图边长不足时放大到这个边长"));
   sideRow->addWidget(pictureMinSide_);
   sideRow->addStretch(1);
   auto* note = Named(
-      new QLabel(QStringLiteral("淘宝主图建议 800 像素以上的正方形（700 像素以上可放大查看）；"
-                                "超过 3 MB 的图片自动压缩。SKU 和描述图片不补白。"),
+      new QLabel(QStringLiteral("淘宝主图建议 800 像素以上的正方形；超过 3 MB 的图片自动压缩；"
+                                "SKU 和描述图片不补白。"),
                  group),
       "picturesNote");
   note->setWordWrap(true);
