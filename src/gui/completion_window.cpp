@@ -2,14 +2,16 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "gui/screen_fit.h"
 #include "gui/ui_seams.h"
 
 namespace plexomar::ui {
@@ -31,27 +33,40 @@ CompletionWindow::CompletionWindow(QWidget* parent)
   setWindowModality(Qt::WindowModal);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  auto label = [&](const char* name, const QString& text = QString()) {
-    auto* l = new QLabel(text, this);
+  // The details (reasons, what was lost, the packages) scroll when a long
+  // run's would make the window taller than the screen.
+  details_ = new QScrollArea(this);
+  details_->setObjectName(QStringLiteral("completionDetails"));
+  details_->setFrameShape(QFrame::NoFrame);
+  details_->setWidgetResizable(true);
+  details_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget(details_);
+  auto* bodyBox = new QVBoxLayout(body);
+  bodyBox->setContentsMargins(0, 0, 0, 0);
+  auto label = [&](QVBoxLayout* box, const char* name, const QString& text = QString()) {
+    auto* l = new QLabel(text, box->parentWidget());
     l->setObjectName(QString::fromUtf8(name));
-    layout->addWidget(l);
+    box->addWidget(l);
     return l;
   };
-  label("completionCaption", QStringLiteral("复制已经完成："));
-  total_ = label("totalCount");
-  successes_ = label("successCount");
-  failures_ = label("failureCount");
-  skipped_ = label("skippedCount");
-  reasons_ = label("失败原因");
+  label(layout, "completionCaption", QStringLiteral("复制已经完成："));
+  total_ = label(layout, "totalCount");
+  successes_ = label(layout, "successCount");
+  failures_ = label(layout, "failureCount");
+  skipped_ = label(layout, "skippedCount");
+  reasons_ = label(bodyBox, "失败原因");
   reasons_->setIndent(16);
-  warnings_ = label("不完整的宝贝");
+  warnings_ = label(bodyBox, "不完整的宝贝");
   warnings_->setWordWrap(true);
-  package_ = label("数据包位置");
+  package_ = label(bodyBox, "数据包位置");
   package_->setWordWrap(true);
   package_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // Long paths wrap instead of widening the window past its parent.
   package_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("数据包：")) * 8);
   package_->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("数据包：")) * 14);
+  bodyBox->addStretch(1);
+  details_->setWidget(body);
+  layout->addWidget(details_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -90,10 +105,13 @@ void CompletionWindow::SetTotals(const RunTotals& totals) {
   if (totals.packageWritten && totals.packages.size() > 1) {
     // A long run's packages, each with its count: every one is imported.
     folder_ = QFileInfo(Q(totals.packagePath)).absolutePath();
-    QStringList lines{QStringLiteral("共 %1 个数据包：").arg(totals.packages.size())};
+    // All in one folder (the first's name and a number): the folder once.
+    QStringList lines{QStringLiteral("共 %1 个数据包，在 %2：")
+                          .arg(totals.packages.size())
+                          .arg(QDir::toNativeSeparators(folder_))};
     for (const PackageTotals& package : totals.packages)
-      lines << QStringLiteral("%1（%2 个宝贝）")
-                   .arg(QDir::toNativeSeparators(Q(package.path)))
+      lines << QStringLiteral("    %1（%2 个宝贝）")
+                   .arg(QFileInfo(Q(package.path)).fileName())
                    .arg(package.records);
     package_->setText(lines.join(QLatin1Char('\n')));
   } else if (totals.packageWritten) {
@@ -115,16 +133,37 @@ void CompletionWindow::OpenFolder() {
               QStringLiteral("提示"));
 }
 
-void CompletionWindow::PlaceOverParent() {
+void CompletionWindow::FitDetails(int windowHeight) {
+  QWidget* body = details_->widget();
+  const int width = body->sizeHint().width();
+  const int height =
+      body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
+  // Room for the scroll bar, so that a scrolled body wraps as it was measured.
+  details_->setFixedWidth(width + details_->verticalScrollBar()->sizeHint().width());
+  details_->setFixedHeight(height);
+  layout()->activate();
+  const int over = sizeHint().height() - windowHeight;
+  if (over > 0) details_->setFixedHeight(std::max(height - over, fontMetrics().height() * 3));
+  layout()->activate();
   adjustSize();
+}
+
+void CompletionWindow::PlaceOverParent() {
+  const QRect screen = AvailableArea(this);
+  FitDetails(screen.isEmpty() ? QWIDGETSIZE_MAX : screen.height() - kWindowFrame.height());
   QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-  QRect area = over && over->isVisible() ? over->frameGeometry() : QRect();
-  if (area.isEmpty()) {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    area = screen->availableGeometry();
+  const QRect area = over && over->isVisible() ? over->frameGeometry() : screen;
+  if (area.isEmpty()) return;
+  QRect place(area.center() - QPoint(width() / 2, height() / 2), size());
+  // Over the middle of the main window, but all of it on the screen.
+  if (!screen.isEmpty()) {
+    const QRect room = screen.adjusted(0, 0, -kWindowFrame.width(), -kWindowFrame.height());
+    place.moveBottom(std::min(place.bottom(), room.bottom()));
+    place.moveRight(std::min(place.right(), room.right()));
+    place.moveTop(std::max(place.top(), room.top()));
+    place.moveLeft(std::max(place.left(), room.left()));
   }
-  move(area.center() - QPoint(width() / 2, height() / 2));
+  move(place.topLeft());
 }
 
 CompletionWindow* ShowCompletionWindow(const RunTotals& totals, QWidget* parent) {

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace plexomar::ui {
 
@@ -28,6 +29,9 @@ class CompletionWindow : public QWidget {
 
  private:
   void OpenFolder();
+  /// Sizes the details to what they hold, scrolling them where the window
+  /// would be taller than windowHeight.
+  void FitDetails(int windowHeight);
 
   QLabel* total_;
   QLabel* successes_;
@@ -36,6 +40,7 @@ class CompletionWindow : public QWidget {
   QLabel* reasons_;
   QLabel* warnings_;  // written items that lost something
   QLabel* package_;
+  QScrollArea* details_;
   QPushButton* openFolder_;
   QString folder_;
 };

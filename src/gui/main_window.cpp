@@ -33,6 +33,7 @@
 #include "gui/list_columns.h"
 #include "gui/pictures.h"
 #include "gui/run_progress.h"
+#include "gui/screen_fit.h"
 #include "gui/settings_page.h"
 #include "gui/sign_in_browser.h"
 #include "gui/source_watch_page.h"
@@ -324,7 +325,9 @@ void MainWindow::FitToScreen() {
     frame = QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8);
   const QRect area = screen->availableGeometry();
   const QSize room = area.size() - frame;
-  const QSize smallest = kDesignedSize.boundedTo(room);
+  // Small enough for any usual frame: a window that may be made no smaller
+  // than its screen less a thin frame sticks out under a thicker one.
+  const QSize smallest = kDesignedSize.boundedTo(area.size() - frame.expandedTo(kWindowFrame));
   setMinimumSize(smallest);
   resize(size().boundedTo(room).expandedTo(smallest));
   if (!isVisible()) return;

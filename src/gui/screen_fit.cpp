@@ -5,28 +5,28 @@
 #include <QWidget>
 
 namespace plexomar::ui {
-namespace {
-// Room for the title bar and borders, which the window has only once shown.
-constexpr int kFrameWidth = 16;
-constexpr int kFrameHeight = 48;
-}  // namespace
+
+QRect AvailableArea(const QWidget* window) {
+  const QWidget* anchor = window->parentWidget() ? window->parentWidget()->window() : window;
+  QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
 
 QRect FittedGeometry(const QRect& area, QSize wanted, QSize minimum) {
-  const QSize room(area.width() - kFrameWidth, area.height() - kFrameHeight);
+  const QSize room = area.size() - kWindowFrame;
   const QSize size = wanted.boundedTo(room).expandedTo(minimum.boundedTo(room));
-  return QRect(QPoint(area.x() + (area.width() - size.width() - kFrameWidth) / 2,
-                      area.y() + (area.height() - size.height() - kFrameHeight) / 2),
+  return QRect(QPoint(area.x() + (area.width() - size.width() - kWindowFrame.width()) / 2,
+                      area.y() + (area.height() - size.height() - kWindowFrame.height()) / 2),
                size);
 }
 
 void FitToScreen(QWidget* window, QSize wanted) {
-  QWidget* anchor = window->parentWidget() ? window->parentWidget()->window() : window;
-  QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
-  if (!screen) {
+  const QRect area = AvailableArea(window);
+  if (area.isEmpty()) {
     window->resize(wanted);
     return;
   }
-  const QRect place = FittedGeometry(screen->availableGeometry(), wanted, window->minimumSize());
+  const QRect place = FittedGeometry(area, wanted, window->minimumSize());
   window->resize(place.size());
   window->move(place.topLeft());
 }

@@ -10,6 +10,14 @@ class QWidget;
 
 namespace plexomar::ui {
 
+/// Room for a window manager's title bar and borders, which a window has only
+/// once shown: a window no smaller than its area less this always fits.
+inline constexpr QSize kWindowFrame(16, 48);
+
+/// The available area of the screen window shows on (its parent's, else the
+/// primary screen's); empty without a screen.
+QRect AvailableArea(const QWidget* window);
+
 /// Where a window of the wanted size (never below minimum, unless the area is
 /// smaller still) goes on a screen's available area: centred, its frame
 /// included.
