@@ -96,10 +96,15 @@ void ExpectNothingSqueezed(QWidget* window) {
         << Describe(w).toStdString() << " at width " << w->width();
   }
   // A page of controls scrolls up and down only: one that needs sideways
-  // scrolling hides half of every row.
+  // scrolling hides half of every row. At 100 % a window of the designed size
+  // holds every page whole.
+  const bool designedScale = qgetenv("QT_SCALE_FACTOR") == "1";
   for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
     if (!area->isVisible()) continue;
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << Describe(area).toStdString();
+    if (designedScale && area->objectName() != QStringLiteral("completionDetails")) {
+      EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << Describe(area).toStdString();
+    }
   }
 }
 
