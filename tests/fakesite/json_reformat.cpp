@@ -185,6 +185,42 @@ std::size_t JsonStart(std::string_view body) {
              : std::string_view::npos;
 }
 
+std::string ReplaceEach(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// JSON kept in HTML attributes (a form's hidden input), quotes as &quot;:
+// each value that holds an array or object is written again, escaped back.
+std::string ReformatAttributeJson(std::string_view body, JsonFormat format) {
+  std::string out;
+  std::size_t done = 0;
+  for (std::size_t at = body.find("value=\""); at != std::string_view::npos;
+       at = body.find("value=\"", at + 1)) {
+    const std::size_t begin = at + 7;
+    const std::size_t end = body.find('"', begin);
+    if (end == std::string_view::npos) break;
+    if (begin == end || (body[begin] != '[' && body[begin] != '{')) continue;
+    std::string json(body.substr(begin, end - begin));
+    for (auto [entity, text] :
+         {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&#39;", "'"}, {"&amp;", "&"}})
+      json = ReplaceEach(json, entity, text);
+    std::string rewritten = Reformat(json, format);
+    if (rewritten == json) continue;
+    for (auto [text, entity] :
+         {std::pair{"&", "&amp;"}, {"\"", "&quot;"}, {"<", "&lt;"}, {">", "&gt;"}})
+      rewritten = ReplaceEach(rewritten, text, entity);
+    out.append(body.substr(done, begin - done));
+    out += rewritten;
+    done = end;
+  }
+  if (done == 0) return std::string(body);
+  out.append(body.substr(done));
+  return out;
+}
+
 }  // namespace
 
 std::optional<JsonFormat> JsonFormatNamed(std::string_view name) {
@@ -211,7 +247,7 @@ std::string Reformat(std::string_view json, JsonFormat format) {
 std::string ReformatAnswer(std::string_view body, JsonFormat format) {
   if (format == JsonFormat::AsIs) return std::string(body);
   const std::size_t begin = JsonStart(body);
-  if (begin == std::string_view::npos) return std::string(body);
+  if (begin == std::string_view::npos) return ReformatAttributeJson(body, format);
   const std::size_t end = ValueEnd(body, begin);
   if (end == std::string_view::npos) return std::string(body);
   const std::string json = QuoteNumericKeys(body.substr(begin, end - begin));

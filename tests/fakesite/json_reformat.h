@@ -25,8 +25,10 @@ std::string Reformat(std::string_view json, JsonFormat format);
 
 /// An answer that holds JSON somewhere — the whole body, a JSONP call's
 /// argument, the object a script assigns (offer_details, __INIT_DATA, the
-/// second argument of window.context's call, bare numeric keys allowed) —
-/// with that JSON written again in format; the rest stays byte for byte.
+/// second argument of window.context's call, bare numeric keys allowed), or
+/// else HTML attribute values holding JSON as &quot;-escaped text (the
+/// publish page's form) — with that JSON written again in format; the rest
+/// stays byte for byte.
 std::string ReformatAnswer(std::string_view body, JsonFormat format);
 
 }  // namespace plexomar::fakesite
