@@ -365,6 +365,14 @@ class Report:
         self.add("startup", ["idle resident memory of the program"
                              + (" (X11)" if worst is x else ""), f"{worst['rss_mb']:.0f} MB",
                              "≤ 100 MB", met(worst["rss_mb"] <= 100)])
+        after = x if x and "after_close_anon_mb" in x else s
+        if "after_close_anon_mb" in after:
+            over = after["after_close_anon_mb"] - after["anon_mb"]
+            self.add("startup", ["anonymous memory after the last browser closed, over idle"
+                                 + (" (X11)" if after is x else ""),
+                                 f"{over:.1f} MB (resident {after['after_close_rss_mb']:.0f} MB"
+                                 f" of idle {after['rss_mb']:.0f} MB)", "≤ 30 MB",
+                                 met(over <= 30)])
         gone = s.get("helpers_gone_s")
         if gone is not None:
             self.add("startup", ["helper processes gone after the last browser closed",
@@ -384,6 +392,11 @@ class Report:
                 f"{r['tree_rss_mb']:.1f} MB ({r['helper_processes']})",
                 (f"{gone:.2f} s ({r.get('helpers_open', 0)} while open)" if gone >= 0
                  else "not within 30 s") if gone is not None else "—",
+                f"{r['anon_mb']:.1f} MB" if "anon_mb" in r else "—",
+                f"{r['browser_open_rss_mb']:.1f} MB ({r['browser_open_anon_mb']:.1f} MB)"
+                if "browser_open_rss_mb" in r else "—",
+                f"{r['after_close_rss_mb']:.1f} MB ({r['after_close_anon_mb']:.1f} MB)"
+                if "after_close_rss_mb" in r else "—",
             ]
 
         names = [
@@ -395,6 +408,9 @@ class Report:
             "the web engine's libraries",
             "with its helper processes (how many)",
             "a browser opened and closed: its helpers gone after",
+            "of the idle memory anonymous (heap, stacks, written pages)",
+            "the sign-in window open: resident (anonymous)",
+            f"{s.get('after_close_ms', 10000) / 1000:g} s after it closed: resident (anonymous)",
         ]
         runs = [column(s)] + ([column(x)] if x else [])
         header = ["what", "offscreen"] + (["X11 (Xvfb)"] if x else [])

@@ -3,10 +3,11 @@
 // window is shown, and the resident memory a few seconds later with nothing
 // to do, of this process alone (heap and library pages apart) and with every
 // process it started (the web engine's helpers); then how long the engine's
-// helpers outlive a browser window once it is closed. The window is built and started exactly as the program
+// helpers outlive the sign-in window once it is closed, and the memory while
+// it is open and some seconds after. The window is built and started exactly as the program
 // does it (StartProgram), in a fresh program folder.
 //
-//   startup_bench [--idle-ms N] [--json FILE]
+//   startup_bench [--idle-ms N] [--after-ms N] [--json FILE]
 //
 // Runs on any Qt platform; scripts/bench uses "offscreen".
 #include <sys/resource.h>
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "gui/program_start.h"
-#include "gui/verification_browser.h"
+#include "gui/sign_in_browser.h"
 
 namespace {
 
@@ -68,13 +69,17 @@ std::string ProcText(int pid, const char* file) {
   return text;
 }
 
-long RssKb(int pid) {
+// A field of /proc/PID/status in kB: VmRSS, or RssAnon (the anonymous part:
+// heap, stacks, written pages; library code and other files apart).
+long StatusKb(int pid, const std::string& field) {
   std::istringstream status(ProcText(pid, "status"));
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
   return 0;
 }
+
+long RssKb(int pid) { return StatusKb(pid, "VmRSS"); }
 
 int ParentOf(int pid) {
   const std::string text = ProcText(pid, "stat");
@@ -159,23 +164,41 @@ int HelperProcesses() {
   return processes - 1;
 }
 
-// Opens a browser window with a small page, waits for the engine's helpers,
-// closes it and times until the last helper is gone.
+// This process's memory at one moment.
+struct Memory {
+  long rssKb = 0;
+  long anonKb = 0;
+  long treeKb = 0;  // with the processes it started
+};
+
+Memory MemoryNow() {
+  int processes = 0;
+  return {RssKb(getpid()), StatusKb(getpid(), "RssAnon"), TreeRssKb(getpid(), processes)};
+}
+
+// Opens the sign-in window on a small page, waits for the engine's helpers,
+// closes it and times until the last helper is gone; the memory while it is
+// open and a while after it closed.
 struct BrowserClosing {
   int helpersOpen = 0;
   double goneAfterS = -1;
+  Memory open;
+  Memory closed;
 };
 
-BrowserClosing OpenAndCloseABrowser() {
+BrowserClosing OpenAndCloseABrowser(int afterMs) {
   BrowserClosing result;
-  auto* browser = new plexomar::ui::VerificationBrowser(
-      QUrl(QStringLiteral("data:text/html,<p>startup_bench</p>")));
+  auto* browser = new plexomar::ui::SignInBrowser(
+      QUrl(QStringLiteral("data:text/html,<form><input name=user><input type=password></form>")));
   browser->show();
   SecondsUntil([] { return HelperProcesses() > 0; }, 30000);
-  SecondsUntil([] { return false; }, 1000);  // the page settles
+  SecondsUntil([] { return false; }, 2000);  // the page settles
   result.helpersOpen = HelperProcesses();
+  result.open = MemoryNow();
   delete browser;
   result.goneAfterS = SecondsUntil([] { return HelperProcesses() == 0; }, 30000);
+  SecondsUntil([] { return false; }, afterMs);
+  result.closed = MemoryNow();
   return result;
 }
 
@@ -183,10 +206,12 @@ BrowserClosing OpenAndCloseABrowser() {
 
 int main(int argc, char** argv) {
   int idleMs = 3000;
+  int afterMs = 10000;
   std::string json;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--idle-ms")) idleMs = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--json")) json = argv[i + 1];
+    if (!std::strcmp(argv[i], "--after-ms")) afterMs = std::atoi(argv[i + 1]);
   }
   char folder[] = "/tmp/plexomar-startup-XXXXXX";
   if (!mkdtemp(folder)) return 1;
@@ -207,8 +232,9 @@ int main(int argc, char** argv) {
   int processes = 0;
   const long selfKb = RssKb(getpid());
   const long treeKb = TreeRssKb(getpid(), processes);
+  const long anonKb = StatusKb(getpid(), "RssAnon");
   const Resident kinds = ResidentByKind();
-  const BrowserClosing closing = OpenAndCloseABrowser();
+  const BrowserClosing closing = OpenAndCloseABrowser(afterMs);
   std::printf("window shown after %.3f s (process start to show), %.3f s of CPU\n", shown, cpu);
   std::printf(
       "idle after %d ms: %.1f MB resident (this process), %.1f MB with %d helper process(es)\n",
@@ -222,6 +248,13 @@ int main(int argc, char** argv) {
   else
     std::printf("a browser opened (%d helper process(es)) and closed: %d still there after 30 s\n",
                 closing.helpersOpen, HelperProcesses());
+  const auto memory = [](const char* when, const Memory& m) {
+    std::printf("  %s: %.1f MB resident (%.1f MB anonymous), %.1f MB with its helpers\n", when,
+                m.rssKb / 1024.0, m.anonKb / 1024.0, m.treeKb / 1024.0);
+  };
+  memory("idle", {selfKb, anonKb, treeKb});
+  memory("sign-in window open", closing.open);
+  memory((std::to_string(afterMs) + " ms after it closed").c_str(), closing.closed);
   if (!json.empty()) {
     std::ofstream out(json);
     out << "{\"shown_s\": " << shown << ", \"shown_cpu_s\": " << cpu << ", \"idle_ms\": " << idleMs
@@ -230,7 +263,14 @@ int main(int argc, char** argv) {
         << ", \"library_mb\": " << kinds.libraryKb / 1024.0
         << ", \"web_engine_mapped\": " << (kinds.webEngineMapped ? "true" : "false")
         << ", \"helpers_open\": " << closing.helpersOpen
-        << ", \"helpers_gone_s\": " << closing.goneAfterS << "}\n";
+        << ", \"helpers_gone_s\": " << closing.goneAfterS << ", \"anon_mb\": " << anonKb / 1024.0
+        << ", \"browser_open_rss_mb\": " << closing.open.rssKb / 1024.0
+        << ", \"browser_open_anon_mb\": " << closing.open.anonKb / 1024.0
+        << ", \"browser_open_tree_rss_mb\": " << closing.open.treeKb / 1024.0
+        << ", \"after_close_ms\": " << afterMs
+        << ", \"after_close_rss_mb\": " << closing.closed.rssKb / 1024.0
+        << ", \"after_close_anon_mb\": " << closing.closed.anonKb / 1024.0
+        << ", \"after_close_tree_rss_mb\": " << closing.closed.treeKb / 1024.0 << "}\n";
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

@@ -6,6 +6,8 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include "browser/engine_memory.h"
+
 namespace plexomar::browser {
 namespace {
 
@@ -28,6 +30,9 @@ QPointer<QWebEngineProfile>& Profile() {
   return profile;
 }
 
+// The engine's page processes end within a few seconds of the profile.
+constexpr int kHandBackAfterMs = 3000;
+
 int& Holds() {
   static int holds = 0;
   return holds;
@@ -40,7 +45,12 @@ ProfileHold::ProfileHold() { ++Holds(); }
 ProfileHold::~ProfileHold() {
   if (--Holds() > 0 || !QCoreApplication::instance()) return;
   QTimer::singleShot(0, QCoreApplication::instance(), [] {
-    if (Holds() == 0) delete Profile().data();
+    if (Holds() > 0) return;
+    delete Profile().data();
+    // Once the engine has wound the profile and its page processes down.
+    QTimer::singleShot(kHandBackAfterMs, QCoreApplication::instance(), [] {
+      if (Holds() == 0) HandBackEngineMemory();
+    });
   });
 }
 
