@@ -31,6 +31,8 @@
 #include "gui/main_window.h"
 #include "gui/page_range_window.h"
 #include "gui/settings_page.h"
+#include "gui/sign_in_browser.h"
+#include "gui/verification_browser.h"
 #include "support/test_support.h"
 
 namespace plexomar::ui {
@@ -205,6 +207,8 @@ TEST_F(OnThisScreen, SmallWindows) {
   };
   std::unique_ptr<PageRangeWindow> range;
   std::unique_ptr<ExitConfirmation> exit;
+  std::unique_ptr<QDialog> browser;
+  const QUrl page(QStringLiteral("data:text/html,<p>1688</p>"));
   const Case cases[] = {
       {"completion",
        [](MainWindow& w) -> QWidget* { return ShowCompletionWindow(LongRunTotals(), &w); }},
@@ -215,6 +219,21 @@ TEST_F(OnThisScreen, SmallWindows) {
          range->Confirm();  // its complaint shows
          range->show();
          return range.get();
+       }},
+      // The browsers an add or a run opens.
+      {"sign_in",
+       [&](MainWindow& w) -> QWidget* {
+         browser = std::make_unique<SignInBrowser>(page, &w);
+         browser->show();
+         return browser.get();
+       }},
+      {"verification",
+       [&](MainWindow& w) -> QWidget* {
+         auto* check = new VerificationBrowser(page, &w);
+         check->OfferSkip();
+         browser.reset(check);
+         browser->show();
+         return browser.get();
        }},
       {"exit",
        [&](MainWindow& w) -> QWidget* {
