@@ -312,8 +312,17 @@ GenerationRun::StartResult GenerationRun::StartRun() {
     // More rows than one package holds: NAME_2, NAME_3 … beside the first.
     const int packages = std::max<int>(
         1, (static_cast<int>(run->rows.size()) + kMaxPackageRecords - 1) / kMaxPackageRecords);
-    for (int part = 2; part <= packages; ++part)
-      if (!TakePackagePath(*run, PartPackagePath(path, part), result)) return;
+    for (int part = 2; part <= packages; ++part) {
+      const std::string partPath = PartPackagePath(path, part);
+      if (const std::string link = PackageLinkProblem(partPath); !link.empty()) {
+        host_.ShowMessage(
+            "数据包无法保存到这个位置，请用“更改”另选保存位置：\r\n" + partPath + "\r\n" + link,
+            kMessageTitle);
+        result = StartResult::PackagePathUnusable;
+        return;
+      }
+      if (!TakePackagePath(*run, partPath, result)) return;
+    }
     for (int part = 0; part < packages; ++part) {
       RunPackage& package = *run->packages[static_cast<std::size_t>(part)];
       package.firstRow = part * kMaxPackageRecords;

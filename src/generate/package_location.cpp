@@ -120,6 +120,17 @@ std::uintmax_t PackageSizeEstimate(int items) {
   return kPerItem * static_cast<std::uintmax_t>(std::max(items, 0));
 }
 
+std::string PackageLinkProblem(const std::string& path) {
+  // A link would have the package or its pictures written wherever it
+  // points, outside the folder the user chose (with --force over any file).
+  std::error_code error;
+  if (std::filesystem::is_symlink(PathFromUtf8(path), error))
+    return "数据包文件是符号链接，不会写到它指向的地方";
+  if (std::filesystem::is_symlink(PathFromUtf8(SplitPackagePath(path).ImageFolder()), error))
+    return "图片文件夹是符号链接，不会写到它指向的地方";
+  return {};
+}
+
 std::string PackagePathProblem(const std::string& path, std::uintmax_t estimateBytes) {
   const PackagePathPieces pieces = SplitPackagePath(path);
   if (pieces.baseName.empty()) return "数据包路径没有文件名";
@@ -130,12 +141,7 @@ std::string PackagePathProblem(const std::string& path, std::uintmax_t estimateB
     if (error) return "无法建立文件夹（" + error.message() + "）";
   }
   if (std::filesystem::is_directory(PathFromUtf8(path), error)) return "这个位置是一个文件夹";
-  // A link would have the package or its pictures written wherever it
-  // points, outside the folder the user chose (with --force over any file).
-  if (std::filesystem::is_symlink(PathFromUtf8(path), error))
-    return "数据包文件是符号链接，不会写到它指向的地方";
-  if (std::filesystem::is_symlink(PathFromUtf8(pieces.ImageFolder()), error))
-    return "图片文件夹是符号链接，不会写到它指向的地方";
+  if (std::string link = PackageLinkProblem(path); !link.empty()) return link;
   // Writing a file is the only sure test: permissions, read-only mounts and
   // special file systems all answer here. The name is random and the file
   // made exclusively, so nothing of the user's is ever touched.

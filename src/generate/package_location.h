@@ -54,6 +54,11 @@ std::uintmax_t PackageSizeEstimate(int items);
 /// room than estimateBytes. Found before a run starts, not after every item
 /// was fetched. Makes the package's folder when it is missing.
 std::string PackagePathProblem(const std::string& path, std::uintmax_t estimateBytes);
+
+/// Why the package file or its image folder at path is a symbolic link
+/// ("" when neither is): checked for every package of a run, not only its
+/// first, whose path PackagePathProblem checks as a whole.
+std::string PackageLinkProblem(const std::string& path);
 /// Why the description pictures of a package at path would be named by
 /// another path than their own, or "" when they would not: the CSV package
 /// is GBK, and a folder path holding a character GBK lacks cannot be written

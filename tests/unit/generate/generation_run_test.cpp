@@ -94,6 +94,17 @@ TEST_F(GenerationRunTest, ALongRunWritesAPackagePerThousandRows) {
     EXPECT_EQ(refused.StartRun(), GenerationRun::StartResult::PackageBusy);
     EXPECT_EQ(host.rows.size(), 2500u);
   }
+  // A later package's file or image folder that is a link is refused like
+  // the first one's: its pictures would go wherever the link points.
+  for (const std::string& link :
+       {PartPackagePath(path, 3), SplitPackagePath(PartPackagePath(path, 2)).ImageFolder()}) {
+    std::filesystem::remove_all(PathFromUtf8(link));  // what the refused run above made
+    std::filesystem::create_directory_symlink(out.path() / "elsewhere", PathFromUtf8(link));
+    GenerationRun refused(host, {}, [](ItemContext&) {});
+    EXPECT_EQ(refused.StartRun(), GenerationRun::StartResult::PackagePathUnusable) << link;
+    EXPECT_EQ(host.rows.size(), 2500u);
+    std::filesystem::remove(PathFromUtf8(link));
+  }
   std::mutex m;
   std::map<std::string, int> folders;  // image folder -> items
   GenerationRun run(host, {}, [&](ItemContext& ctx) {
