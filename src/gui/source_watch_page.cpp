@@ -54,7 +54,9 @@ void Fill(QTableWidget* table, const std::vector<std::vector<std::string>>& rows
   for (int r = 0; r < table->rowCount(); ++r)
     for (int c = 0; c < table->columnCount() && c < static_cast<int>(rows[r].size()); ++c)
       table->setItem(r, c, new QTableWidgetItem(FromStd(rows[r][c])));
-  // A long title or old value must not push the columns after it out of sight.
+  // A long title or old value must not push the columns after it out of sight;
+  // an empty table keeps even widths rather than its captions' own.
+  if (rows.empty()) return;
   const int cap = table->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 28;
   for (int c = 0; c + 1 < table->columnCount(); ++c) {
     table->resizeColumnToContents(c);
