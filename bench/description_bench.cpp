@@ -196,17 +196,17 @@ void BM_LinksOverAPackage(benchmark::State& state) {
   const auto mode = static_cast<HyperlinkMode>(state.range(0));
   ItemRecord record;
   record.title = "标题";
-  record.description = ReplaceAll(SellerHtml(20, 60), "\"", "\"\"");
+  record.description = SellerHtml(20, 60);
   for (int i = 0; i < 5; ++i)
-    record.description += "<a href=\"\"https://shop.example/" + std::to_string(i) + "\"\">店铺</a>";
-  std::string package;
-  for (int i = 0; i < 1000; ++i) package += RecordLine(record, PackageFormat::TaobaoCsv);
+    record.description += "<a href=\"https://shop.example/" + std::to_string(i) + "\">店铺</a>";
+  const std::vector<ItemRecord> package(1000, record);
   for (auto _ : state) {
-    std::string out = ApplyHyperlinkModeToPackage(package, PackageFormat::TaobaoCsv, mode,
-                                                  "https://mine.example/");
-    benchmark::DoNotOptimize(out.data());
+    std::vector<ItemRecord> records = package;
+    ApplyHyperlinkModeToRecords(records, mode, "https://mine.example/");
+    benchmark::DoNotOptimize(records.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * package.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * package.size() * record.description.size()));
 }
 BENCHMARK(BM_LinksOverAPackage)
     ->Arg(static_cast<int>(HyperlinkMode::Remove))

@@ -162,7 +162,7 @@ void BM_LargeSkuMapArray(benchmark::State& state) {
            "\":{\"canBookCount\":" + std::to_string(i) + ",\"price\":\"1.00\"}";
   }
   const std::string page = "<script>var d={\"skuMap\":{" + map + "}},\"end\":1};</script>";
-  const std::string features = "{\"\"3216\"\":\"\"色1\"\",\"\"450\"\":\"\"码1\"\"}";
+  const std::string features = "{\"3216\":\"色1\",\"450\":\"码1\"}";
   for (auto _ : state) benchmark::DoNotOptimize(BuildSkuArray(page, features).data());
   state.SetComplexityN(n);
 }

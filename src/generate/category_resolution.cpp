@@ -53,11 +53,11 @@ Piece SplitPiece(std::string_view piece) {
 
 std::string Entry(std::string_view id, std::string_view value) {
   std::string out(kWideComma);
-  out += "\"\"";
+  out += '"';
   out += id;
-  out += "\"\":\"\"";
+  out += "\":\"";
   out += value;
-  out += "\"\"";
+  out += '"';
   out += kWideComma;
   return out;
 }

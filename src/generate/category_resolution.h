@@ -48,7 +48,7 @@ std::string SpuLevelUrl(std::string_view host, std::string_view catid, std::stri
 using SpuLevelFetch = std::function<std::string(const std::string& pathValues)>;
 
 /// The attribute pairs text: the page's attribute sentence turned into
-/// ""id"":""value"" entries between "，" separators, with the ids found in the
+/// "id":"value" entries between "，" separators, with the ids found in the
 /// publish form or in SPU level answers. Every level answer fetched is read
 /// into form.others, where the SKU step looks too.
 std::string BuildAttributePairs(std::string_view page, PublishForm& form,

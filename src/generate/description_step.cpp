@@ -16,11 +16,9 @@
 namespace plexomar {
 namespace {
 
-// Group 1 is the image address. The description's quotes are doubled by now:
-// a single quote of the first pattern matches the inner one of a pair, and
-// the second pattern spells its pairs out.
+// Group 1 is the image address.
 constexpr std::string_view kImageTagPattern = "<IMG .[^>]*?\"(http.*?)\".*?>";
-constexpr std::string_view kBackgroundPattern = "background=\"\"(http.*?)\"\"";
+constexpr std::string_view kBackgroundPattern = "background=\"(http.*?)\"";
 
 // Names of known kinds are 16 + 1 + 3 characters; anything longer means the
 // bytes are no image we recognise (an error page, a truncated body ...).
@@ -301,7 +299,6 @@ void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers)
   // An item the page gives a description is written without it only as a
   // warning: the request failed, not the page.
   if (description.empty() && !problem.empty()) NoteFailedRequest(ctx, "描述", problem);
-  description = DoubleQuotes(description);
   ctx.Log(description.empty() ? ProgressLog::DescriptionFailed(ctx.thread, ctx.row, ctx.total)
                               : ProgressLog::DescriptionObtained(ctx.thread, ctx.row, ctx.total));
   ctx.record.description = std::move(description);

@@ -30,13 +30,13 @@ struct DescriptionFetchers {
 DescriptionFetchers DefaultDescriptionFetchers();
 
 /// Fetches the description named by the item page into ctx.record.description
-/// (quotes doubled) and, with "download description images" ticked in the
+/// and, with "download description images" ticked in the
 /// live settings, stores its images below ctx.imageFolder.
 void FetchDescription(ItemContext& ctx);
 void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers);
 
 /// The text of the description named by the item page into
-/// ctx.record.description (quotes doubled), without its images: the part of
+/// ctx.record.description, without its images: the part of
 /// FetchDescription that asks the marketplace.
 void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers);
 /// Whether the item's description images are to be stored (the live
@@ -70,13 +70,12 @@ class DescriptionImages {
   std::unique_ptr<ImagePass> pass_;
 };
 
-/// The two image passes over a description whose quotes are doubled already:
-/// image tags, then background attributes. Each image found is downloaded into
-/// the item's description image folder and its address in the description
-/// replaced by a file:// address of the copy; an image that never comes is cut
-/// out. The images of a pass are fetched side by side; the rewrites follow
-/// page order. Leaves early (with the description as far as it got) when the
-/// run stops.
+/// The two image passes over a description: image tags, then background
+/// attributes. Each image found is downloaded into the item's description
+/// image folder and its address in the description replaced by a file://
+/// address of the copy; an image that never comes is cut out. The images of a pass are fetched side
+/// by side; the rewrites follow page order. Leaves early (with the description as far as it got)
+/// when the run stops.
 std::string StoreDescriptionImages(ItemContext& ctx, std::string description,
                                    const DescriptionFetchers& fetchers);
 

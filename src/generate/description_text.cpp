@@ -35,8 +35,6 @@ std::string DescriptionFromPlainHtml(std::string_view descriptionPage) {
   return std::string(descriptionPage.substr(first));
 }
 
-std::string DoubleQuotes(std::string_view text) { return ReplaceAll(text, "\"", "\"\""); }
-
 bool IsBadImageBody(std::string_view bytes) {
   if (bytes.empty()) return true;
   if (bytes.size() == sizeof(kPlaceholderGif) &&

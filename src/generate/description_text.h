@@ -23,9 +23,6 @@ std::string DescriptionFromDescScript(std::string_view descriptionPage);
 /// it does not start with markup.
 std::string DescriptionFromPlainHtml(std::string_view descriptionPage);
 
-/// Every double quote doubled, for the package's quoted field.
-std::string DoubleQuotes(std::string_view text);
-
 /// A description image that did not come: empty, the marketplace's 1x1
 /// placeholder GIF, or "404" in its text before the first zero byte.
 bool IsBadImageBody(std::string_view bytes);

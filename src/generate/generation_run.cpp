@@ -554,9 +554,9 @@ class GenerationRun::WorkerItems {
       ctx.row = rowNumber;
       ctx.total = run_.total;
       // The journal took only rows that read back as records.
-      const ItemRecord record = ReadRecordRow(done->second).value_or(ItemRecord{});
-      package.text.AppendRecord(RecordLine(record, run_.format),
-                                RecordWarningsOf(record, run_.format));
+      ItemRecord record = ReadRecordRow(done->second).value_or(ItemRecord{});
+      const std::vector<RecordWarning> lost = RecordWarningsOf(record, run_.format);
+      package.text.AppendRecord(std::move(record), lost);
       ctx.written = true;
       run_.SelectRow(rowNumber - 1);
       run_.AppendProgress(ProgressLog::ItemFromJournal(worker_, rowNumber, run_.total));
@@ -774,7 +774,7 @@ void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
     run.totals.failureReasons = run.tally.Counts();
   }
 
-  for (auto& package : run.packages) ProcessHyperlinks(package->text.Text(), run.format, run);
+  for (auto& package : run.packages) ProcessHyperlinks(package->text.Records(), run.format, run);
   if (!run.Alive()) return;
   if (!run.totals.failureReasons.empty()) {
     // The host's lock is never taken under the result lock: a worker's
@@ -826,7 +826,7 @@ void GenerationRun::WritePackages(Run& run) {
   run.totals.packageWritten = true;
   std::map<RecordWarning, int> lost;  // over every package written
   for (auto& package : run.packages) {
-    const std::string bytes = PackageFileBytes(package->text.Text(), run.format);
+    const std::string bytes = PackageFileBytes(package->text.Records(), run.format);
     // Noted before the file replaces anything: a kill after it still lets
     // the same run tell its own package from a file of the user's.
     if (package->journal) package->journal->NotePackage(Md5HexOfBytes(bytes));

@@ -1,20 +1,19 @@
 #include "generate/hyperlink_step.h"
 
-#include <functional>
+#include <algorithm>
 
-#include "regex/regex_object.h"
-#include "generate/package_writer.h"
 #include "generate/progress_log.h"
+#include "regex/regex_object.h"
 #include "web/encoding.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
 namespace {
 
-// The package text still carries the descriptions' quotes doubled, so a link
-// target reads href=""…"". Targets in single quotes or bare stay untouched.
+// Targets in double quotes are replaced; those in single quotes or bare stay
+// untouched.
 constexpr std::string_view kLinkTagPattern = "<a(.+?)>|</a>";
-constexpr std::string_view kLinkTargetPattern = "href=\"\"([\\s\\S]*?)\"\"";
+constexpr std::string_view kLinkTargetPattern = "href=\"([\\s\\S]*?)\"";
 
 // One mode's pattern, compiled once for all the descriptions of a package.
 class LinkPass {
@@ -24,9 +23,9 @@ class LinkPass {
       ready_ = regex_.Create(kLinkTagPattern);
     } else if (mode == HyperlinkMode::Replace) {
       ready_ = regex_.Create(kLinkTargetPattern);
-      replacement_ = "href=\"\"";
-      replacement_.append(ReplaceAll(replacementAddress, "\"", "\"\""));
-      replacement_.append("\"\"");
+      replacement_ = "href=\"";
+      replacement_.append(replacementAddress);
+      replacement_.append("\"");
     }
   }
   std::string operator()(std::string_view description) const {
@@ -47,27 +46,31 @@ std::string ApplyHyperlinkMode(std::string_view description, HyperlinkMode mode,
   return LinkPass(mode, replacementAddress)(description);
 }
 
-std::string ApplyHyperlinkModeToPackage(std::string_view packageText, PackageFormat format,
-                                        HyperlinkMode mode, std::string_view replacementAddress) {
-  if (mode == HyperlinkMode::Keep) return std::string(packageText);
+void ApplyHyperlinkModeToRecords(std::vector<ItemRecord>& records, HyperlinkMode mode,
+                                 std::string_view replacementAddress) {
+  if (mode == HyperlinkMode::Keep) return;
   const LinkPass pass(mode, replacementAddress);
-  return RewriteDescriptions(packageText, format, std::cref(pass));
+  for (ItemRecord& record : records) record.description = pass(record.description);
 }
 
-bool NeedsLinkProcessing(std::string_view packageText, HyperlinkMode mode) {
-  return mode != HyperlinkMode::Keep && packageText.find("href") != std::string_view::npos;
+bool NeedsLinkProcessing(const std::vector<ItemRecord>& records, HyperlinkMode mode) {
+  return mode != HyperlinkMode::Keep &&
+         std::any_of(records.begin(), records.end(), [](const ItemRecord& record) {
+           return record.description.find("href") != std::string::npos;
+         });
 }
 
-void ProcessDescriptionLinks(std::string& packageText, PackageFormat format, RunHost& host) {
+void ProcessDescriptionLinks(std::vector<ItemRecord>& records, PackageFormat format,
+                             RunHost& host) {
   const AppSettings settings = host.LiveSettings();
-  if (!NeedsLinkProcessing(packageText, settings.hyperlinkMode)) return;
+  if (!NeedsLinkProcessing(records, settings.hyperlinkMode)) return;
   host.AppendProgress(ProgressLog::HyperlinksProcessing());
   std::string address = settings.hyperlinkReplacement;
   if (format == PackageFormat::TaobaoCsv) {
     int dropped = 0;  // none: in HTML every character has a reference
     address = FitToGbk(address, true, dropped);
   }
-  packageText = ApplyHyperlinkModeToPackage(packageText, format, settings.hyperlinkMode, address);
+  ApplyHyperlinkModeToRecords(records, settings.hyperlinkMode, address);
   host.AppendProgress(ProgressLog::HyperlinksDone());
 }
 

@@ -33,9 +33,9 @@ std::string DecodeTitleEntities(std::string_view title) {
   // The order matters: "&amp;" first, then the remains of a doubly encoded
   // ampersand, so "&amp;amp;" also reads as one space.
   static const std::pair<std::string_view, std::string_view> kEntities[] = {
-      {"&amp;", " "},   {"amp;", ""},       {"&apos;", "'"},  {"&lt;", "<"},
-      {"&gt;", ">"},    {"&middot;", "·"},  {"&rsquo;", "’"}, {"&mdash;", "—"},
-      {"&lsquo;", "‘"}, {"&quot;", "\"\""}, {"&deg;", "°"},
+      {"&amp;", " "},   {"amp;", ""},      {"&apos;", "'"},  {"&lt;", "<"},
+      {"&gt;", ">"},    {"&middot;", "·"}, {"&rsquo;", "’"}, {"&mdash;", "—"},
+      {"&lsquo;", "‘"}, {"&quot;", "\""},  {"&deg;", "°"},
   };
   std::string text(title);
   for (const auto& [find, replace] : kEntities) text = ReplaceAll(text, find, replace);
@@ -47,8 +47,9 @@ std::string ItemTitle(std::string_view pageText) {
 }
 
 std::string CurrentLayoutTitle(std::string_view title) {
-  // The data object holds the title as text: a quote in it is a real one.
-  return DecodeTitleEntities(ReplaceAll(title, "\"", "&quot;"));
+  // The data object holds the title as text; its entities read as the older
+  // page's do.
+  return DecodeTitleEntities(title);
 }
 
 void FetchItemPage(ItemContext& ctx) {

@@ -17,11 +17,11 @@ namespace plexomar {
 std::string ItemDetailUrl(std::string_view detailHost, std::string_view itemId);
 
 /// The entities the marketplace leaves in titles, decoded in the order the
-/// package needs ("&quot;" becomes a doubled quote for the quoted title field).
+/// package needs.
 std::string DecodeTitleEntities(std::string_view title);
 /// The title between "。这是" and "的详细页面。", entities decoded; "" when absent.
 std::string ItemTitle(std::string_view pageText);
-/// A current-layout page's title as the package field holds it (quotes doubled).
+/// A current-layout page's title as the record holds it.
 std::string CurrentLayoutTitle(std::string_view title);
 
 /// Pipeline entry: fetches the page, logs that it came, and

@@ -1,6 +1,7 @@
 #pragma once
-// All output fields of one copied item, as the package writers read them.
-// Quoted fields carry their inner double quotes already doubled.
+// All output fields of one copied item, as the package writers read them:
+// texts as they are (the writers quote, escape and mend them); the Business
+// Assistant's productFeatureList, skuArray and skuPics are JSON texts.
 
 #include <string>
 

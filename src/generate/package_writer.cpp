@@ -117,10 +117,6 @@ constexpr const char* kAssistantColumnNames[] = {
     "是否SKU信息",    "是否规格报价", "是否加工定制", "是否图片授权",     "是否价格授权"};
 
 static_assert(std::size(kTaobaoColumns) == 49 && std::size(kTaobaoColumnNames) == 49);
-constexpr std::size_t kTaobaoDescription = 20;
-constexpr std::size_t kAssistantDescription = 7;
-static_assert(std::string_view(kTaobaoColumns[kTaobaoDescription]) == "description");
-static_assert(std::string_view(kAssistantColumns[kAssistantDescription]) == "details");
 static_assert(std::size(kAssistantColumns) == 25 && std::size(kAssistantColumnNames) == 25);
 
 template <std::size_t N>
@@ -133,69 +129,14 @@ std::string Joined(const char* const (&cells)[N], char separator) {
   return line;
 }
 
-// Content of a quoted field: every quote must be one of an escaped pair once
-// the markers are real quotes. Producers double their quotes; a lone one (or a
-// stray marker, which the file would turn into a lone quote) would end the
-// field early and shift every later column, so it is doubled.
-std::string MendQuoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.compare(i, kFieldQuote.size(), kFieldQuote) == 0) {
-      out += kFieldQuote;
-      out += kFieldQuote;
-      i += kFieldQuote.size();
-    } else if (text[i] == '"') {
-      out += "\"\"";
-      i += (i + 1 < text.size() && text[i + 1] == '"') ? 2 : 1;
-    } else {
-      out += text[i++];
-    }
-  }
-  // "|*" right before the closing marker would pair with it ("|*|*|") and
-  // swallow the field's end; a space keeps them apart.
-  if (out.size() >= 2 && out.compare(out.size() - 2, 2, "|*") == 0) out += ' ';
-  return out;
-}
-
-// An edited quoted field's content, appended to out: what MendQuoted made of
-// it stays as it is (its quote pairs and marker pairs are kept), while a quote
-// or a marker that the edit left alone is doubled. With tabbed set, TABs and
-// line breaks become spaces, as MendTabbed makes them.
-void AppendRemended(std::string& out, std::string_view text, bool tabbed) {
-  const std::size_t begin = out.size();
-  auto special = [tabbed](char c) {
-    return c == '|' || c == '"' || (tabbed && (c == '\t' || c == '\r' || c == '\n'));
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    // Runs without anything to mend are copied whole: descriptions are long.
-    std::size_t run = i;
-    while (run < text.size() && !special(text[run])) ++run;
-    out.append(text.substr(i, run - i));
-    i = run;
-    if (i >= text.size()) break;
-    if (text.compare(i, kFieldQuote.size(), kFieldQuote) == 0) {
-      out += kFieldQuote;
-      out += kFieldQuote;
-      i += kFieldQuote.size();
-      if (text.compare(i, kFieldQuote.size(), kFieldQuote) == 0) i += kFieldQuote.size();
-    } else if (text[i] == '"') {
-      out += "\"\"";
-      i += (i + 1 < text.size() && text[i + 1] == '"') ? 2 : 1;
-    } else if (text[i] == '|') {
-      out += text[i++];
-    } else {
-      out += ' ';
-      ++i;
-    }
-  }
-  if (out.size() - begin >= 2 && out.compare(out.size() - 2, 2, "|*") == 0) out += ' ';
-}
+// Content of a quoted field: every quote inside it is doubled, so none of
+// them ends the field early and shifts the later columns.
+std::string QuotedContent(std::string_view text) { return ReplaceAll(text, "\"", "\"\""); }
 
 // A plain CSV field cannot hold a separator, a line break or a quote; the
 // full-width comma is what the food-safety text already uses for commas.
 std::string MendPlainCsv(std::string_view text) {
-  std::string out = ReplaceAll(text, kFieldQuote, "\"");
+  std::string out(text);
   if (out.find_first_of(",\r\n\"") == std::string::npos) return out;
   out = ReplaceAll(out, ",", "，");
   out = ReplaceAll(out, "\"", "＂");
@@ -212,11 +153,11 @@ std::string MendTabbed(std::string_view text) {
   return out;
 }
 
-// A plain Business Assistant field: besides TABs and line breaks, no quote
-// (nor a marker that becomes one), which a reader takes for the start of a
-// quoted field and which would then swallow the TABs after it.
+// A plain Business Assistant field: besides TABs and line breaks, no quote,
+// which a reader takes for the start of a quoted field and which would then
+// swallow the TABs after it.
 std::string MendPlainTabbed(std::string_view text) {
-  return ReplaceAll(MendTabbed(ReplaceAll(text, kFieldQuote, "\"")), "\"", "＂");
+  return ReplaceAll(MendTabbed(text), "\"", "＂");
 }
 
 struct Field {
@@ -280,9 +221,9 @@ std::string TaobaoLine(const ItemRecord& r) {
     if (i) line += ',';
     const Field& f = fields[i];
     if (f.quoted) {
-      line += kFieldQuote;
-      line += MendQuoted(f.value);
-      line += kFieldQuote;
+      line += '"';
+      line += QuotedContent(f.value);
+      line += '"';
     } else {
       line += MendPlainCsv(f.value);
     }
@@ -323,9 +264,9 @@ std::string AssistantLine(const ItemRecord& r) {
     if (i) line += '\t';
     const Field& f = fields[i];
     if (f.quoted) {
-      line += kFieldQuote;
-      line += MendQuoted(MendTabbed(f.value));
-      line += kFieldQuote;
+      line += '"';
+      line += QuotedContent(MendTabbed(f.value));
+      line += '"';
     } else {
       line += MendPlainTabbed(f.value);
     }
@@ -352,62 +293,6 @@ std::string BusinessAssistantHeaderBytes() {
 
 std::string RecordLine(const ItemRecord& record, PackageFormat format) {
   return format == PackageFormat::BusinessAssistant ? AssistantLine(record) : TaobaoLine(record);
-}
-
-std::string RewriteDescriptions(std::string_view text, PackageFormat format,
-                                const std::function<std::string(std::string_view)>& edit) {
-  const bool tabbed = format == PackageFormat::BusinessAssistant;
-  const char separator = tabbed ? '\t' : ',';
-  const std::size_t width = tabbed ? std::size(kAssistantColumns) : std::size(kTaobaoColumns);
-  const std::size_t description = tabbed ? kAssistantDescription : kTaobaoDescription;
-  const std::size_t q = kFieldQuote.size();
-  // The rest of the text after the last edit; out is returned by name so that
-  // the package is not copied once more.
-  const auto Finish = [](std::string& out, std::string_view text, std::size_t done) {
-    out.append(text.substr(done));
-    return std::move(out);
-  };
-
-  std::string out;
-  out.reserve(text.size());
-  std::size_t done = 0;  // text before this is in out
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    for (std::size_t field = 0; field < width; ++field) {
-      if (text.compare(pos, q, kFieldQuote) == 0) {
-        // Inside a quoted field every marker is one of a doubled pair; the
-        // first single one closes it.
-        const std::size_t start = pos + q;
-        std::size_t end = start;
-        for (;;) {
-          end = text.find(kFieldQuote, end);
-          if (end == std::string_view::npos) return Finish(out, text, done);
-          if (text.compare(end + q, q, kFieldQuote) != 0) break;
-          end += 2 * q;
-        }
-        if (field == description) {
-          const std::string_view content = text.substr(start, end - start);
-          const std::string edited = edit(content);
-          if (edited != content) {
-            out.append(text.substr(done, start - done));
-            AppendRemended(out, edited, tabbed);
-            done = end;
-          }
-        }
-        pos = end + q;
-      } else {
-        pos = text.find_first_of(tabbed ? "\t\r" : ",\r", pos);
-        if (pos == std::string_view::npos) return Finish(out, text, done);
-      }
-      if (field + 1 < width) {
-        if (pos >= text.size() || text[pos] != separator) return Finish(out, text, done);
-        ++pos;
-      }
-    }
-    if (text.compare(pos, 2, "\r\n") != 0) return Finish(out, text, done);
-    pos += 2;
-  }
-  return Finish(out, text, done);
 }
 
 void ReadItemLocation(ItemContext& ctx) {
@@ -438,8 +323,7 @@ void AppendRecord(ItemContext& ctx) {
       ctx.Log(ProgressLog::CharactersDropped(ctx.thread, ctx.row, ctx.total, dropped));
   }
   ctx.journalRow = RecordRow(ctx.record);
-  ctx.package->AppendRecord(RecordLine(ctx.record, ctx.format),
-                            RecordWarningsOf(ctx.record, ctx.format));
+  ctx.package->AppendRecord(ctx.record, RecordWarningsOf(ctx.record, ctx.format));
   ctx.written = true;
   if (ctx.host) {
     ctx.host->SelectRow(ctx.row - 1);
@@ -447,16 +331,21 @@ void AppendRecord(ItemContext& ctx) {
   }
 }
 
-std::string PackageFileBytes(std::string_view packageText, PackageFormat format) {
-  const std::string text = ReplaceAll(packageText, kFieldQuote, "\"");
+std::string PackageFileBytes(std::string_view lines, PackageFormat format) {
   if (format == PackageFormat::BusinessAssistant)
-    return BusinessAssistantHeaderBytes() + Utf16FromAnsi(text);
-  return Utf8ToGbk(TaobaoCsvHeader() + text);
+    return BusinessAssistantHeaderBytes() + Utf16FromAnsi(lines);
+  return Utf8ToGbk(TaobaoCsvHeader() + std::string(lines));
 }
 
-bool WritePackage(std::string_view packageText, PackageFormat format, const std::string& path,
-                  RunHost& host) {
-  return WritePackageBytes(PackageFileBytes(packageText, format), path, host);
+std::string PackageFileBytes(const std::vector<ItemRecord>& records, PackageFormat format) {
+  std::string lines;
+  for (const ItemRecord& record : records) lines += RecordLine(record, format);
+  return PackageFileBytes(std::string_view(lines), format);
+}
+
+bool WritePackage(const std::vector<ItemRecord>& records, PackageFormat format,
+                  const std::string& path, RunHost& host) {
+  return WritePackageBytes(PackageFileBytes(records, format), path, host);
 }
 
 bool WritePackageBytes(const std::string& bytes, const std::string& path, RunHost& host) {

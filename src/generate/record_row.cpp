@@ -9,7 +9,7 @@ namespace plexomar {
 namespace {
 
 // Raised whenever a field changes meaning: a row of another version is not read.
-constexpr std::int64_t kRowVersion = 1;
+constexpr std::int64_t kRowVersion = 2;
 
 struct FieldName {
   std::string_view name;

@@ -31,7 +31,7 @@ inline constexpr std::size_t kTitleLimitBytes = 60;
 /// would not fit, trailing blanks trimmed.
 std::string CutToGbkBytes(std::string_view text, std::size_t limit);
 
-/// The title rules on a title as the user reads it (quotes not doubled):
+/// The title rules on a title as the user reads it:
 /// words removed, replacements, prefix and suffix, blanks squeezed to single
 /// spaces and trimmed, control characters removed, the cut. While the rules
 /// apply the title is held to 10 × kTitleLimitBytes. The title as it was

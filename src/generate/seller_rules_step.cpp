@@ -14,8 +14,8 @@ namespace plexomar {
 namespace {
 
 // ---- The Business Assistant package's SKU array ------------------------------
-// Plain JSON once its doubled quotes are single again; only the fields of each
-// SKU object itself are touched, never those of the storage details nested in it.
+// Only the fields of each SKU object itself are touched, never those of the
+// storage details nested in it.
 
 struct Span {
   std::size_t begin = 0, end = 0;
@@ -137,7 +137,7 @@ void NoteStock(SkuFacts& facts, std::string_view stock) {
 
 SkuFacts SkuArrayFacts(std::string_view skuArray) {
   SkuFacts facts;
-  for (const std::string& object : ArrayObjects(ReplaceAll(skuArray, "\"\"", "\""))) {
+  for (const std::string& object : ArrayObjects(skuArray)) {
     NotePrice(facts, FieldText(object, "discountPrice"));
     NotePrice(facts, FieldText(object, "price"));
     NoteStock(facts, FieldText(object, "amountOnSale"));
@@ -151,13 +151,13 @@ std::string FirstTierPrice(std::string_view ranges) {
   return colon == std::string::npos ? std::string() : first.substr(colon + 1);
 }
 
-// The value of entry id in the product attribute list (quotes doubled).
+// The value of entry id in the product attribute list.
 std::optional<Span> FeatureValue(std::string_view list, std::string_view id) {
-  const std::string head = "\"\"" + std::string(id) + "\"\":\"\"";
+  const std::string head = "\"" + std::string(id) + "\":\"";
   const std::size_t at = list.find(head);
   if (at == std::string_view::npos) return std::nullopt;
   const std::size_t begin = at + head.size();
-  const std::size_t end = list.find("\"\"", begin);
+  const std::size_t end = list.find('"', begin);
   if (end == std::string_view::npos) return std::nullopt;
   return Span{begin, end};
 }
@@ -166,14 +166,11 @@ void Note(const ItemContext& ctx, const std::string& what) {
   ctx.Log(ProgressLog::RuleApplied(ctx.thread, ctx.row, ctx.total, what));
 }
 
-std::string PlainTitle(std::string_view doubled) { return ReplaceAll(doubled, "\"\"", "\""); }
-
-// The title as the package writes it (quotes doubled), changed by the rules.
 void ApplyTitle(ItemContext& ctx, const SellerRules& rules) {
-  const std::string before = PlainTitle(ctx.record.title);
+  const std::string before = ctx.record.title;
   const std::string after = ApplyTitleRules(rules, before);
   if (after == before) return;
-  ctx.record.title = ReplaceAll(after, "\"", "\"\"");
+  ctx.record.title = after;
   Note(ctx, "标题规则：" + after);
 }
 
@@ -203,7 +200,7 @@ void ApplyToTaobaoItem(ItemContext& ctx, const SellerRules& rules) {
   }
   if (referenceUsed) NotePrice(facts, ctx.page.referencePrice);
   ItemFacts item{facts.lowestFen, facts.stock ? facts.stock : StockNumber(ctx.record.num),
-                 PlainTitle(ctx.record.title), facts.highestFen};
+                 ctx.record.title, facts.highestFen};
   if (rules.skipZeroStockSkus && facts.count > 0 && facts.withStock == 0) {
     ctx.skipRule = "SKU 库存都为 0";
     return;
@@ -250,8 +247,8 @@ void ApplyToBusinessItem(ItemContext& ctx, const SellerRules& rules) {
       NotePrice(facts, tier.substr(colon + 1));
     start = end + 1;
   }
-  ItemFacts item{facts.lowestFen, facts.stock ? facts.stock : StockNumber(record.num),
-                 PlainTitle(record.title), facts.highestFen};
+  ItemFacts item{facts.lowestFen, facts.stock ? facts.stock : StockNumber(record.num), record.title,
+                 facts.highestFen};
   if (rules.skipZeroStockSkus && facts.count > 0 && facts.withStock == 0) {
     ctx.skipRule = "SKU 库存都为 0";
     return;
@@ -304,8 +301,7 @@ std::string ApplyRulesToPriceRanges(const SellerRules& rules, std::string_view r
 std::string ApplyRulesToSkuArray(const SellerRules& rules, std::string_view skuArray,
                                  int& removed) {
   removed = 0;
-  const std::string plain = ReplaceAll(skuArray, "\"\"", "\"");
-  const std::vector<std::string> objects = ArrayObjects(plain);
+  const std::vector<std::string> objects = ArrayObjects(skuArray);
   if (objects.empty()) return std::string(skuArray);
   std::string out = "[";
   bool changed = false;
@@ -331,7 +327,7 @@ std::string ApplyRulesToSkuArray(const SellerRules& rules, std::string_view skuA
     out += object;
   }
   if (!changed) return std::string(skuArray);
-  return ReplaceAll(out + "]", "\"", "\"\"");
+  return out + "]";
 }
 
 void ApplySellerRules(ItemContext& ctx) {

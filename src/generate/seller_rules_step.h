@@ -15,7 +15,7 @@ namespace plexomar {
 /// The step (both package formats); ctx.rules null or all off: nothing happens.
 void ApplySellerRules(ItemContext& ctx);
 
-/// The Business Assistant package's SKU array (quotes doubled) with the
+/// The Business Assistant package's SKU array with the
 /// formula on every SKU's price and discount price, the stock rule on its
 /// stock, and SKUs without stock left out when the rules say so; removed
 /// counts them. The text as it was when nothing changes.

@@ -17,11 +17,11 @@ namespace {
 std::string SkuAttributeLookup(const ItemPage& page, const std::string& productFeatureList) {
   std::string lookup = productFeatureList;
   for (const PageSkuAxis& axis : page.axes) {
-    if (axis.fid.empty() || lookup.find("\"\"" + axis.fid + "\"\":") != std::string::npos) continue;
-    lookup += ",\"\"" + axis.fid + "\"\":\"\"";
+    if (axis.fid.empty() || lookup.find("\"" + axis.fid + "\":") != std::string::npos) continue;
+    lookup += ",\"" + axis.fid + "\":\"";
     for (std::size_t i = 0; i < axis.values.size(); ++i)
       lookup += (i ? "|" : "") + axis.values[i].name;
-    lookup += "\"\"";
+    lookup += '"';
   }
   return lookup;
 }

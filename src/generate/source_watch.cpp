@@ -96,10 +96,8 @@ SourceSnapshot SnapshotOfPage(const std::string& offerId, const ItemPage& page,
                               const SellerRules& rules) {
   SourceSnapshot snapshot;
   snapshot.offerId = offerId;
-  // The package doubles a title's quotes; the snapshot keeps the text itself.
-  const std::string title = page.layout == ItemPageLayout::Older ? DecodeTitleEntities(page.title)
-                                                                 : CurrentLayoutTitle(page.title);
-  snapshot.title = ReplaceAll(title, "\"\"", "\"");
+  snapshot.title = page.layout == ItemPageLayout::Older ? DecodeTitleEntities(page.title)
+                                                        : CurrentLayoutTitle(page.title);
   snapshot.price = SourceItemPrice(page);
   snapshot.listingPrice = ApplyPriceFormula(rules, snapshot.price);
   snapshot.quantity = page.quantity;

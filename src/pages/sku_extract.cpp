@@ -14,8 +14,7 @@ namespace {
 constexpr std::string_view kGrave = "`";
 constexpr std::string_view kWideComma = "，";
 
-// A quote that the package's CSV quoting keeps.
-constexpr std::string_view kQ = "\"\"";
+constexpr std::string_view kQ = "\"";
 
 std::string Quoted(std::string_view text) {
   std::string out;
@@ -157,7 +156,7 @@ namespace {
 
 // The value stands for itself in the pattern, whatever it holds.
 std::string FeaturePattern(std::string_view value) {
-  return std::string(R"~(""(\d*?)"":""(|.[^,]*?))~") + RegexEscape(value) + R"~(.*?"")~";
+  return std::string(R"~("(\d*?)":"(|.[^,]*?))~") + RegexEscape(value) + R"~(.*?")~";
 }
 
 }  // namespace
@@ -181,15 +180,12 @@ std::string BuildSkuArray(const std::vector<PageSku>& skus, std::string_view pro
     return cache.emplace(value, SkuValueAttributeId(productFeatureList, value, second))
         .first->second;
   };
-  // A JSON string with its quotes doubled for the package field: a quote in
-  // a value is escaped, so it neither ends the string nor the field.
+  // A JSON string: a quote in a value is escaped, so it does not end the string.
   const auto text = [](std::string_view value) {
     std::string out;
     for (char c : value) {
-      if (c == '"') out += "\\";
-      if (c == '\\') out += '\\';
+      if (c == '"' || c == '\\') out += '\\';
       out += c;
-      if (c == '"') out += '"';
     }
     return Quoted(out);
   };
@@ -272,8 +268,7 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
     pos = close + 1;
   }
   out.append(s, std::min(pos, s.size()), std::string::npos);
-  s = std::move(out);
-  return ReplaceAll(s, "\"", kQ);
+  return out;
 }
 
 OlderSkuPictures ReadOlderSkuPictures(std::string_view page) {

@@ -4,8 +4,8 @@
 // left), so they are tested offline; the step in sku_step.cpp calls them and
 // does the downloads.
 //
-// Output texts keep the package's quoting: a doubled quote is a quote that the
-// CSV quoting keeps; "，" is the full-width comma.
+// Output texts are JSON as the Business Assistant package holds it; the
+// package writer quotes them. "，" is the full-width comma.
 
 #include <string>
 #include <string_view>
@@ -35,7 +35,7 @@ std::string BuildProductFeatureList(std::string_view attributePairs, std::string
                                     std::string_view unit, std::string_view price);
 
 /// The page's SKU map rewritten into an array of objects with their
-/// specAttributes as attribute id/value pairs; quotes doubled.
+/// specAttributes as attribute id/value pairs.
 std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList);
 /// The same from the SKU map's inner text ("key":{fields},... and its last "}").
 std::string BuildSkuArrayFromMap(std::string mapText, std::string_view productFeatureList);

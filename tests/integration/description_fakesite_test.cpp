@@ -264,7 +264,8 @@ TEST_F(DescriptionRunTest, OddAddressFetchedAndStopEndsAHangingImageAtOnce) {
   ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "Stop did not end the request";
 
   EXPECT_EQ(test::ReadFileBytes(Folder() / "t" / (Md5Hex(odd, true) + ".jpg")), Jpeg('o'));
-  EXPECT_NE(ctx.record.description.find("src=\"\"" + FileUrl(Folder() / "t" / (Md5Hex(odd, true) + ".jpg"))),
+  EXPECT_NE(ctx.record.description.find("src=\"" +
+                                        FileUrl(Folder() / "t" / (Md5Hex(odd, true) + ".jpg"))),
             std::string::npos)
       << ctx.record.description;
   // Stopped: the image after the hanging one went out beside it, if at all,

@@ -107,7 +107,7 @@ TEST_F(GenerationIntegrationTest, CsvPackageFromEveryKindOfPage) {
   EXPECT_EQ(plain[5], "杭州");
   EXPECT_EQ(plain[46], "");  // item_weight
   const auto& hostile = byId.at("1002");
-  EXPECT_EQ(hostile[0], "坏\"标题\",逗号\t制表\r\n换行");
+  EXPECT_EQ(hostile[0], "坏\"标题|*|,逗号\t制表\r\n换行");  // the title as the page has it
   EXPECT_EQ(hostile[4], "江,苏");
   EXPECT_EQ(hostile[5], "南");
   EXPECT_EQ(byId.at("1005")[0], "二进制 页面");
@@ -176,7 +176,8 @@ TEST_F(GenerationIntegrationTest, BusinessAssistantPackageFromTheSamePages) {
   EXPECT_EQ(records, 4u);
   ASSERT_TRUE(bySubject.count("\"纯棉T恤 短袖 \"\"夏季\"\" 5°C&hellip;\""));
   EXPECT_EQ(bySubject["\"纯棉T恤 短袖 \"\"夏季\"\" 5°C&hellip;\""][14], "5000");
-  EXPECT_TRUE(bySubject.count("\"坏\"\"标题\"\",逗号 制表  换行\""));
+  // A title holding what an older writer took for its field marker keeps it.
+  EXPECT_TRUE(bySubject.count("\"坏\"\"标题|*|,逗号 制表  换行\""));
 }
 
 // Every kind of outcome in one run: the good item is written, the item

@@ -534,16 +534,13 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   EXPECT_EQ(r.cid, "1031919");
   EXPECT_EQ(r.priceRanges, "2:15.00`10:14.00");
   EXPECT_EQ(r.isSkuTradeSupported, "0");
-  EXPECT_EQ(
-      r.productFeatureList,
-      R"({""2176"":""A牌"",""3000"":""X1"",""3216"":""红|蓝"",""450"":""L|M"",""4341"":""2,,15.00;10,,14.00"",)"
-      R"(""1459"":""件"",""8021"":""15.00""})");
-  EXPECT_EQ(r.skuArray,
-            R"([{""specAttributes"":{""3216"":""红"",""450"":""L""},""amountOnSale"":20,)"
-            R"(""discountPrice"":""9.50""},{""specAttributes"":{""3216"":""蓝"",""450"":""M""},)"
-            R"(""amountOnSale"":5,""discountPrice"":""9.80""}])");
-  EXPECT_EQ(r.skuPics,
-            "{\"\"3216\"\":[{\"\"蓝\"\":\"\"img/b4.jpg\"\"},{\"\"红\"\":\"\"img/r4.jpg\"\"},]}");
+  EXPECT_EQ(r.productFeatureList,
+            R"({"2176":"A牌","3000":"X1","3216":"红|蓝","450":"L|M","4341":"2,,15.00;10,,14.00",)"
+            R"("1459":"件","8021":"15.00"})");
+  EXPECT_EQ(r.skuArray, R"([{"specAttributes":{"3216":"红","450":"L"},"amountOnSale":20,)"
+                        R"("discountPrice":"9.50"},{"specAttributes":{"3216":"蓝","450":"M"},)"
+                        R"("amountOnSale":5,"discountPrice":"9.80"}])");
+  EXPECT_EQ(r.skuPics, "{\"3216\":[{\"蓝\":\"img/b4.jpg\"},{\"红\":\"img/r4.jpg\"},]}");
   EXPECT_EQ(r.num, "500");
 
   // Three main images, ".ali" files, last to first; no sales pictures downloaded.
@@ -624,11 +621,11 @@ TEST_F(ItemPipelineTest, BusinessPriceSources) {
   const std::vector<Case> cases = {
       {"data-range spans",
        R"(<span data-range='{"begin":"1","end":"9","price":"3.00"}'>a</span><span data-range='{"begin":"10","end":"","price":"2.50"}'>b</span>)",
-       "1:3.00`10:2.50", "0", R"({""4341"":""1,,3.00;10,,2.50"",""1459"":""件"",""8021"":""""})"},
+       "1:3.00`10:2.50", "0", R"({"4341":"1,,3.00;10,,2.50","1459":"件","8021":""})"},
       {"single price",
        "<span>&ge;3</span><span>&yen;</span>\r\n    <span class=\"value\">12.50</span>", "3:12.50",
-       "1", R"({""4341"":""3,,12.50"",""1459"":""件"",""8021"":""""})"},
-      {"no prices at all", "", ":", "1", R"({""4341"":"",,"",""1459"":""件"",""8021"":""""})"},
+       "1", R"({"4341":"3,,12.50","1459":"件","8021":""})"},
+      {"no prices at all", "", ":", "1", R"({"4341":",,","1459":"件","8021":""})"},
   };
   int id = 950;
   for (const Case& c : cases) {

@@ -141,9 +141,9 @@ TEST(AttributePairs, IdsFromThePublishPageAndTheLevelAnswers) {
     return asked.size() == 1 ? level : child;
   });
   EXPECT_EQ(pairs,
-            "，\"\"2176\"\":\"\"A牌\"\"，\"\"1001\"\":\"\"红色\"\"，\"\"3000\"\":\"\"X1\"\"，"
-            "\"\"287\"\":\"\"棉\"\"，\"\"3001\"\":\"\"中国\"\"，\"\"287\"\":\"\"棉\"\"，"
-            "\"\"9\"\":\"\"a|b&c≤d\"\"，");
+            "，\"2176\":\"A牌\"，\"1001\":\"红色\"，\"3000\":\"X1\"，"
+            "\"287\":\"棉\"，\"3001\":\"中国\"，\"287\":\"棉\"，"
+            "\"9\":\"a|b&c≤d\"，");
   // 用途 follows an attribute with an empty list of dependants, which is not its own.
   EXPECT_EQ(asked, (std::vector<std::string>{"1001%3A555", "1001%3A555%3E3000%3A77"}));
   ASSERT_EQ(publish.others.size(), 2u);  // the level answers, read

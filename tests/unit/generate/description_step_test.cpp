@@ -102,7 +102,7 @@ class DescriptionStepTest : public ::testing::Test {
 
 TEST_F(DescriptionStepTest, FirstFormWithImagesOffKeepsRemoteAddresses) {
   RunOn("<p style=\"color:red\">中文<img src=\"http://i/a.jpg\"></p>");
-  EXPECT_EQ(ctx.record.description, "<p style=\"\"color:red\"\">中文<img src=\"\"http://i/a.jpg\"\"></p>");
+  EXPECT_EQ(ctx.record.description, "<p style=\"color:red\">中文<img src=\"http://i/a.jpg\"></p>");
   EXPECT_EQ(routes.calls, std::vector<std::string>{"page http://desc/1.html"});
   EXPECT_FALSE(fs::exists(ItemFolder()));
   ASSERT_EQ(host.log.size(), 2u);
@@ -114,7 +114,7 @@ TEST_F(DescriptionStepTest, FallsBackToTheSecondFormWithASecondRequest) {
   routes.page["http://desc/1.html"] = {"<html>busy</html>",
                                        Utf8ToGbk("var desc='<img src=\"//i/b.jpg\">说明';\n")};
   FetchDescription(ctx, routes.Fetchers());
-  EXPECT_EQ(ctx.record.description, "<img src=\"\"http://i/b.jpg\"\">说明");
+  EXPECT_EQ(ctx.record.description, "<img src=\"http://i/b.jpg\">说明");
   EXPECT_EQ(routes.calls.size(), 2u);
 
   EXPECT_TRUE(ctx.warnings.empty());
@@ -186,15 +186,15 @@ TEST_F(DescriptionStepTest, RetryChainPerImage) {
       const bool kept = !c.stored.empty();
       if (kept) {
         const std::string local = Local(url, c.stored);
-        EXPECT_NE(ctx.record.description.find(attr + "\"\"" + local + "\"\""), std::string::npos)
+        EXPECT_NE(ctx.record.description.find(attr + "\"" + local + "\""), std::string::npos)
             << ctx.record.description;
         EXPECT_EQ(test::ReadFileBytes(local.substr(7)), c.stored);
       } else if (c.noPicture) {
-        EXPECT_NE(ctx.record.description.find(attr + "\"\"" + url + "\"\""), std::string::npos)
+        EXPECT_NE(ctx.record.description.find(attr + "\"" + url + "\""), std::string::npos)
             << ctx.record.description;
         EXPECT_EQ(LinesWith("不是图片"), 1u);
       } else {
-        EXPECT_NE(ctx.record.description.find(attr + "\"\"\"\""), std::string::npos)
+        EXPECT_NE(ctx.record.description.find(attr + "\"\""), std::string::npos)
             << ctx.record.description;
       }
       const bool retried = std::find(c.routesAsked.begin(), c.routesAsked.end(), "simple") !=
@@ -220,9 +220,9 @@ TEST_F(DescriptionStepTest, BothPassesOverARealisticDescription) {
         "<img src=\"HTTP://I/a.JPG\"></p><table background=\"" + bg + "\"><img src='//x/y.jpg'>");
 
   EXPECT_EQ(ctx.record.description,
-            "<IMG SRC=\"\"" + Local(a, kJpg) + "\"\" ALT=\"\"x\"\"><p>\n<img class=\"\"d\"\" src=\"\"" +
-                Local(b, kPng) + "\"\"/><img src=\"\"" + Local(a, kJpg) +
-                "\"\"></p><table background=\"\"" + Local(bg, kJpg) + "\"\"><img src='//x/y.jpg'>");
+            "<IMG SRC=\"" + Local(a, kJpg) + "\" ALT=\"x\"><p>\n<img class=\"d\" src=\"" +
+                Local(b, kPng) + "\"/><img src=\"" + Local(a, kJpg) +
+                "\"></p><table background=\"" + Local(bg, kJpg) + "\"><img src='//x/y.jpg'>");
   // The "&amp;" form names the file; the request went out with "&". The upper-case
   // copy of the first address went with the first replacement, yet as a match of
   // its own it is still fetched and stored under its own name.
@@ -243,7 +243,7 @@ TEST_F(DescriptionStepTest, RepeatedImageIsFetchedOnce) {
   routes.page[a] = {kJpg};
   RunOn("<img src=\"" + a + "\"><img src=\"" + a + "\">");
   const std::string local = Local(a, kJpg);
-  EXPECT_EQ(ctx.record.description, "<img src=\"\"" + local + "\"\"><img src=\"\"" + local + "\"\">");
+  EXPECT_EQ(ctx.record.description, "<img src=\"" + local + "\"><img src=\"" + local + "\">");
   EXPECT_EQ(routes.calls, (std::vector<std::string>{"page http://desc/1.html", "page " + a}));
   EXPECT_EQ(LinesWith(" 描述图片 2/2\r\n"), 1u);
   EXPECT_EQ(fs::directory_iterator(ItemFolder())->path().filename(), Md5Hex(a, true) + ".jpg");
@@ -256,7 +256,7 @@ TEST_F(DescriptionStepTest, TitleOfRemovableCharactersUsesTheImageFolder) {
   RunOn("<img src=\"http://i/a.jpg\">");
   const fs::path file = ctx.imageFolder / (Md5Hex("http://i/a.jpg", true) + ".jpg");
   EXPECT_EQ(test::ReadFileBytes(file), kJpg);
-  EXPECT_EQ(ctx.record.description, "<img src=\"\"file://" + file.string() + "\"\">");
+  EXPECT_EQ(ctx.record.description, "<img src=\"file://" + file.string() + "\">");
 }
 
 TEST_F(DescriptionStepTest, LargeDescriptionWithHundredsOfImages) {

@@ -28,10 +28,6 @@ TEST(DescriptionFromDescScript, CompletesSchemelessAddresses) {
   EXPECT_EQ(DescriptionFromDescScript("var offer_details={\"content\":\"x\"};"), "");
 }
 
-TEST(DoubleQuotes, DoublesEveryQuote) {
-  EXPECT_EQ(DoubleQuotes("<a href=\"x\">\"\"</a>"), "<a href=\"\"x\"\">\"\"\"\"</a>");
-}
-
 TEST(IsBadImageBody, KnowsTheMissingImageForms) {
   const std::string placeholder =
       "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x91\x00\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF"

@@ -23,9 +23,9 @@ TEST(ItemPageStepTest, TitleEntitiesAreDecodedInOrder) {
       {"&apos;&lt;&gt;&middot;", "'<>·"},
       {"&lsquo;a&rsquo;&mdash;", "‘a’—"},
       {"5&deg;C", "5°C"},
-      {"say &quot;hi&quot;", "say \"\"hi\"\""},  // doubled for the quoted title field
-      {"wait&hellip;", "wait&hellip;"},          // not in the table: left alone
-      {"&amp;quot;", " quot;"},                  // "&amp;" goes first
+      {"say &quot;hi&quot;", "say \"hi\""},
+      {"wait&hellip;", "wait&hellip;"},  // not in the table: left alone
+      {"&amp;quot;", " quot;"},          // "&amp;" goes first
   };
   for (const auto& c : cases) EXPECT_EQ(ItemTitle(PageWithTitle(c.raw)), c.title) << c.raw;
 }

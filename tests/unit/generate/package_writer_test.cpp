@@ -1,5 +1,5 @@
 // The package files: header bytes fixed to the byte, the record width fixed
-// whatever the pages put into the fields, the field markers turned into quotes.
+// whatever the pages put into the fields, quotes doubled only by the writer.
 #include "generate/package_writer.h"
 
 #include <gtest/gtest.h>
@@ -77,30 +77,31 @@ TEST(PackageWriterTest, HeadersAreExact) {
 }
 
 TEST(PackageWriterTest, EmptyPackageHoldsOnlyTheHeader) {
-  EXPECT_EQ(PackageFileBytes("", PackageFormat::TaobaoCsv), Utf8ToGbk(TaobaoCsvHeader()));
-  EXPECT_EQ(PackageFileBytes("", PackageFormat::BusinessAssistant),
+  EXPECT_EQ(PackageFileBytes(std::vector<ItemRecord>{}, PackageFormat::TaobaoCsv),
+            Utf8ToGbk(TaobaoCsvHeader()));
+  EXPECT_EQ(PackageFileBytes(std::vector<ItemRecord>{}, PackageFormat::BusinessAssistant),
             BusinessAssistantHeaderBytes() + std::string(2, '\0'));
 }
 
 TEST(PackageWriterTest, RecordWithEmptyFieldsKeepsItsConstants) {
   EXPECT_EQ(RecordLine(EmptyRecord(), PackageFormat::TaobaoCsv),
-            "|*|T|*|,,|*||*|,1,|*||*|,|*||*|,1,,0,,,,,,,0,,1,0,|*||*|,|*||*|,|*||*|,0,0,|*||*|"
-            ",,,0,|*||*|,|*||*|,|*||*|,|*||*|,|*||*|,|*||*|,|*||*|,0,,0,2,,1,0,0,,|*||*|,,,"
-            "|*||*|,|*||*|\r\n");
+            "\"T\",,\"\",1,\"\",\"\",1,,0,,,,,,,0,,1,0,\"\",\"\",\"\",0,0,\"\""
+            ",,,0,\"\",\"\",\"\",\"\",\"\",\"\",\"\",0,,0,2,,1,0,0,,\"\",,,"
+            "\"\",\"\"\r\n");
   EXPECT_EQ(RecordLine(EmptyRecord(), PackageFormat::BusinessAssistant),
-            "0\t|*|T|*|\t\t|*||*|\t\t\t180\t|*||*|\t|*||*|\t|*||*|\t0\t|*||*|\t|*||*|\t\t\t\t"
+            "0\t\"T\"\t\t\"\"\t\t\t180\t\"\"\t\"\"\t\"\"\t0\t\"\"\t\"\"\t\t\t\t"
             "\t0\t1\t0\t1\t\t0\t0\t0\r\n");
 }
 
 TEST(PackageWriterTest, FieldsLandInTheirColumns) {
   ItemRecord r;
-  r.title = "A \"\"B\"\" C";  // a producer's doubled quote
+  r.title = "A \"B\" C";
   r.cid = "50010850";
   r.location_state = "浙江";
   r.location_city = "杭州";
   r.price = "12.50";
   r.num = "300";
-  r.description = "<p class=\"\"x\"\">desc</p>";
+  r.description = "<p class=\"x\">desc</p>";
   r.picture = "a1:1:0:|;";
   r.num_id = "123456";
   r.foodparame = "生产许可证编号：QS123";
@@ -122,7 +123,7 @@ TEST(PackageWriterTest, FieldsLandInTheirColumns) {
   EXPECT_EQ(f[36], "123456");
   EXPECT_EQ(f[43], "生产许可证编号：QS123");
 
-  r.productFeatureList = "{\"\"k\"\":1}";
+  r.productFeatureList = "{\"k\":1}";
   r.priceRanges = "1:9.9`10:8.8";
   r.isSkuTradeSupported = "1";
   const auto lines = AssistantRecords(PackageFileBytes(
@@ -199,16 +200,19 @@ TEST(PackageWriterTest, HostileFieldsNeverBreakTheRecord) {
   }
 }
 
-TEST(PackageWriterTest, MarkersInsideTextBecomeOneQuote) {
-  ItemRecord r = EmptyRecord();
-  r.description = "a|*|b";
-  r.title = "lone\"quote";
-  std::vector<std::vector<std::string>> rows;
-  ASSERT_TRUE(ParseCsvRecords(GbkToUtf8(PackageFileBytes(RecordLine(r, PackageFormat::TaobaoCsv),
-                                                         PackageFormat::TaobaoCsv)),
-                              rows));
-  EXPECT_EQ(rows[3][20], "a\"b");
-  EXPECT_EQ(rows[3][0], "lone\"quote");
+// Every text reads back as it was: quotes in any number, and what an older
+// writer took for its own field marker.
+TEST(PackageWriterTest, QuotedFieldsReadBackAsTheyWere) {
+  for (const std::string text : {"a|*|b", "lone\"quote", "\"\"", "\"\"\"", "|*"}) {
+    ItemRecord r = EmptyRecord();
+    r.description = text;
+    r.title = text;
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ParseCsvRecords(
+        GbkToUtf8(PackageFileBytes(std::vector<ItemRecord>{r}, PackageFormat::TaobaoCsv)), rows));
+    EXPECT_EQ(rows[3][20], text);
+    EXPECT_EQ(rows[3][0], text);
+  }
 }
 
 TEST(PackageWriterTest, AppendRecordSkipsUntitledItemsAndSelectsWrittenRows) {
@@ -224,7 +228,8 @@ TEST(PackageWriterTest, AppendRecordSkipsUntitledItemsAndSelectsWrittenRows) {
   ctx.record.title = "t";
   AppendRecord(ctx);
   EXPECT_EQ(package.Successes(), 1);
-  EXPECT_EQ(package.Text(), RecordLine(ctx.record, ctx.format));
+  ASSERT_EQ(package.Records().size(), 1u);
+  EXPECT_EQ(package.Records()[0].title, "t");
   EXPECT_EQ(host.selected, std::vector<int>{3});
 }
 
@@ -258,7 +263,7 @@ TEST(PackageWriterTest, CsvRecordsFitGbkAndSayWhatWasLeftOut) {
     EXPECT_NE(host.lines[0].find("线程：2  第：4/9 个宝贝 去掉GBK不支持的字符 3 个\r\n"),
               std::string::npos);
     std::vector<std::vector<std::string>> rows;
-    ASSERT_TRUE(ParseCsvRecords(GbkToUtf8(PackageFileBytes(package.Text(), format)), rows));
+    ASSERT_TRUE(ParseCsvRecords(GbkToUtf8(PackageFileBytes(package.Records(), format)), rows));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3][0], "新款T恤");
     EXPECT_EQ(rows[3][20], "<p>好评&#x1F600;</p>");
@@ -272,20 +277,26 @@ TEST(PackageWriterTest, CsvRecordsFitGbkAndSayWhatWasLeftOut) {
   ctx.record.title = "纯棉T恤 ①号";
   AppendRecord(ctx);
   EXPECT_TRUE(host.lines.empty());
-  EXPECT_EQ(package.Text(), RecordLine(ctx.record, PackageFormat::TaobaoCsv));
+  ASSERT_EQ(package.Records().size(), 1u);
+  EXPECT_EQ(RecordLine(package.Records()[0], PackageFormat::TaobaoCsv),
+            RecordLine(ctx.record, PackageFormat::TaobaoCsv));
 }
 
 TEST(PackageWriterTest, WritePackageReportsBothOutcomes) {
   test::TempDir dir;
   RecordingHost host;
   const std::string path = (dir.path() / "aliT1.csv").string();
-  ASSERT_TRUE(WritePackage("x|*|y\r\n", PackageFormat::TaobaoCsv, path, host));
-  EXPECT_EQ(test::ReadFileBytes(path), Utf8ToGbk(TaobaoCsvHeader() + "x\"y\r\n"));
+  ItemRecord r = EmptyRecord();
+  r.title = "x\"y";
+  ASSERT_TRUE(WritePackage({r}, PackageFormat::TaobaoCsv, path, host));
+  EXPECT_EQ(test::ReadFileBytes(path),
+            Utf8ToGbk(TaobaoCsvHeader() + RecordLine(r, PackageFormat::TaobaoCsv)));
+  EXPECT_EQ(RecordLine(r, PackageFormat::TaobaoCsv).substr(0, 7), "\"x\"\"y\",");
   ASSERT_EQ(host.lines.size(), 1u);
   EXPECT_NE(host.lines[0].find(" 文件写成功！\r\n"), std::string::npos);
 
   const std::string bad = (dir.path() / "no such folder" / "aliT2.csv").string();
-  EXPECT_FALSE(WritePackage("", PackageFormat::TaobaoCsv, bad, host));
+  EXPECT_FALSE(WritePackage({}, PackageFormat::TaobaoCsv, bad, host));
   ASSERT_EQ(host.lines.size(), 2u);
   EXPECT_NE(host.lines[1].find(bad), std::string::npos);
   EXPECT_EQ(host.lines[1].find("文件写成功"), std::string::npos);

@@ -37,15 +37,15 @@ TEST(RecordRowTest, ARowIsReadByItsNamesNotItsForm) {
     std::string title;
   };
   const Case cases[] = {
-      {"spaces, another order, escapes", " { \"title\" : \"a\\u0022b\\/c\", \"version\" : 1 } ", true,
-       "a\"b/c"},
-      {"a name of no field is passed over", "{\"version\":1,\"later\":[1],\"title\":\"t\"}", true,
+      {"spaces, another order, escapes", " { \"title\" : \"a\\u0022b\\/c\", \"version\" : 2 } ",
+       true, "a\"b/c"},
+      {"a name of no field is passed over", "{\"version\":2,\"later\":[1],\"title\":\"t\"}", true,
        "t"},
-      {"another version", "{\"version\":2,\"title\":\"t\"}", false, ""},
+      {"another version", "{\"version\":1,\"title\":\"t\"}", false, ""},
       {"no version", "{\"title\":\"t\"}", false, ""},
-      {"a field that is not a text", "{\"version\":1,\"title\":null}", false, ""},
+      {"a field that is not a text", "{\"version\":2,\"title\":null}", false, ""},
       {"not JSON", "\"t\",1,2\r\n", false, ""},
-      {"cut short", R"({"version":1,"title":"t)", false, ""},
+      {"cut short", R"({"version":2,"title":"t)", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -86,14 +86,13 @@ TEST(RecordWarnings, TheRunCountsItsRecordsByWhatTheyLostAsTheCheckDoes) {
   unlisted.skuProps = whole.skuProps;
   PackageText package;
   for (const ItemRecord* r : {&whole, &dropped, &dropped, &uncategorised, &unlisted})
-    package.AppendRecord(RecordLine(*r, PackageFormat::TaobaoCsv),
-                         RecordWarningsOf(*r, PackageFormat::TaobaoCsv));
+    package.AppendRecord(*r, RecordWarningsOf(*r, PackageFormat::TaobaoCsv));
   using Counts = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(RecordWarningTexts(package.Warnings()),
             (Counts{{RecordWarningText(RecordWarning::NoCategory), 1},
                     {RecordWarningText(RecordWarning::DroppedSalesDimension), 2},
                     {RecordWarningText(RecordWarning::UnlistedSkuValue), 1}}));
-  EXPECT_EQ(CheckPackageBytes(PackageFileBytes(package.Text(), PackageFormat::TaobaoCsv), {})
+  EXPECT_EQ(CheckPackageBytes(PackageFileBytes(package.Records(), PackageFormat::TaobaoCsv), {})
                 .recordWarnings,
             package.Warnings());
   // The other format's records are not judged.

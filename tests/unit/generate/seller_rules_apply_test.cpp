@@ -186,20 +186,19 @@ TEST(StockRules, CapAndFixed) {
 }
 
 TEST(SkuArray, PricesAndStockOfEachSkuNotOfItsStorageDetails) {
-  // As the package holds it: quotes doubled, storage details nested.
+  // Storage details nested in each SKU.
   const std::string array =
-      R"([{""specAttributes"":{""1"":""红""},""skuStorageInfos"":[{""amountOnSale"":900}],)"
-      R"(""price"":""15.00"",""discountPrice"":""10.00"",""amountOnSale"":100,""retailPrice"":""16.00""},)"
-      R"({""specAttributes"":{""1"":""蓝""},""price"":""12"",""amountOnSale"":0}])";
+      R"([{"specAttributes":{"1":"红"},"skuStorageInfos":[{"amountOnSale":900}],)"
+      R"("price":"15.00","discountPrice":"10.00","amountOnSale":100,"retailPrice":"16.00"},)"
+      R"({"specAttributes":{"1":"蓝"},"price":"12","amountOnSale":0}])";
   int removed = 0;
   const SellerRules rules = Rules({{"price_multiply", "1.5"},
                                    {"price_round", ".9"},
                                    {"stock_cap", "60"},
                                    {"skip_zero_stock_skus", "1"}});
-  EXPECT_EQ(
-      ApplyRulesToSkuArray(rules, array, removed),
-      R"([{""specAttributes"":{""1"":""红""},""skuStorageInfos"":[{""amountOnSale"":900}],)"
-      R"(""price"":""22.90"",""discountPrice"":""15.90"",""amountOnSale"":60,""retailPrice"":""16.00""}])");
+  EXPECT_EQ(ApplyRulesToSkuArray(rules, array, removed),
+            R"([{"specAttributes":{"1":"红"},"skuStorageInfos":[{"amountOnSale":900}],)"
+            R"("price":"22.90","discountPrice":"15.90","amountOnSale":60,"retailPrice":"16.00"}])");
   EXPECT_EQ(removed, 1);
   // Nothing to change, or no SKU map at all: the text as it was.
   EXPECT_EQ(ApplyRulesToSkuArray(SellerRules{}, array, removed), array);
