@@ -6,11 +6,12 @@
 #include <string>
 
 #include "pages/item_page_reader.h"
+#include "pages/json_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   plexomar::ReadCurrentItemPage(text);
-  plexomar::QuoteBareNumericKeys(text);
+  plexomar::StrictJson(text);
   plexomar::SplitLocation(text);
   // The same bytes as the object of either layout.
   plexomar::ReadCurrentItemPage("<script>window.__INIT_DATA=" + text + "</script>");
