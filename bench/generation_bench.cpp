@@ -7,7 +7,9 @@
 // Reports the wall time against the network bound (requests x latency / 5
 // workers), CPU time per item and peak memory against the package's size,
 // and the requests to the marketplace and to the picture host apart, each
-// with the most that were in flight at once.
+// with the most that were in flight at once, and the most each of the
+// marketplace's hosts was answering at once (the demo shop gives each host
+// folders of its own: "/offer" is the item pages', "/desc" the descriptions').
 //
 // The fake marketplace runs in a child process forked before any thread
 // starts, so the CPU time and the peak memory measured here are the
@@ -31,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -187,6 +190,8 @@ int ServeMarketplace(const Options& options, int report, int commands) {
   out << "props " << propsRequests << " " << propsByCategory.size() << "\n";
   const fakesite::InFlightPeaks peaks = site.PeakInFlight();
   out << "peak " << peaks.matching << " " << peaks.others << "\n";
+  for (const auto& [folder, most] : peaks.byFolder)
+    out << "hostpeak " << most << " " << folder << "\n";
   out << "cpu " << CpuSeconds(self) << "\n";
   WriteAll(report, out.str());
   return 0;
@@ -335,7 +340,15 @@ int main(int argc, char** argv) {
   int peakPictures = 0, peakMarketplace = 0;
   double serverCpu = 0;
   std::map<std::string, long> byKind;
+  std::map<std::string, int> peakByFolder;  // the demo shop's hosts each have folders of their own
   for (std::string word; served >> word;) {
+    if (word == "hostpeak") {
+      int most = 0;
+      std::string folder;
+      served >> most >> std::ws;
+      std::getline(served, folder);
+      peakByFolder[folder] = most;
+    }
     if (word == "requests") served >> requests;
     if (word == "cpu") served >> serverCpu;
     if (word == "props") served >> propsRequests >> propsCategories;
@@ -357,6 +370,10 @@ int main(int argc, char** argv) {
   for (const auto& [kind, count] : byKind)
     if (kind.starts_with(kPicturePrefix)) pictureRequests += count;
   const long marketplaceRequests = static_cast<long>(requests) - pictureRequests;
+  // The most one of the marketplace's own hosts was answering at once.
+  int peakPerHost = 0;
+  for (const auto& [folder, most] : peakByFolder)
+    if (!folder.starts_with(kPicturePrefix)) peakPerHost = std::max(peakPerHost, most);
   // A run of more than 1000 items writes a package per 1000: each is read back.
   std::uintmax_t packageBytes = 0;
   int checkedRecords = 0, checkErrors = 0;
@@ -392,10 +409,14 @@ int main(int argc, char** argv) {
   std::printf("peak RSS %.1f MB, package %.2f MB, images %.1f MB\n", peakRss / (1 << 20),
               packageBytes / double(1 << 20), imageBytes / double(1 << 20));
   std::printf("property lists: %d requests for %d categories\n", propsRequests, propsCategories);
-  std::printf("marketplace: %ld requests, at most %d in flight; picture host: %ld requests, at "
-              "most %d in flight\n",
-              marketplaceRequests, peakMarketplace, pictureRequests, peakPictures);
+  std::printf(
+      "marketplace: %ld requests, at most %d in flight (at most %d to one host); picture "
+      "host: %ld requests, at most %d in flight\n",
+      marketplaceRequests, peakMarketplace, peakPerHost, pictureRequests, peakPictures);
   for (const auto& [kind, count] : byKind) std::printf("  %-24s %ld requests\n", kind.c_str(), count);
+  for (const auto& [folder, most] : peakByFolder)
+    if (!folder.starts_with(kPicturePrefix))
+      std::printf("  %-24s at most %d in flight\n", folder.c_str(), most);
 
   if (!options.json.empty()) {
     std::ofstream out(options.json);
@@ -421,7 +442,15 @@ int main(int argc, char** argv) {
         << ",\n  \"marketplace_requests\": " << marketplaceRequests
         << ",\n  \"picture_requests\": " << pictureRequests
         << ",\n  \"peak_marketplace_in_flight\": " << peakMarketplace
-        << ",\n  \"peak_pictures_in_flight\": " << peakPictures << ",\n  \"requests_by_kind\": {";
+        << ",\n  \"peak_pictures_in_flight\": " << peakPictures
+        << ",\n  \"peak_in_flight_per_marketplace_host\": " << peakPerHost
+        << ",\n  \"peak_in_flight_by_folder\": {";
+    bool firstFolder = true;
+    for (const auto& [folder, most] : peakByFolder) {
+      out << (firstFolder ? "" : ", ") << JsonText(folder) << ": " << most;
+      firstFolder = false;
+    }
+    out << "},\n  \"requests_by_kind\": {";
     bool first = true;
     for (const auto& [kind, count] : byKind) {
       out << (first ? "" : ", ") << JsonText(kind) << ": " << count;

@@ -209,6 +209,9 @@ class Report:
         peak = g.get(f"peak_{kind}_in_flight" if kind == "marketplace" else "peak_pictures_in_flight")
         if n is None:
             return "—"
+        host = g.get("peak_in_flight_per_marketplace_host") if kind == "marketplace" else None
+        if host is not None:
+            return f"{count(n)} (at most {peak} at once, {host} to one host)"
         return f"{count(n)} (at most {peak} at once)"
 
     def generation_row(self, name, g):
@@ -251,9 +254,9 @@ class Report:
                 f"{ratio:.3f} ({seconds(g['wall_s'])} / {seconds(g['network_bound_s'])})" if ratio else "—",
                 f"≤ {self.WALL_GOAL}",
                 met(ratio is not None and ratio <= self.WALL_GOAL and g["written"] == g["items"])])
-            peak = g.get("peak_marketplace_in_flight")
+            peak = g.get("peak_in_flight_per_marketplace_host")
             self.add("wall", [
-                f"Generation, format {fmt}: requests in flight to the marketplace's own hosts, at most",
+                f"Generation, format {fmt}: requests in flight to one of the marketplace's own hosts, at most",
                 MISSING if peak is None else str(peak), f"≤ {self.MARKETPLACE_IN_FLIGHT_GOAL}",
                 met(None if peak is None else peak <= self.MARKETPLACE_IN_FLIGHT_GOAL)])
             self.add("memory", [

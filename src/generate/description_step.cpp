@@ -1,9 +1,12 @@
 #include "generate/description_step.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "regex/regex_object.h"
+#include "generate/aside_request.h"
 #include "generate/description_text.h"
 #include "generate/image_store.h"
 #include "generate/picture_downloads.h"
@@ -29,6 +32,14 @@ std::string ImageName(const std::string& found, std::string_view bytes) {
 }
 
 enum class Pass { ImageTags, Backgrounds };
+
+// The description's text is asked for as a page is, whichever thread sends it.
+Request DescriptionTextRequest(const std::string& url, const CancelToken* cancel) {
+  Request request = RequestFor(Client::Page, url);
+  request.cancel = cancel;
+  request.kind = RequestKind::Description;
+  return request;
+}
 
 }  // namespace
 
@@ -212,7 +223,9 @@ DescriptionFetchers DefaultDescriptionFetchers() {
   f.page = route(Client::Page, RequestKind::Picture);
   f.simple = route(Client::Simple, RequestKind::Picture);
   f.timed = route(Client::Timed, RequestKind::Picture);
-  f.text = route(Client::Page, RequestKind::Description);
+  f.text = [](const std::string& url, const CancelToken* cancel) {
+    return Fetch(DescriptionTextRequest(url, cancel));
+  };
   f.sideBySide = true;
   return f;
 }
@@ -270,6 +283,12 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers) {
         StoreDescriptionImages(ctx, std::move(ctx.record.description), fetchers);
 }
 
+void AskDescriptionEarly(ItemContext& ctx) {
+  if (!ctx.fetcher || ctx.page.descriptionUrl.empty() || ctx.Stopped()) return;
+  ctx.descriptionAnswer = std::make_shared<AsideRequest>(
+      *ctx.fetcher, DescriptionTextRequest(ctx.page.descriptionUrl, ctx.cancel));
+}
+
 void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers) {
   ctx.Log(ProgressLog::DescriptionRequested(ctx.thread, ctx.row, ctx.total));
   const std::string& address = ctx.page.descriptionUrl;
@@ -278,12 +297,17 @@ void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers)
   const bool current = ctx.page.FromDataObject();
 
   const DescriptionFetchers::Fetch& fetchText = fetchers.text ? fetchers.text : fetchers.page;
+  // The first request went out with the page's; later ones are made here.
+  std::shared_ptr<AsideRequest> early = std::exchange(ctx.descriptionAnswer, nullptr);
+  if (early && early->Url() != address) early.reset();
   std::string description;
   std::string problem;  // why the last answer could not be used
   // The verification page in place of the description holds the item: it is
   // tried again once the user has passed the check.
   const auto read = [&](std::string (*form)(std::string_view)) {
-    const RequestOutcome answer = fetchText(address, ctx.cancel);
+    const RequestOutcome answer =
+        early ? std::exchange(early, nullptr)->Take([&ctx] { return ctx.Continue(); })
+              : fetchText(address, ctx.cancel);
     NoteGivenUpRequest(ctx, "描述", answer.failure);
     const std::string text = PageText(answer.body);
     if (IsVerificationPage(text)) ctx.blockedUrl = address;

@@ -37,8 +37,14 @@ void FetchDescription(ItemContext& ctx, const DescriptionFetchers& fetchers);
 
 /// The text of the description named by the item page into
 /// ctx.record.description, without its images: the part of
-/// FetchDescription that asks the marketplace.
+/// FetchDescription that asks the marketplace. The answer of the request
+/// AskDescriptionEarly sent is taken in place of the first request.
 void FetchDescriptionText(ItemContext& ctx, const DescriptionFetchers& fetchers);
+/// Sends the first request for the description named by the item page on
+/// ctx.fetcher, so that its answer comes while the worker asks the other
+/// hosts for the item (the category search, the property list); nothing
+/// without a fetcher or an address.
+void AskDescriptionEarly(ItemContext& ctx);
 /// Whether the item's description images are to be stored (the live
 /// settings ask for it and there is a description).
 bool WantsDescriptionImages(const ItemContext& ctx);

@@ -506,10 +506,10 @@ struct ClaimedItem {
 };
 
 // One worker's items: the one whose marketplace part runs and, beside it, at
-// most one more whose pictures are still coming. The older one is driven at
-// every checkpoint of the newer, so its pictures go on while the marketplace
-// is asked for the next item, and it is reported once it is finished and its
-// journal row is on the disk.
+// most kOpenItemsPerWorker - 1 more whose pictures are still coming. The
+// older ones are driven at every checkpoint of the newest, so their pictures
+// go on while the marketplace is asked for the next item, and each is
+// reported once it is finished and its journal row is on the disk.
 class GenerationRun::WorkerItems {
  public:
   WorkerItems(Run& run, int worker) : run_(run), worker_(worker) {}
@@ -611,6 +611,7 @@ class GenerationRun::WorkerItems {
     ctx.runAnswers = &run_.answers;
     ctx.rules = &run_.settings.rules;
     ctx.pictures = item.pictures.get();
+    ctx.fetcher = &run_.pictureFetcher;
   }
 
   // Every item's checkpoint: the run's, and a turn for the open items.

@@ -46,9 +46,11 @@
 // stopped or killed run leaves it for the next run of that package path.
 //
 // Items overlap: a worker runs an item's marketplace part (item_pipeline.h:
-// page, category, description text, each request after the one before),
-// hands its description and main images to the picture thread and claims its
-// next row while they come. The item it left stays open: between the
+// the page, then the category, each request to the item's hosts after the one
+// before, while the description's text, asked for on the picture thread the
+// moment the page names it, comes from its own host), hands its description
+// and main images to the picture thread and claims its next row while they
+// come. The items it left stay open: between the
 // requests of the next item (at each of its checkpoints) the worker handles
 // the answers in, and the open item is finished on that worker once its last
 // picture has its outcome: the description rewritten in page order, the main
@@ -56,11 +58,11 @@
 // row on the disk, the "下载完成" line and ShowProgress (so an item the log
 // calls done is never fetched again after a kill).
 // A worker holds at most kOpenItemsPerWorker items (the one it asks the
-// marketplace for and one open) and kSettlingItemsPerWorker finished ones
-// waiting for their row: before it claims another it waits for the older
+// marketplace for and two open) and kSettlingItemsPerWorker finished ones
+// waiting for their row: before it claims another it waits for the oldest
 // one's pictures, and when no row is left it finishes what it holds before
 // it counts as done. An item's own lines keep their order; lines of a
-// worker's two items may interleave. Pause holds open items as well (no
+// worker's items may interleave. Pause holds open items as well (no
 // picture is started while paused). An item open when the run stops is left
 // unwritten and is not journaled, so the next run of the package fetches it
 // again; one open when the run ends at a block is left Pending like the
@@ -153,8 +155,10 @@ struct RunCounters {
 /// The messages and limits of a start.
 inline constexpr int kRunWorkers = 5;
 /// Items one worker holds at once: the one it asks the marketplace for and
-/// the one before it, whose pictures are still coming.
-inline constexpr std::size_t kOpenItemsPerWorker = 2;
+/// the two before it, whose pictures are still coming (an item's pictures
+/// take longer than its requests to the marketplace: two of them keep the
+/// marketplace's pace).
+inline constexpr std::size_t kOpenItemsPerWorker = 3;
 /// Items of a worker, besides those, that are finished and only wait for
 /// their journal row to be on the disk before they are reported.
 inline constexpr std::size_t kSettlingItemsPerWorker = 4;

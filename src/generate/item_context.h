@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@
 
 namespace plexomar {
 
+class AsideRequest;
 class CategoryLatches;
 class PictureDownloads;
+class PictureFetcher;
 
 struct ItemContext {
   // The job.
@@ -46,6 +49,10 @@ struct ItemContext {
   std::function<bool()> checkpoint;
   /// The item's pictures, fetched side by side; null: each step fetches its own.
   PictureDownloads* pictures = nullptr;
+  /// The run's picture thread, which also carries a request to another host
+  /// beside the worker's own (the description's text); null: every request
+  /// is made on the worker's thread, when its step comes.
+  PictureFetcher* fetcher = nullptr;
   /// The seller's rules as the run read them at its start; null: none.
   const SellerRules* rules = nullptr;
 
@@ -65,6 +72,10 @@ struct ItemContext {
   std::string catid;          // the 1688 category id of the page
   std::string categoryName;   // the page's own 1688 category name ("" when it names none)
   std::string attributeText;  // attribute sentence: built for matching, food pairs taken out
+
+  // Page step -> description step: the description's text, asked for as
+  // soon as the page named it (null: its step asks).
+  std::shared_ptr<AsideRequest> descriptionAnswer;
 
   // Category step -> SKU step (Business Assistant package).
   PublishForm publishForm;      // the offer-publish page's attributes, then the SPU levels

@@ -97,6 +97,9 @@ std::unique_ptr<OpenItem> StartItem(ItemContext& ctx) {
     return nullptr;
   }
   ctx.source = SnapshotOfPage(ctx.itemId, ctx.page, ctx.rules ? *ctx.rules : SellerRules{});
+  // The description's host is not the item page's: its text comes while the
+  // worker asks for the category.
+  AskDescriptionEarly(ctx);
   bool going = false;
   if (ctx.format == PackageFormat::BusinessAssistant) {
     going = run({StartPictureDownloads, ResolveCategory, ReadPricesAndSkus, ReadItemQuantity,

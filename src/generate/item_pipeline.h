@@ -4,9 +4,10 @@
 // Pause holds and Stop leaves the item at the next step boundary.
 //
 // An item goes in two parts. The marketplace part (StartItem) asks the
-// marketplace for everything the item needs, one request after another: the
-// page, the category, the description's text; its pictures are asked for
-// beside it. The finish part (the OpenItem it returns) waits for nothing:
+// marketplace for everything the item needs: the page, then the category
+// (one request after another to the item's hosts) while the description's
+// text comes from its own host, asked for the moment the page named it; its
+// pictures are asked for beside it. The finish part (the OpenItem it returns) waits for nothing:
 // it stores the description's images and rewrites the description in page
 // order, stores the main images, and appends the record, each stage once
 // the pictures of the one before have their outcome.

@@ -360,6 +360,9 @@ void PictureFetcher::Run() {
     std::vector<Job*> slow;
     for (Job* job : active) {
       if (job->secondTry || job->twin || now - job->sent < kSecondTryAfter) continue;
+      // A second request to a page's host would break its pace of one
+      // request per worker: only pictures get one.
+      if (job->request.kind != RequestKind::Picture) continue;
       // Counted from when the request went out: a connection still being
       // made (the host slow to accept it) is the kernel's to retry.
       CURL* easy = static_cast<CURL*>(job->transfer->Handle());

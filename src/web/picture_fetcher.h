@@ -12,6 +12,10 @@
 // fetcher is held (a paused run) nothing waiting is sent. A request is
 // cancelled by its token (looked at several times a second) or when its
 // lane closes.
+//
+// A picture whose host has sent nothing of it for a second is asked for once
+// more beside it. Other requests can go this way too (an item's description
+// text, sent while its worker asks other hosts), without that second try.
 
 #include <chrono>
 #include <functional>

@@ -395,7 +395,9 @@ void FakeSite::CountInFlight(const std::string& prefix) {
   std::lock_guard lock(mutex_);
   inFlightPrefix_ = prefix;
   countInFlight_ = true;
-  peaks_ = inFlight_ = {};
+  peaks_ = {};
+  // The folders' counts stay: a request being answered now holds on to its own.
+  inFlight_.matching = inFlight_.others = 0;
 }
 
 InFlightPeaks FakeSite::PeakInFlight() const {
@@ -411,6 +413,7 @@ int FakeSite::InFlightNow() const {
 void FakeSite::Dispatch(const Request& req, Response& res) {
   Log(req);
   int* counter = nullptr;
+  int* folderCounter = nullptr;
   unsigned long long number = 0;
   {
     std::lock_guard lock(mutex_);
@@ -420,17 +423,25 @@ void FakeSite::Dispatch(const Request& req, Response& res) {
       counter = matching ? &inFlight_.matching : &inFlight_.others;
       int& peak = matching ? peaks_.matching : peaks_.others;
       peak = std::max(peak, ++*counter);
+      const std::size_t slash = req.path.rfind('/');
+      const std::string folder =
+          slash == 0 || slash == std::string::npos ? "/" : req.path.substr(0, slash);
+      folderCounter = &inFlight_.byFolder[folder];  // map nodes stay where they are
+      int& folderPeak = peaks_.byFolder[folder];
+      folderPeak = std::max(folderPeak, ++*folderCounter);
     }
   }
   struct Leave {
     FakeSite* site;
     int* counter;
+    int* folderCounter;
     ~Leave() {
       if (!counter) return;
       std::lock_guard lock(site->mutex_);
       --*counter;
+      --*folderCounter;
     }
-  } leave{this, counter};
+  } leave{this, counter, folderCounter};
 
   Knobs knobs = KnobsFor(req);
   if (knobs.hang) {

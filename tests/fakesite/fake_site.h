@@ -105,6 +105,10 @@ std::string VerificationPageHtml();
 struct InFlightPeaks {
   int matching = 0;
   int others = 0;
+  /// By the folder of the path ("/offer" for "/offer/1.html"): the demo
+  /// shop's hosts each have folders of their own, so this is the most any
+  /// one host was answering at once.
+  std::map<std::string, int> byFolder;
 };
 
 /// One request as the server received it.
@@ -220,7 +224,7 @@ class FakeSite {
   std::vector<LoggedRequest> log_;
   std::string inFlightPrefix_;
   bool countInFlight_ = false;
-  InFlightPeaks inFlight_, peaks_;
+  InFlightPeaks inFlight_, peaks_;   // byFolder of inFlight_: those answering now
   unsigned long long answered_ = 0;  // numbers the answers for the latency spread
 };
 

@@ -1,6 +1,6 @@
 // Whole runs against the demo shop with the pictures slowed down: each worker
-// has several pictures in flight while the marketplace itself still gets one
-// request at a time per worker; the package and the image folder come out as
+// has several pictures in flight while each of the marketplace's hosts still
+// gets one request at a time per worker; the package and the image folder come out as
 // a one-at-a-time run's; a picture used twice is fetched once; Stop ends the
 // pictures in flight.
 #include <gtest/gtest.h>
@@ -134,14 +134,29 @@ std::vector<std::string> Normalised(const fs::path& folder) {
   return out;
 }
 
-TEST_F(PicturesSideBySideTest, OneWorkerHasSeveralPicturesInFlightAndOneMarketplaceRequest) {
+// The most any one of the marketplace's own hosts answered at once (the demo
+// shop gives each host folders of its own; pictures are under /img/).
+int PeakPerMarketplaceHost(const fakesite::InFlightPeaks& peaks) {
+  int most = 0;
+  for (const auto& [folder, n] : peaks.byFolder)
+    if (!folder.starts_with("/img/")) most = std::max(most, n);
+  return most;
+}
+
+TEST_F(PicturesSideBySideTest, OneWorkerHasSeveralPicturesInFlightAndOneRequestPerHost) {
   StartSite(150ms);
+  // The description's host answers slowly: its request is still under way
+  // while the item's category is searched for.
+  fakesite::Knobs description;
+  description.latency = 300ms;
+  site_.SetPrefixKnobs("/desc/", description);
   site_.CountInFlight("/img/");
   ASSERT_TRUE(Generate(8, out_.path() / "one", 1));
   const fakesite::InFlightPeaks peaks = site_.PeakInFlight();
   EXPECT_GE(peaks.matching, 3);
   EXPECT_LE(peaks.matching, 8);
-  EXPECT_EQ(peaks.others, 1);
+  EXPECT_EQ(PeakPerMarketplaceHost(peaks), 1);
+  EXPECT_EQ(peaks.others, 2) << "the description's text comes beside the category search";
   // The item's lines: each picture's line once, the steps' lines in their order.
   const auto count = [&](const std::string& part) {
     return std::count_if(log_.begin(), log_.end(), [&](const std::string& line) {
@@ -157,7 +172,7 @@ TEST_F(PicturesSideBySideTest, PackageAndImagesAsOneAtATimeAndSharedPicturesFetc
   StartSite(40ms);
   site_.CountInFlight("/img/");
   ASSERT_TRUE(Generate(8, out_.path() / "side", shop_.items));
-  EXPECT_LE(site_.PeakInFlight().others, kRunWorkers);
+  EXPECT_LE(PeakPerMarketplaceHost(site_.PeakInFlight()), kRunWorkers);
   const auto ids = fakesite::DemoOfferIds(shop_);
   // The banner of every description, and each first main image that is a
   // SKU picture too: one request each in the whole run.

@@ -709,13 +709,16 @@ class HeldItem final : public OpenItem {
   const std::atomic<bool>& arrived_;
 };
 
-// A worker asks for its next item while the pictures of the one before are
-// still coming, but holds no more than two: with every picture held, five
-// workers open ten items and claim no eleventh. Each item is finished once,
-// by the worker that claimed it, after that worker claimed its next one.
-TEST_F(GenerationRunTest, AWorkerGoesOnWhileItsItemsPicturesComeAndHoldsTwoAtMost) {
+// A worker asks for its next item while the pictures of the ones before are
+// still coming, but holds no more than kOpenItemsPerWorker: with every
+// picture held, five workers open that many items each and claim no more.
+// Each item is finished once, by the worker that claimed it, after that
+// worker claimed its next one.
+TEST_F(GenerationRunTest, AWorkerGoesOnWhileItsItemsPicturesComeAndHoldsItsLimitAtMost) {
+  constexpr int kHeld = kRunWorkers * static_cast<int>(kOpenItemsPerWorker);
+  constexpr int kRows = kHeld + 3;
   FakeHost host;
-  host.rows = Rows(13);
+  host.rows = Rows(kRows);
   std::atomic<bool> arrived{false};
   std::atomic<int> started{0};
   GenerationRun run(host, {}, GenerationRun::ItemStart([&](ItemContext& ctx) {
@@ -723,15 +726,15 @@ TEST_F(GenerationRunTest, AWorkerGoesOnWhileItsItemsPicturesComeAndHoldsTwoAtMos
                       return std::make_unique<HeldItem>(ctx, arrived);
                     }));
   ASSERT_EQ(run.StartRun(), GenerationRun::StartResult::Started);
-  ASSERT_TRUE(WaitFor([&] { return started == 10; }));
+  ASSERT_TRUE(WaitFor([&] { return started == kHeld; }));
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(started, 10);
+  EXPECT_EQ(started, kHeld);
   EXPECT_EQ(host.LinesWith("下载完成"), 0u);
   arrived = true;
   ASSERT_TRUE(WaitFor([&] { return host.Ended(); }));
   ASSERT_TRUE(run.WaitForWorkers());
-  EXPECT_EQ(started, 13);
-  EXPECT_EQ(host.totals.successes, 13);
+  EXPECT_EQ(started, kRows);
+  EXPECT_EQ(host.totals.successes, kRows);
   EXPECT_TRUE(host.rows.empty());
 
   // Per worker: its claims and finishes in log order.
@@ -760,7 +763,7 @@ TEST_F(GenerationRunTest, AWorkerGoesOnWhileItsItemsPicturesComeAndHoldsTwoAtMos
       if (i > 0 && events[i - 1][0] == 'C' && events[i - 1].substr(2) != item) ++overlapped;
     }
   }
-  EXPECT_EQ(finishes, 13u);
+  EXPECT_EQ(finishes, static_cast<std::size_t>(kRows));
   EXPECT_GE(overlapped, 5) << "each worker claimed its second item before its first was done";
 }
 

@@ -167,7 +167,8 @@ TEST_F(PictureDownloadsSiteTest, TheLaneGoesOnWhileItsWorkerIsBusyAndHoldsWhileP
 
 // A picture host that has sent nothing for a second gets the request once
 // more beside it and the first whole answer counts; an answer that is under
-// way, however slowly, is left to finish.
+// way, however slowly, is left to finish, and a request that is no
+// picture's is never sent twice.
 TEST(PictureFetcherTest, ASilentRequestIsTriedOnceMoreBesideIt) {
   fakesite::FakeSite site;
   std::atomic<int> silentCalls{0}, slowCalls{0};
@@ -186,20 +187,33 @@ TEST(PictureFetcherTest, ASilentRequestIsTriedOnceMoreBesideIt) {
       return true;
     });
   });
+  // A page's host (the description's) keeps its pace of one request: a
+  // silent answer of it is waited for.
+  std::atomic<int> textCalls{0};
+  site.Get("/text", [&](const fakesite::Request&, fakesite::Response& res) {
+    ++textCalls;
+    std::this_thread::sleep_for(1500ms);
+    res.set_content("text", "text/plain");
+  });
   ASSERT_TRUE(site.Start());
   PictureFetcher fetcher;
   PictureFetcher::Lane lane(fetcher, 8);
   std::map<std::string, RequestOutcome> answers;
-  for (const char* path : {"/silent.jpg", "/slow.jpg"})
-    lane.Start(RequestFor(Client::Plain, site.Url(path)), nullptr,
+  for (const char* path : {"/silent.jpg", "/slow.jpg", "/text"}) {
+    Request request = RequestFor(Client::Plain, site.Url(path));
+    request.kind = path == std::string("/text") ? RequestKind::Description : RequestKind::Picture;
+    lane.Start(std::move(request), nullptr,
                [&answers, path](RequestOutcome outcome) { answers[path] = std::move(outcome); });
+  }
   const auto start = std::chrono::steady_clock::now();
   while (lane.InFlight() > 0 && std::chrono::steady_clock::now() - start < 30s)
     lane.RunFinished(50ms);
   EXPECT_EQ(answers["/silent.jpg"].body, kJpg);
   EXPECT_EQ(answers["/slow.jpg"].body, kJpg);
+  EXPECT_EQ(answers["/text"].body, "text");
   EXPECT_EQ(silentCalls, 2);
   EXPECT_EQ(slowCalls, 1);
+  EXPECT_EQ(textCalls, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2800ms) << "the second try answered";
   site.Stop();
 }
