@@ -138,10 +138,10 @@ void BM_BusinessExtraction(benchmark::State& state) {
   for (auto _ : state) {
     PublishForm publish;
     publish.page = ReadPublishPage(PublishPage());
-    const std::string pairs =
+    std::vector<AttributePair> features =
         BuildAttributePairs(page, publish, [](const std::string&) { return std::string(); });
     const PriceRanges ranges = ReadPriceRanges(page);
-    const std::string features = BuildProductFeatureList(pairs, ranges.text, page);
+    features.push_back({"4341", ranges.text});
     benchmark::DoNotOptimize(BuildSkuArray(page, features).data());
     benchmark::DoNotOptimize(BuildSkuPics(page, publish).data());
     benchmark::DoNotOptimize(OlderMainImages(page).data());
@@ -162,7 +162,7 @@ void BM_LargeSkuMapArray(benchmark::State& state) {
            "\":{\"canBookCount\":" + std::to_string(i) + ",\"price\":\"1.00\"}";
   }
   const std::string page = "<script>var d={\"skuMap\":{" + map + "}},\"end\":1};</script>";
-  const std::string features = "{\"3216\":\"色1\",\"450\":\"码1\"}";
+  const std::vector<AttributePair> features = {{"3216", "色1"}, {"450", "码1"}};
   for (auto _ : state) benchmark::DoNotOptimize(BuildSkuArray(page, features).data());
   state.SetComplexityN(n);
 }
@@ -178,7 +178,7 @@ void BM_Piece(benchmark::State& state) {
   const std::string publishPage = PublishPage();
   PublishForm publish;
   publish.page = ReadPublishPage(publishPage);
-  const std::string features = BuildProductFeatureList("，，", ReadPriceRanges(page).text, page);
+  const std::vector<AttributePair> features = {{"4341", ReadPriceRanges(page).text}};
   for (auto _ : state) {
     switch (state.range(0)) {
       case 0:

@@ -12,21 +12,11 @@ namespace plexomar::fuzz {
 
 inline ItemRecord RecordFromFuzzInput(std::string_view input) {
   ItemRecord record;
-  std::string* fields[] = {&record.title,
-                           &record.cid,
-                           &record.location_state,
-                           &record.location_city,
-                           &record.price,
-                           &record.num,
-                           &record.description,
-                           &record.cateProps,
-                           &record.picture,
-                           &record.skuProps,
-                           &record.foodparame,
-                           &record.num_id,
-                           &record.productFeatureList,
-                           &record.skuArray,
-                           &record.priceRanges};
+  std::string* fields[] = {
+      &record.title,   &record.cid,         &record.location_state, &record.location_city,
+      &record.price,   &record.num,         &record.description,    &record.cateProps,
+      &record.picture, &record.skuProps,    &record.foodparame,     &record.num_id,
+      &record.unit,    &record.listedPrice, &record.skuArray,       &record.priceRanges};
   std::size_t pos = 0;
   for (std::string* field : fields) {
     const std::size_t end = input.find('\x01', pos);

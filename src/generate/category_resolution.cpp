@@ -1,5 +1,6 @@
 #include "generate/category_resolution.h"
 
+#include <optional>
 #include <vector>
 
 #include "pages/category_search_answer.h"
@@ -49,24 +50,6 @@ Piece SplitPiece(std::string_view piece) {
   result.value = std::string(piece.substr(
       colon + 1, second == std::string_view::npos ? std::string_view::npos : second - colon - 1));
   return result;
-}
-
-std::string Entry(std::string_view id, std::string_view value) {
-  std::string out(kWideComma);
-  out += '"';
-  out += id;
-  out += "\":\"";
-  out += value;
-  out += '"';
-  out += kWideComma;
-  return out;
-}
-
-std::string Separated(std::string_view piece) {
-  std::string out(kWideComma);
-  out += piece;
-  out += kWideComma;
-  return out;
 }
 
 }  // namespace
@@ -128,8 +111,8 @@ std::string SpuLevelUrl(std::string_view host, std::string_view catid,
          UrlEncode(catid, true) + "&pathValues=" + std::string(pathValues);
 }
 
-std::string BuildAttributePairs(std::string_view page, PublishForm& form,
-                                const SpuLevelFetch& fetchLevel) {
+std::vector<AttributePair> BuildAttributePairs(std::string_view page, PublishForm& form,
+                                               const SpuLevelFetch& fetchLevel) {
   return BuildAttributePairsFromSentence(TextBetween(page, "详细页面。", "。我们还为"), form,
                                          fetchLevel);
 }
@@ -153,8 +136,9 @@ std::string LevelValueId(const std::vector<FormAttribute>& levels, std::string_v
 
 }  // namespace
 
-std::string BuildAttributePairsFromSentence(std::string_view sentence, PublishForm& form,
-                                            const SpuLevelFetch& fetchLevel) {
+std::vector<AttributePair> BuildAttributePairsFromSentence(std::string_view sentence,
+                                                           PublishForm& form,
+                                                           const SpuLevelFetch& fetchLevel) {
   std::string a(sentence);
   // Joins the items of a value that lists several ("颜色:红，蓝") into one piece.
   a = RegexReplace("(:.[^:]*?)(，)(.[^:]*?，)", a, "$1$3");
@@ -162,48 +146,78 @@ std::string BuildAttributePairsFromSentence(std::string_view sentence, PublishFo
   a = ReplaceAll(a, "&le;", "≤");
   a = ReplaceAll(a, ",", "|");
   a = ReplaceAll(a, "&middot;", "·");
-  const std::vector<std::string> pieces = SplitAtWideComma(a);
-  a = std::string(kWideComma) + a + std::string(kWideComma);
 
-  // A piece with no value part (empty, or without a colon) is dropped.
-  const auto drop = [&a](const std::string& piece) {
-    a = ReplaceAll(a, Separated(piece), kWideComma);
+  // Each piece in sentence order, until it is given its attribute (or none).
+  // Pieces of the same text stand for the same attribute and are settled together.
+  struct Place {
+    std::string piece;
+    bool settled = false;
+    std::optional<AttributePair> pair;
+  };
+  std::vector<Place> places;
+  for (std::string& piece : SplitAtWideComma(a))
+    places.push_back({std::move(piece), false, std::nullopt});
+  const auto settle = [&places](const std::string& piece, std::optional<AttributePair> pair) {
+    for (Place& place : places)
+      if (!place.settled && place.piece == piece) {
+        place.settled = true;
+        place.pair = pair;
+      }
+  };
+  // The value that follows "name:" in the first place that holds it, as
+  // that place reads now (a settled one as "id":"value").
+  const auto valueAfter = [&places](const std::string& name) -> std::string {
+    const std::string head = name + ":";
+    for (const Place& place : places) {
+      if (place.settled && !place.pair) continue;
+      const std::string text =
+          place.settled ? "\"" + place.pair->id + "\":\"" + place.pair->value + "\"" : place.piece;
+      if (const std::size_t at = text.find(head); at != std::string::npos)
+        return text.substr(at + head.size());
+    }
+    return {};
   };
 
-  std::string unmatched;
-  for (const std::string& piece : pieces) {
+  std::vector<std::string> unmatched;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const std::string piece = places[i].piece;
     const Piece p = SplitPiece(piece);
+    // A piece with no value part (empty, or without a colon) is dropped.
     if (!p.hasValue) {
-      drop(piece);
+      settle(piece, std::nullopt);
       continue;
     }
     const FormAttribute* attribute = form.OnPage(p.name);
     if (!attribute || attribute->fid.empty()) {
-      unmatched = piece + std::string(kWideComma) + unmatched;
+      unmatched.push_back(piece);
       continue;
     }
     const std::string fid = attribute->fid;
-    a = ReplaceAll(a, Separated(piece), Entry(fid, p.value));
+    settle(piece, AttributePair{fid, p.value});
     // Attributes that depend on this one's value are on the level below it.
     if (attribute->childrenFids.empty()) continue;
     const std::string vid = form.ValueId(p.value);
     const std::vector<FormAttribute> levels = AddLevels(form, fetchLevel(fid + "%3A" + vid));
     if (levels.empty() || levels.front().childrenFids.empty()) continue;
     const FormAttribute& child = levels.front();
-    const std::string childValue = TextBetween(a, child.name + ":", kWideComma);
-    const std::string childVid = LevelValueId(levels, childValue);
+    const std::string childVid = LevelValueId(levels, valueAfter(child.name));
     AddLevels(form, fetchLevel(fid + "%3A" + vid + "%3E" + child.fid + "%3A" +
                                UrlEncode(childVid, true)));
   }
 
-  for (const std::string& piece : SplitAtWideComma(unmatched)) {
-    if (piece.empty()) continue;  // the separator after the last piece
+  // Pieces the publish page does not name take an id from any level fetched.
+  for (const std::string& piece : unmatched) {
     const Piece p = SplitPiece(piece);
     const FormAttribute* attribute = form.Anywhere(p.name);
-    const std::string id = attribute ? attribute->fid : std::string();
-    a = ReplaceAll(a, Separated(piece), id.empty() ? std::string(kWideComma) : Entry(id, p.value));
+    if (attribute && !attribute->fid.empty())
+      settle(piece, AttributePair{attribute->fid, p.value});
+    else
+      settle(piece, std::nullopt);
   }
-  return a;
+  std::vector<AttributePair> pairs;
+  for (Place& place : places)
+    if (place.pair) pairs.push_back(std::move(*place.pair));
+  return pairs;
 }
 
 }  // namespace plexomar

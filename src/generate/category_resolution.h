@@ -47,14 +47,15 @@ std::string SpuLevelUrl(std::string_view host, std::string_view catid, std::stri
 /// Fetches the SPU level answer for path values such as "123%3A456" (as text).
 using SpuLevelFetch = std::function<std::string(const std::string& pathValues)>;
 
-/// The attribute pairs text: the page's attribute sentence turned into
-/// "id":"value" entries between "，" separators, with the ids found in the
-/// publish form or in SPU level answers. Every level answer fetched is read
-/// into form.others, where the SKU step looks too.
-std::string BuildAttributePairs(std::string_view page, PublishForm& form,
-                                const SpuLevelFetch& fetchLevel);
+/// The attribute pairs of the page's attribute sentence, in its order, each
+/// with the id found for its name in the publish form or in SPU level
+/// answers; a piece without a value or without an id is left out. Every level
+/// answer fetched is read into form.others, where the SKU step looks too.
+std::vector<AttributePair> BuildAttributePairs(std::string_view page, PublishForm& form,
+                                               const SpuLevelFetch& fetchLevel);
 /// The same from the attribute sentence itself.
-std::string BuildAttributePairsFromSentence(std::string_view sentence, PublishForm& form,
-                                            const SpuLevelFetch& fetchLevel);
+std::vector<AttributePair> BuildAttributePairsFromSentence(std::string_view sentence,
+                                                           PublishForm& form,
+                                                           const SpuLevelFetch& fetchLevel);
 
 }  // namespace plexomar

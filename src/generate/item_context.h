@@ -79,7 +79,7 @@ struct ItemContext {
 
   // Category step -> SKU step (Business Assistant package).
   PublishForm publishForm;      // the offer-publish page's attributes, then the SPU levels
-  std::string attributePairs;   // "id":"value" entries between "，" separators
+  std::vector<AttributePair> attributePairs;  // the attributes that have ids, page order
 
   // Run controller and package writer: where AppendRecord puts the finished
   // record (the run's package text under its lock).

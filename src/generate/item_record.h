@@ -1,9 +1,12 @@
 #pragma once
 // All output fields of one copied item, as the package writers read them:
 // texts as they are (the writers quote, escape and mend them); the Business
-// Assistant's productFeatureList, skuArray and skuPics are JSON texts.
+// Assistant's attributes as pairs, its skuArray and skuPics as JSON texts.
 
 #include <string>
+#include <vector>
+
+#include "pages/publish_form.h"
 
 namespace plexomar {
 
@@ -27,7 +30,11 @@ struct ItemRecord {
   std::string outer_id;  // the merchant code: the offer id when the seller asks for it
   std::string item_weight;
   // Business Assistant package only.
-  std::string productFeatureList;
+  /// The product's attributes with their ids, in the page's order; the
+  /// writer lists them with the price ranges, the unit and the price.
+  std::vector<AttributePair> attributes;
+  std::string unit;
+  std::string listedPrice;
   std::string skuArray;
   std::string skuPics;
   std::string priceRanges;

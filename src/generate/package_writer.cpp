@@ -233,6 +233,7 @@ std::string TaobaoLine(const ItemRecord& r) {
 }
 
 std::string AssistantLine(const ItemRecord& r) {
+  const std::string features = ProductFeatureList(r);
   const Field fields[] = {{false, "0"},
                           {true, r.title},
                           {false, r.cid},
@@ -242,7 +243,7 @@ std::string AssistantLine(const ItemRecord& r) {
                           {false, "180"},
                           {true, r.description},
                           {true, ""},
-                          {true, r.productFeatureList},
+                          {true, features},
                           {false, "0"},
                           {true, r.skuArray},
                           {true, r.skuPics},
@@ -289,6 +290,33 @@ std::string BusinessAssistantHeaderBytes() {
   text += Joined(kAssistantColumns, '\t') + "\n";
   text += Joined(kAssistantColumnNames, '\t') + "\n";
   return std::string("\xFF\xFE", 2) + Utf8ToUtf16Le(text);
+}
+
+std::vector<AttributePair> ProductFeatures(const ItemRecord& record) {
+  std::vector<AttributePair> features = record.attributes;
+  features.push_back({"4341", ReplaceAll(ReplaceAll(record.priceRanges, "`", ";"), ":", ",,")});
+  features.push_back({"1459", record.unit});
+  features.push_back({"8021", record.listedPrice});
+  return features;
+}
+
+std::string ProductFeatureList(const ItemRecord& record) {
+  // A JSON string; the listing tool reads a full-width comma of a value as
+  // its separator, so it is written as a comma, as it always was.
+  const auto text = [](std::string_view value) {
+    std::string out;
+    for (const char c : ReplaceAll(value, "，", ",")) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out;
+  };
+  std::string list = "{";
+  for (const AttributePair& feature : ProductFeatures(record)) {
+    if (list.size() > 1) list += ',';
+    list += '"' + text(feature.id) + "\":\"" + text(feature.value) + '"';
+  }
+  return list + "}";
 }
 
 std::string RecordLine(const ItemRecord& record, PackageFormat format) {

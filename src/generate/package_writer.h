@@ -21,6 +21,13 @@ std::string TaobaoCsvHeader();
 /// UTF-16LE, 1086 bytes.
 std::string BusinessAssistantHeaderBytes();
 
+/// The Business Assistant's product attributes as the package lists them:
+/// the record's attributes, then the price ranges (4341: "quantity,,price"
+/// joined by ";"), the unit (1459) and the price (8021).
+std::vector<AttributePair> ProductFeatures(const ItemRecord& record);
+/// Those attributes as the productFeatureList field's JSON object.
+std::string ProductFeatureList(const ItemRecord& record);
+
 /// One record line of the package for the format (UTF-8), ending with CR LF.
 /// Whatever the fields hold, the line stays one record of the right width:
 /// every quote in a quoted field is doubled, and separators or line breaks

@@ -9,7 +9,7 @@ namespace plexomar {
 namespace {
 
 // Raised whenever a field changes meaning: a row of another version is not read.
-constexpr std::int64_t kRowVersion = 2;
+constexpr std::int64_t kRowVersion = 3;
 
 struct FieldName {
   std::string_view name;
@@ -35,15 +35,18 @@ constexpr FieldName kFields[] = {
     {"num_id", &ItemRecord::num_id},
     {"outer_id", &ItemRecord::outer_id},
     {"item_weight", &ItemRecord::item_weight},
-    {"productFeatureList", &ItemRecord::productFeatureList},
+    {"unit", &ItemRecord::unit},
+    {"listedPrice", &ItemRecord::listedPrice},
     {"skuArray", &ItemRecord::skuArray},
     {"skuPics", &ItemRecord::skuPics},
     {"priceRanges", &ItemRecord::priceRanges},
     {"isSkuTradeSupported", &ItemRecord::isSkuTradeSupported},
 };
-// A field added to the record and not named above would be lost on the way
-// through the journal.
-static_assert(sizeof(ItemRecord) == std::size(kFields) * sizeof(std::string));
+// A field added to the record and not named above (or below, the attributes)
+// would be lost on the way through the journal.
+static_assert(sizeof(ItemRecord) ==
+              std::size(kFields) * sizeof(std::string) + sizeof(std::vector<AttributePair>));
+constexpr std::string_view kAttributes = "attributes";
 
 void AppendJsonText(std::string& out, std::string_view text) {
   out += '"';
@@ -72,7 +75,18 @@ std::string RecordRow(const ItemRecord& record) {
     row += ':';
     AppendJsonText(row, record.*f.field);
   }
-  return row + '}';
+  row += ',';
+  AppendJsonText(row, kAttributes);
+  row += ":[";
+  for (const AttributePair& pair : record.attributes) {
+    if (row.back() != '[') row += ',';
+    row += '[';
+    AppendJsonText(row, pair.id);
+    row += ',';
+    AppendJsonText(row, pair.value);
+    row += ']';
+  }
+  return row + "]}";
 }
 
 std::optional<ItemRecord> ReadRecordRow(std::string_view row) {
@@ -89,6 +103,19 @@ std::optional<ItemRecord> ReadRecordRow(std::string_view row) {
     std::string_view text;
     if (value.get(text) != simdjson::SUCCESS) return std::nullopt;
     record.*f.field = std::string(text);
+  }
+  simdjson::dom::array attributes;
+  if (object[kAttributes].get(attributes) == simdjson::SUCCESS) {
+    for (simdjson::dom::element pair : attributes) {
+      simdjson::dom::array both;
+      std::string_view id, value;
+      if (pair.get(both) != simdjson::SUCCESS || both.size() != 2 ||
+          both.at(0).get(id) != simdjson::SUCCESS || both.at(1).get(value) != simdjson::SUCCESS)
+        return std::nullopt;
+      record.attributes.push_back({std::string(id), std::string(value)});
+    }
+  } else if (object[kAttributes].error() != simdjson::NO_SUCH_FIELD) {
+    return std::nullopt;
   }
   return record;
 }

@@ -15,7 +15,8 @@ namespace plexomar {
 std::string RecordRow(const ItemRecord& record);
 
 /// The record a row holds; nothing for a row that is not one of this
-/// version's (not JSON, another version, a field that is not a text). Fields
+/// version's (not JSON, another version, a field that is not a text, attributes
+/// that are not [id, value] pairs of texts). Fields
 /// the row does not name keep their defaults; names it holds besides are passed over.
 std::optional<ItemRecord> ReadRecordRow(std::string_view row);
 

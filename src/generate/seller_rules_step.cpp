@@ -151,17 +151,6 @@ std::string FirstTierPrice(std::string_view ranges) {
   return colon == std::string::npos ? std::string() : first.substr(colon + 1);
 }
 
-// The value of entry id in the product attribute list.
-std::optional<Span> FeatureValue(std::string_view list, std::string_view id) {
-  const std::string head = "\"" + std::string(id) + "\":\"";
-  const std::size_t at = list.find(head);
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::size_t begin = at + head.size();
-  const std::size_t end = list.find('"', begin);
-  if (end == std::string_view::npos) return std::nullopt;
-  return Span{begin, end};
-}
-
 void Note(const ItemContext& ctx, const std::string& what) {
   ctx.Log(ProgressLog::RuleApplied(ctx.thread, ctx.row, ctx.total, what));
 }
@@ -258,15 +247,9 @@ void ApplyToBusinessItem(ItemContext& ctx, const SellerRules& rules) {
   ApplyTitle(ctx, rules);
   if (rules.PriceFormulaOn()) {
     const std::string before = FirstTierPrice(record.priceRanges);
+    // The attribute list's price ranges follow them when it is written.
     record.priceRanges = ApplyRulesToPriceRanges(rules, record.priceRanges);
-    if (const std::optional<Span> span = FeatureValue(record.productFeatureList, "4341"))
-      ReplaceSpan(record.productFeatureList, *span,
-                  ReplaceAll(ReplaceAll(record.priceRanges, "`", ";"), ":", ",,"));
-    if (const std::optional<Span> span = FeatureValue(record.productFeatureList, "8021")) {
-      const std::string price =
-          record.productFeatureList.substr(span->begin, span->end - span->begin);
-      ReplaceSpan(record.productFeatureList, *span, ApplyPriceFormula(rules, price));
-    }
+    record.listedPrice = ApplyPriceFormula(rules, record.listedPrice);
     NotePriceChange(ctx, before, FirstTierPrice(record.priceRanges));
   }
   if (!rules.PriceFormulaOn() && !rules.StockRulesOn() && !rules.skipZeroStockSkus) return;

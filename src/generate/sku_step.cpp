@@ -1,6 +1,9 @@
 #include "generate/sku_step.h"
 
+#include <algorithm>
+
 #include "generate/image_store.h"
+#include "generate/package_writer.h"
 #include "generate/picture_downloads.h"
 #include "generate/progress_log.h"
 #include "generate/request_outcome.h"
@@ -12,16 +15,18 @@ namespace plexomar {
 
 namespace {
 
-// Sales attributes that are not among the product's attributes still have
-// the id the page gives their axis: the SKU values look their ids up in both.
-std::string SkuAttributeLookup(const ItemPage& page, const std::string& productFeatureList) {
-  std::string lookup = productFeatureList;
+// Where the SKU values look their ids up: the attributes as the package
+// lists them, then the sales attributes that are not among them, under the
+// id the page gives their axis.
+std::vector<AttributePair> SkuAttributeLookup(const ItemPage& page, const ItemRecord& record) {
+  std::vector<AttributePair> lookup = ProductFeatures(record);
   for (const PageSkuAxis& axis : page.axes) {
-    if (axis.fid.empty() || lookup.find("\"" + axis.fid + "\":") != std::string::npos) continue;
-    lookup += ",\"" + axis.fid + "\":\"";
+    if (axis.fid.empty() || std::any_of(lookup.begin(), lookup.end(),
+                                        [&](const AttributePair& a) { return a.id == axis.fid; }))
+      continue;
+    AttributePair& pair = lookup.emplace_back(AttributePair{axis.fid, {}});
     for (std::size_t i = 0; i < axis.values.size(); ++i)
-      lookup += (i ? "|" : "") + axis.values[i].name;
-    lookup += '"';
+      pair.value += (i ? "|" : "") + axis.values[i].name;
   }
   return lookup;
 }
@@ -46,10 +51,10 @@ void ReadBusinessPrices(ItemContext& ctx) {
   record.priceRanges = page.priceRanges;
   // Range-priced items are not traded by SKU.
   record.isSkuTradeSupported = page.rangePriced ? "0" : "1";
-  const std::string pairs = ctx.attributePairs.empty() ? "，，" : ctx.attributePairs;
-  record.productFeatureList =
-      BuildProductFeatureList(pairs, record.priceRanges, page.unit, page.listedPrice);
-  const std::string lookup = SkuAttributeLookup(page, record.productFeatureList);
+  record.attributes = ctx.attributePairs;
+  record.unit = page.unit;
+  record.listedPrice = page.listedPrice;
+  const std::vector<AttributePair> lookup = SkuAttributeLookup(page, record);
   if (page.FromDataObject()) {
     record.skuArray = BuildSkuArray(page.skus, lookup);
     record.skuPics = CurrentSkuPics(page, ctx.publishForm);

@@ -19,6 +19,13 @@ struct FormAttribute {
   std::vector<std::pair<std::string, std::string>> values;  // name, vid
 };
 
+/// An attribute of the item with the id the publish form (or a level below
+/// it) gives its name: what the Business Assistant package lists of it.
+struct AttributePair {
+  std::string id;
+  std::string value;
+};
+
 /// The attributes of a category's publish form as the steps look them up.
 struct PublishForm {
   std::vector<FormAttribute> page;    // the publish page's own, in page order

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "regex/regex_object.h"
+#include "web/ascii_text.h"
 #include "web/text_utils.h"
 
 namespace plexomar {
@@ -12,7 +13,6 @@ namespace plexomar {
 namespace {
 
 constexpr std::string_view kGrave = "`";
-constexpr std::string_view kWideComma = "，";
 
 constexpr std::string_view kQ = "\"";
 
@@ -114,62 +114,46 @@ PriceRanges ReadPriceRanges(std::string_view page) {
   return result;
 }
 
-std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
-                                    std::string_view page) {
-  return BuildProductFeatureList(attributePairs, priceRanges, TextBetween(page, "unit':'", "'"),
-                                 TextBetween(page, "<td class=#引号de-value#引号>&yen;", "</td>"));
-}
-
-std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
-                                    std::string_view unit, std::string_view price) {
-  std::string list(attributePairs);
-  list += Quoted("4341");
-  list += ':';
-  list += kQ;
-  list += ReplaceAll(ReplaceAll(priceRanges, kGrave, ";"), ":", ",,");
-  list += kQ;
-  list += kWideComma;
-  list += Quoted("1459");
-  list += ':';
-  list += Quoted(unit);
-  list += kWideComma;
-  list += Quoted("8021");
-  list += ':';
-  list += Quoted(price);
-
-  list = ReplaceAll(list, kWideComma, ",");
-  const std::size_t first = list.find_first_not_of(',');
-  list.erase(0, first == std::string::npos ? list.size() : first);
-  return "{" + list + "}";
-}
-
 std::string OlderSkuMapText(std::string_view page) {
   std::string storage;
   return TextBetween(SkuMapSource(page, storage), "skuMap#引号:{", "}}") + "}";
 }
 
-std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList) {
-  return BuildSkuArrayFromMap(OlderSkuMapText(page), productFeatureList);
+std::string BuildSkuArray(std::string_view page, const std::vector<AttributePair>& attributes) {
+  return BuildSkuArrayFromMap(OlderSkuMapText(page), attributes);
 }
 
 namespace {
 
-// The value stands for itself in the pattern, whatever it holds.
-std::string FeaturePattern(std::string_view value) {
-  return std::string(R"~("(\d*?)":"(|.[^,]*?))~") + RegexEscape(value) + R"~(.*?")~";
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where the value may stand in an attribute's value: at its start, or past
+// its first character with no comma before it (a price range's "2,,15.00"
+// does not hold "15.00"). The listing tool's own id patterns read them so.
+bool HoldsSkuValue(std::string_view attribute, std::string_view value) {
+  const std::size_t at = FindText(attribute, value, 0, true);
+  return at != std::string_view::npos &&
+         (at == 0 || attribute.substr(1, at - 1).find(',') == std::string_view::npos);
 }
 
 }  // namespace
 
-std::string SkuValueAttributeId(std::string_view productFeatureList, std::string_view value,
-                                bool second) {
-  RegexObject feature;
-  feature.Create(FeaturePattern(value));
-  const int found = feature.Execute(productFeatureList);
-  return second && found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
+std::string SkuValueAttributeId(const std::vector<AttributePair>& attributes,
+                                std::string_view value, bool second) {
+  const AttributePair* first = nullptr;
+  for (const AttributePair& attribute : attributes) {
+    if (!AllDigits(attribute.id) || !HoldsSkuValue(attribute.value, value)) continue;
+    if (!second) return attribute.id;
+    if (first) return attribute.id;
+    first = &attribute;
+  }
+  return first ? first->id : std::string();
 }
 
-std::string BuildSkuArray(const std::vector<PageSku>& skus, std::string_view productFeatureList) {
+std::string BuildSkuArray(const std::vector<PageSku>& skus,
+                          const std::vector<AttributePair>& attributes) {
   // What the map rewriting leaves of a page without SKUs.
   if (skus.empty()) return "[}]";
   std::unordered_map<std::string, std::string> firstIds, secondIds;
@@ -177,8 +161,7 @@ std::string BuildSkuArray(const std::vector<PageSku>& skus, std::string_view pro
                         const std::string& value, bool second) -> const std::string& {
     auto it = cache.find(value);
     if (it != cache.end()) return it->second;
-    return cache.emplace(value, SkuValueAttributeId(productFeatureList, value, second))
-        .first->second;
+    return cache.emplace(value, SkuValueAttributeId(attributes, value, second)).first->second;
   };
   // A JSON string: a quote in a value is escaped, so it does not end the string.
   const auto text = [](std::string_view value) {
@@ -205,7 +188,7 @@ std::string BuildSkuArray(const std::vector<PageSku>& skus, std::string_view pro
   return out + "]";
 }
 
-std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureList) {
+std::string BuildSkuArrayFromMap(std::string s, const std::vector<AttributePair>& attributes) {
   s = ReplaceAll(s, "canBookCount", "amountOnSale");
   s.insert(0, "},");
   s = ReplaceAll(s, "},\"", "#1#");
@@ -219,7 +202,6 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
   RegexObject keys;
   keys.Create(R"~(butes":{"(.*?)"})~");
   const int count = keys.Execute(s);
-  RegexObject feature;
   // The id of a value depends on the value alone, so each is looked up once,
   // and the array is rewritten in one pass instead of once per key: a map of
   // 100,000 entries would otherwise take hours.
@@ -228,10 +210,7 @@ std::string BuildSkuArrayFromMap(std::string s, std::string_view productFeatureL
                         const std::string& value, bool second) -> const std::string& {
     auto it = cache.find(value);
     if (it != cache.end()) return it->second;
-    feature.Create(FeaturePattern(value));
-    const int found = feature.Execute(productFeatureList);
-    std::string id = second && found > 1 ? feature.GroupText(2, 1) : feature.GroupText(1, 1);
-    return cache.emplace(value, std::move(id)).first->second;
+    return cache.emplace(value, SkuValueAttributeId(attributes, value, second)).first->second;
   };
   for (int i = 1; i <= count; ++i) {
     const std::string keyText = keys.GroupText(i, 1);

@@ -5,7 +5,7 @@
 // does the downloads.
 //
 // Output texts are JSON as the Business Assistant package holds it; the
-// package writer quotes them. "，" is the full-width comma.
+// package writer quotes them.
 
 #include <string>
 #include <string_view>
@@ -26,30 +26,27 @@ struct PriceRanges {
 /// The priceRange list, else the data-range spans, else the single price.
 PriceRanges ReadPriceRanges(std::string_view page);
 
-/// The attribute pairs text of the category step completed with the entries
-/// 4341 (price ranges), 1459 (unit) and 8021 (price) and closed into an object.
-std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
-                                    std::string_view page);
-/// The same with the unit and the item price given rather than read from the page.
-std::string BuildProductFeatureList(std::string_view attributePairs, std::string_view priceRanges,
-                                    std::string_view unit, std::string_view price);
-
 /// The page's SKU map rewritten into an array of objects with their
-/// specAttributes as attribute id/value pairs.
-std::string BuildSkuArray(std::string_view page, std::string_view productFeatureList);
+/// specAttributes as attribute id/value pairs, each value's id looked up in
+/// the item's attributes (SkuValueAttributeId).
+std::string BuildSkuArray(std::string_view page, const std::vector<AttributePair>& attributes);
 /// The same from the SKU map's inner text ("key":{fields},... and its last "}").
-std::string BuildSkuArrayFromMap(std::string mapText, std::string_view productFeatureList);
+std::string BuildSkuArrayFromMap(std::string mapText, const std::vector<AttributePair>& attributes);
 /// The same array written from SKUs read into the page model: each SKU's
 /// values with their attribute ids, its specId, price, stock and skuId.
-std::string BuildSkuArray(const std::vector<PageSku>& skus, std::string_view productFeatureList);
+std::string BuildSkuArray(const std::vector<PageSku>& skus,
+                          const std::vector<AttributePair>& attributes);
 /// The SKU map's inner text as an older page holds it ("key":{fields},...
 /// up to its last entry's "}"); "}" when the page has none.
 std::string OlderSkuMapText(std::string_view page);
 
-/// The attribute id the product's feature list gives a sales-attribute value
-/// (the second match for the second value of a pair); "" when none.
-std::string SkuValueAttributeId(std::string_view productFeatureList, std::string_view value,
-                                bool second);
+/// The id of the attribute whose value holds a sales-attribute value (case
+/// ignored), at its start or with no comma before it past its first
+/// character; of the second such attribute for the second value of a pair
+/// when there are two. Only attributes whose ids are digits count; "" when
+/// none holds it.
+std::string SkuValueAttributeId(const std::vector<AttributePair>& attributes,
+                                std::string_view value, bool second);
 
 /// The sales-attribute pictures under the attribute's id from the publish
 /// form; "" when the page has none.

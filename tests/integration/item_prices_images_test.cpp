@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "model/program_folder.h"
 #include "fakesite/fake_site.h"
 #include "generate/category_props.h"
 #include "generate/category_step.h"
@@ -21,7 +20,9 @@
 #include "generate/item_page_step.h"
 #include "generate/item_pipeline.h"
 #include "generate/main_images_step.h"
+#include "generate/package_writer.h"
 #include "generate/sku_step.h"
+#include "model/program_folder.h"
 #include "support/test_support.h"
 #include "web/cookie_store.h"
 #include "web/encoding.h"
@@ -534,7 +535,7 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
   EXPECT_EQ(r.cid, "1031919");
   EXPECT_EQ(r.priceRanges, "2:15.00`10:14.00");
   EXPECT_EQ(r.isSkuTradeSupported, "0");
-  EXPECT_EQ(r.productFeatureList,
+  EXPECT_EQ(ProductFeatureList(r),
             R"({"2176":"A牌","3000":"X1","3216":"红|蓝","450":"L|M","4341":"2,,15.00;10,,14.00",)"
             R"("1459":"件","8021":"15.00"})");
   EXPECT_EQ(r.skuArray, R"([{"specAttributes":{"3216":"红","450":"L"},"amountOnSale":20,)"
@@ -597,7 +598,7 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
     ItemContext next = Context(PackageFormat::BusinessAssistant, "901");
     next.runAnswers = &forms;
     RunItemPipeline(next);
-    return next.record.productFeatureList;
+    return ProductFeatureList(next.record);
   };
   const std::size_t before = posts();
   again();
@@ -606,8 +607,8 @@ TEST_F(ItemPipelineTest, BusinessItemWithRangesAttributesSkusAndPictures) {
     publishPage_ = form;
   }
   const std::size_t levelsBefore = levels();
-  EXPECT_EQ(again(), r.productFeatureList);
-  EXPECT_EQ(again(), r.productFeatureList);
+  EXPECT_EQ(again(), ProductFeatureList(r));
+  EXPECT_EQ(again(), ProductFeatureList(r));
   EXPECT_EQ(posts(), before + 2);
   EXPECT_EQ(levels(), levelsBefore + 1);
 }
@@ -641,7 +642,7 @@ TEST_F(ItemPipelineTest, BusinessPriceSources) {
     ReadPricesAndSkus(ctx);
     EXPECT_EQ(ctx.record.priceRanges, c.ranges);
     EXPECT_EQ(ctx.record.isSkuTradeSupported, c.flag);
-    EXPECT_EQ(ctx.record.productFeatureList, c.features);
+    EXPECT_EQ(ProductFeatureList(ctx.record), c.features);
     EXPECT_EQ(ctx.record.skuArray, "[}]");
     EXPECT_EQ(ctx.record.skuPics, "");
   }

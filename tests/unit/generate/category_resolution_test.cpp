@@ -120,6 +120,12 @@ TEST(PublishRequest, BodyAndHeaders) {
             "1472268712951&catId=7&pathValues=1%3A2");
 }
 
+std::vector<std::string> Texts(const std::vector<AttributePair>& pairs) {
+  std::vector<std::string> texts;
+  for (const AttributePair& pair : pairs) texts.push_back(pair.id + "=" + pair.value);
+  return texts;
+}
+
 TEST(AttributePairs, IdsFromThePublishPageAndTheLevelAnswers) {
   const std::string page =
       "<p>详细页面。无冒号，品牌:A牌，颜色:红色，型号:X1，材质:棉，尺寸:10:20，产地:中国，"
@@ -136,14 +142,14 @@ TEST(AttributePairs, IdsFromThePublishPageAndTheLevelAnswers) {
       "\"values\":[{\"name\":\"X1\",\"vid\":77},{\"name\":\"X2\",\"vid\":78}]}]})\n";
   const std::string child = "jQuery1({\"result\":[{\"fid\":3001,\"name\":\"产地\"}]})\n";
   std::vector<std::string> asked;
-  const std::string pairs = BuildAttributePairs(page, publish, [&](const std::string& path) {
-    asked.push_back(path);
-    return asked.size() == 1 ? level : child;
-  });
-  EXPECT_EQ(pairs,
-            "，\"2176\":\"A牌\"，\"1001\":\"红色\"，\"3000\":\"X1\"，"
-            "\"287\":\"棉\"，\"3001\":\"中国\"，\"287\":\"棉\"，"
-            "\"9\":\"a|b&c≤d\"，");
+  const std::vector<AttributePair> pairs =
+      BuildAttributePairs(page, publish, [&](const std::string& path) {
+        asked.push_back(path);
+        return asked.size() == 1 ? level : child;
+      });
+  // In sentence order; the pieces without a value or an id are left out.
+  EXPECT_EQ(Texts(pairs), (std::vector<std::string>{"2176=A牌", "1001=红色", "3000=X1", "287=棉",
+                                                    "3001=中国", "287=棉", "9=a|b&c≤d"}));
   // 用途 follows an attribute with an empty list of dependants, which is not its own.
   EXPECT_EQ(asked, (std::vector<std::string>{"1001%3A555", "1001%3A555%3E3000%3A77"}));
   ASSERT_EQ(publish.others.size(), 2u);  // the level answers, read
@@ -151,16 +157,40 @@ TEST(AttributePairs, IdsFromThePublishPageAndTheLevelAnswers) {
   EXPECT_EQ(publish.others[1].fid, "3001");
 }
 
-TEST(AttributePairs, NoSentenceGivesTwoSeparators) {
+TEST(AttributePairs, NoSentenceGivesNone) {
   PublishForm publish;
   int asked = 0;
-  EXPECT_EQ(BuildAttributePairs("<html/>", publish,
-                                [&](const std::string&) {
-                                  ++asked;
-                                  return std::string();
-                                }),
-            "，，");
+  EXPECT_TRUE(BuildAttributePairs("<html/>", publish, [&](const std::string&) {
+                ++asked;
+                return std::string();
+              }).empty());
   EXPECT_EQ(asked, 0);
+}
+
+// A level's child takes its value from the first piece that names it, also
+// when the piece comes later in the sentence or repeats; a name only the
+// levels know takes its id from them.
+TEST(AttributePairs, ChildValueAndLevelIdsWhateverTheOrder) {
+  const std::string sentence = "产地:中国，品牌:A牌，品牌:A牌，型号:X2，无名:1";
+  PublishForm publish;
+  publish.page = ReadPublishPage(
+      "{&quot;childrenFids&quot;:[3000],&quot;fid&quot;:2176,&quot;name&quot;:&quot;品牌&quot;,"
+      "&quot;values&quot;:[{&quot;name&quot;:&quot;A牌&quot;,&quot;vid&quot;:91}]}");
+  const std::string level =
+      "jQuery1({\"result\":[{\"fid\":3000,\"name\":\"型号\",\"childrenFids\":[3001],"
+      "\"values\":[{\"name\":\"X2\",\"vid\":78}]}]})\n";
+  const std::string child = "jQuery1({\"result\":[{\"fid\":3001,\"name\":\"产地\"}]})\n";
+  std::vector<std::string> asked;
+  const std::vector<AttributePair> pairs =
+      BuildAttributePairsFromSentence(sentence, publish, [&](const std::string& path) {
+        asked.push_back(path);
+        return asked.size() % 2 ? level : child;
+      });
+  EXPECT_EQ(Texts(pairs),
+            (std::vector<std::string>{"3001=中国", "2176=A牌", "2176=A牌", "3000=X2"}));
+  // Each 品牌 piece asks for its levels; the child's value is X2's.
+  EXPECT_EQ(asked, (std::vector<std::string>{"2176%3A91", "2176%3A91%3E3000%3A78", "2176%3A91",
+                                             "2176%3A91%3E3000%3A78"}));
 }
 
 }  // namespace

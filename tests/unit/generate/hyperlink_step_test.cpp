@@ -85,7 +85,7 @@ TEST(ApplyHyperlinkModeToRecords, TouchesOnlyDescriptions) {
   r.price = "9.90";
   r.cateProps = "20000:3275069;";
   r.description = "<p>前<a href=\"http://x/\" target=\"_blank\">店铺</a>后</p>";
-  r.productFeatureList = "<a 品牌";
+  r.attributes = {{"2176", "<a 品牌"}};
   struct Mode {
     HyperlinkMode mode;
     const char* address;
@@ -118,7 +118,7 @@ TEST(ApplyHyperlinkModeToRecords, TouchesOnlyDescriptions) {
         if (format == PackageFormat::TaobaoCsv)
           EXPECT_EQ(row[21], "20000:3275069;") << what;
         else
-          EXPECT_EQ(row[9], "<a 品牌") << what;
+          EXPECT_EQ(row[9], R"({"2176":"<a 品牌","4341":"","1459":"","8021":""})") << what;
       }
     }
   }

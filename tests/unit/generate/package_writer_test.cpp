@@ -89,7 +89,9 @@ TEST(PackageWriterTest, RecordWithEmptyFieldsKeepsItsConstants) {
             ",,,0,\"\",\"\",\"\",\"\",\"\",\"\",\"\",0,,0,2,,1,0,0,,\"\",,,"
             "\"\",\"\"\r\n");
   EXPECT_EQ(RecordLine(EmptyRecord(), PackageFormat::BusinessAssistant),
-            "0\t\"T\"\t\t\"\"\t\t\t180\t\"\"\t\"\"\t\"\"\t0\t\"\"\t\"\"\t\t\t\t"
+            "0\t\"T\"\t\t\"\"\t\t\t180\t\"\"\t\"\"\t"
+            "\"{\"\"4341\"\":\"\"\"\",\"\"1459\"\":\"\"\"\",\"\"8021\"\":\"\"\"\"}"
+            "\"\t0\t\"\"\t\"\"\t\t\t\t"
             "\t0\t1\t0\t1\t\t0\t0\t0\r\n");
 }
 
@@ -123,7 +125,9 @@ TEST(PackageWriterTest, FieldsLandInTheirColumns) {
   EXPECT_EQ(f[36], "123456");
   EXPECT_EQ(f[43], "生产许可证编号：QS123");
 
-  r.productFeatureList = "{\"k\":1}";
+  r.attributes = {{"2176", "A\"牌"}, {"9", "a，b"}};
+  r.unit = "件";
+  r.listedPrice = "9.90";
   r.priceRanges = "1:9.9`10:8.8";
   r.isSkuTradeSupported = "1";
   const auto lines = AssistantRecords(PackageFileBytes(
@@ -134,7 +138,9 @@ TEST(PackageWriterTest, FieldsLandInTheirColumns) {
   EXPECT_EQ(g[0], "0");
   EXPECT_EQ(g[1], "\"A \"\"B\"\" C\"");
   EXPECT_EQ(g[2], "50010850");
-  EXPECT_EQ(g[9], "\"{\"\"k\"\":1}\"");
+  // The attributes, then price ranges, unit and price; a value's quote escaped in the JSON.
+  EXPECT_EQ(g[9], R"("{""2176"":""A\""牌"",""9"":""a,b"",""4341"":""1,,9.9;10,,8.8"",)"
+                  R"(""1459"":""件"",""8021"":""9.90""}")");
   EXPECT_EQ(g[14], "300");
   EXPECT_EQ(g[15], "300");
   EXPECT_EQ(g[16], "1:9.9`10:8.8");
@@ -161,17 +167,29 @@ TEST(PackageWriterTest, HostileFieldsNeverBreakTheRecord) {
   };
   for (const std::string& h : hostile) {
     ItemRecord r;
-    for (std::string* f : {&r.title,          &r.cid,
-                           &r.location_state, &r.location_city,
-                           &r.price,          &r.num,
-                           &r.description,    &r.cateProps,
-                           &r.picture,        &r.skuProps,
-                           &r.inputPids,      &r.inputValues,
-                           &r.propAlias,      &r.input_custom_cpv,
-                           &r.foodparame,     &r.num_id,
-                           &r.item_weight,    &r.productFeatureList,
-                           &r.skuArray,       &r.skuPics,
-                           &r.priceRanges,    &r.isSkuTradeSupported})
+    for (std::string* f : {&r.title,
+                           &r.cid,
+                           &r.location_state,
+                           &r.location_city,
+                           &r.price,
+                           &r.num,
+                           &r.description,
+                           &r.cateProps,
+                           &r.picture,
+                           &r.skuProps,
+                           &r.inputPids,
+                           &r.inputValues,
+                           &r.propAlias,
+                           &r.input_custom_cpv,
+                           &r.foodparame,
+                           &r.num_id,
+                           &r.item_weight,
+                           &r.unit,
+                           &r.listedPrice,
+                           &r.skuArray,
+                           &r.skuPics,
+                           &r.priceRanges,
+                           &r.isSkuTradeSupported})
       *f = h;
     // Two records in a row, so a break in the first shows in the second too.
     const std::string text5 =

@@ -43,19 +43,11 @@ TEST(PriceRanges, SourcesInOrderOfPreference) {
   }
 }
 
-TEST(ProductFeatureList, CompletesTheAttributePairs) {
-  const std::string page = "unit':'件','x' <td class=\"de-value\">&yen;15.00</td>";
-  EXPECT_EQ(BuildProductFeatureList("，\"2176\":\"A牌\"，", "2:15.00`10:14.00", page),
-            R"({"2176":"A牌","4341":"2,,15.00;10,,14.00","1459":"件","8021":"15.00"})");
-  // No attribute sentence: the list still begins with the 4341 entry.
-  EXPECT_EQ(BuildProductFeatureList("，，", ":", "<html/>"),
-            R"({"4341":",,","1459":"","8021":""})");
-}
-
 // ---- format 4 SKU array and pictures ---------------------------------------------
 
 TEST(SkuArray, RewritesTheMapIntoAnArrayWithAttributeIds) {
-  const std::string features = R"({"3216":"红|蓝","450":"L|M","4341":"1,,9.50"})";
+  const std::vector<AttributePair> features = {
+      {"3216", "红|蓝"}, {"450", "L|M"}, {"4341", "1,,9.50"}};
   const std::string two = R"(x "skuMap":{"红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},)"
                           R"("蓝&gt;M":{"canBookCount":5,"discountPrice":"9.80"}}, y)";
   EXPECT_EQ(BuildSkuArray(two, features),
@@ -68,7 +60,7 @@ TEST(SkuArray, RewritesTheMapIntoAnArrayWithAttributeIds) {
                                           R"({"specAttributes":{"3216":"蓝"},"amountOnSale":4}])");
 
   // The second value found in two entries takes the id of the second one.
-  const std::string twice = R"({"100":"L码","200":"L"})";
+  const std::vector<AttributePair> twice = {{"100", "L码"}, {"200", "L"}};
   const std::string page = R"("skuMap":{"红&gt;L":{"canBookCount":1}}})";
   EXPECT_EQ(BuildSkuArray(page, twice),
             R"([{"specAttributes":{"":"红","200":"L"},"amountOnSale":1}])");
@@ -81,7 +73,8 @@ TEST(SkuArray, RewritesTheMapIntoAnArrayWithAttributeIds) {
 // the same SKUs, without a map text in between; a value holding the map's own
 // punctuation stays one escaped value.
 TEST(SkuArray, TypedSkusWriteTheSameArray) {
-  const std::string features = R"({"3216":"红|蓝","450":"L|M","4341":"1,,9.50"})";
+  const std::vector<AttributePair> features = {
+      {"3216", "红|蓝"}, {"450", "L|M"}, {"4341", "1,,9.50"}};
   const std::vector<PageSku> skus = {
       {"红", "L", true, "9.50", "20", "301", "a1"},
       {"蓝", "M", true, "9.80", "", "", "a2"},
@@ -91,15 +84,16 @@ TEST(SkuArray, TypedSkusWriteTheSameArray) {
   EXPECT_EQ(BuildSkuArray(skus, features), BuildSkuArrayFromMap(map, features));
   EXPECT_EQ(BuildSkuArray(std::vector<PageSku>{}, features), BuildSkuArrayFromMap("}", features));
 
-  // (Its quote breaks the id pattern, so it finds no id, as on older pages.)
+  // (No attribute holds it, so it has no id.)
   const std::vector<PageSku> odd = {{"红\"},\"x", "", false, "1.00", "2", "", "s"}};
-  EXPECT_EQ(BuildSkuArray(odd, R"({"3216":"红|蓝"})"),
+  EXPECT_EQ(BuildSkuArray(odd, {{"3216", "红|蓝"}}),
             R"([{"specAttributes":{"":"红\"},\"x"},"specId":"s","price":"1.00",)"
             R"("amountOnSale":2}])");
 }
 
 TEST(SkuMapForms, SpacedAndBareNamesReadLikeTheCompactOne) {
-  const std::string features = R"({"3216":"红|蓝","450":"L|M","4341":"1,,9.50"})";
+  const std::vector<AttributePair> features = {
+      {"3216", "红|蓝"}, {"450", "L|M"}, {"4341", "1,,9.50"}};
   const std::string entries = R"("红&gt;L":{"canBookCount":20,"discountPrice":"9.50"},)"
                               R"("蓝&gt;M":{"canBookCount":5,"discountPrice":"9.80"}})";
   const std::string compact = "'refPrice':'9.90' \"skuMap\":{" + entries + "}, y";
@@ -137,14 +131,20 @@ TEST(SkuMapForms, SpacedAndBareNamesReadLikeTheCompactOne) {
 TEST(SkuArray, ValuesWithPatternCharactersFindTheirOwnIds) {
   const struct {
     const char* value;
-    const char* features;
+    std::vector<AttributePair> features;
     const char* id;
   } cases[] = {
-      {"红(大", R"~({"1":"红(大"})~", "1"},
-      {"XL(120-130斤)", R"~({"7":"XL120-130斤","8":"XL(120-130斤)"})~", "8"},
-      {"2.5米", R"~({"7":"2x5米","8":"2.5米"})~", "8"},
-      {"a|b", R"~({"7":"b","8":"a|b"})~", "8"},
-      {"[x]+", R"~({"7":"xx","8":"[x]+"})~", "8"},
+      {"红(大", {{"1", "红(大"}}, "1"},
+      {"XL(120-130斤)", {{"7", "XL120-130斤"}, {"8", "XL(120-130斤)"}}, "8"},
+      {"2.5米", {{"7", "2x5米"}, {"8", "2.5米"}}, "8"},
+      {"a|b", {{"7", "b"}, {"8", "a|b"}}, "8"},
+      {"[x]+", {{"7", "xx"}, {"8", "[x]+"}}, "8"},
+      // Case is ignored; a comma before the value past the first character, an
+      // id that is no number, or a value elsewhere passes the attribute over.
+      {"xl", {{"7", "S|XL"}}, "7"},
+      {"15.00", {{"4341", "2,,15.00"}, {"8021", "15.00"}}, "8021"},
+      {"红", {{"a1", "红"}, {"9", "蓝"}}, ""},
+      {"红", {{"", "蓝"}, {"5", "大红"}}, "5"},
   };
   for (const auto& c : cases) {
     const std::string page = std::string(R"("skuMap":{")") + c.value + R"(":{"canBookCount":1}}})";
