@@ -313,8 +313,8 @@ class Checker {
       CheckStock(record, "SKU stock", head.substr(colon + 1));
     }
   }
-  // The Business Assistant SKU array's own numbers (plain JSON once its
-  // doubled quotes are single): "price", "discountPrice", "amountOnSale".
+  // The Business Assistant SKU array's own numbers: "price", "discountPrice",
+  // "amountOnSale".
   void CheckSkuArray(int record, std::string_view array) {
     for (const std::string_view key : {"price", "discountPrice", "amountOnSale"}) {
       const std::string head = "\"" + std::string(key) + "\":";
@@ -608,7 +608,18 @@ void CheckAli(std::istream& in, Checker& check, PackageReport& report) {
     if (f(22) != "0" && f(22) != "1") check.Error(record, "isSkuTradeSupported is neither 0 nor 1");
     if (f(15) != f(16)) check.Error(record, "amount and amountOnSale differ");
     check.CheckStock(record, "amount", f(15));
-    check.CheckSkuArray(record, ReplaceAll(f(12), "\"\"", "\""));
+    check.CheckSkuArray(record, f(12));
+    // A listing tool takes a SKU only when its values are among the item's attributes.
+    if (const std::vector<std::string> unlisted = UnlistedAssistantSkuValues(f(10), f(12));
+        !unlisted.empty()) {
+      std::string values;
+      for (const std::string& pair : unlisted) values += (values.empty() ? "" : ", ") + pair;
+      check.Warning(record,
+                    "SKU values that productFeatureList does not list (a listing tool drops their "
+                    "SKUs): " +
+                        values);
+      ++report.recordWarnings[RecordWarning::UnlistedSkuValue];
+    }
     for (std::size_t start = 0; start < f(17).size();) {
       std::size_t end = f(17).find('`', start);
       if (end == std::string::npos) end = f(17).size();

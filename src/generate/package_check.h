@@ -31,7 +31,8 @@ struct PackageReport {
   std::vector<PackageIssue> issues;  // the first kKeptIssues
   int errors = 0;                    // all of them, kept or not
   int warnings = 0;
-  /// Records that went in but not whole, by what they lost (CSV packages).
+  /// Records that went in but not whole, by what they lost (CSV packages; of
+  /// the Business Assistant's, SKU values their attributes do not list).
   std::map<RecordWarning, int> recordWarnings;
   /// Well-formed: no errors (warnings allowed).
   bool Ok() const;

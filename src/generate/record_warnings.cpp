@@ -1,5 +1,7 @@
 #include "generate/record_warnings.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <set>
 
@@ -74,6 +76,37 @@ std::vector<std::string> UnlistedSkuValues(std::string_view cateProps, std::stri
       continue;
     if (std::find(unlisted.begin(), unlisted.end(), piece) == unlisted.end())
       unlisted.emplace_back(piece);
+  }
+  return unlisted;
+}
+
+std::vector<std::string> UnlistedAssistantSkuValues(std::string_view productFeatureList,
+                                                    std::string_view skuArray) {
+  simdjson::dom::parser featureParser, skuParser;
+  simdjson::dom::object features;
+  simdjson::dom::array skus;
+  if (featureParser.parse(productFeatureList.data(), productFeatureList.size()).get(features) !=
+          simdjson::SUCCESS ||
+      skuParser.parse(skuArray.data(), skuArray.size()).get(skus) != simdjson::SUCCESS)
+    return {};
+  const auto listed = [&features](std::string_view id, std::string_view value) {
+    std::string_view values;
+    if (features[id].get(values) != simdjson::SUCCESS) return false;
+    for (std::string_view one : Pieces(values, '|'))
+      if (one == value) return true;
+    return false;
+  };
+  std::vector<std::string> unlisted;
+  for (simdjson::dom::element sku : skus) {
+    simdjson::dom::object attributes;
+    if (sku["specAttributes"].get(attributes) != simdjson::SUCCESS) continue;
+    for (const auto field : attributes) {
+      std::string_view value;
+      if (field.value.get(value) != simdjson::SUCCESS || listed(field.key, value)) continue;
+      std::string pair = std::string(field.key) + ":" + std::string(value);
+      if (std::find(unlisted.begin(), unlisted.end(), pair) == unlisted.end())
+        unlisted.push_back(std::move(pair));
+    }
   }
   return unlisted;
 }

@@ -26,6 +26,13 @@ std::vector<std::string> CsvRecordWarnings(std::string_view cid, std::string_vie
                                            std::string_view skuProps);
 /// The pid:vid pairs skuProps names that cateProps does not list, first-seen order.
 std::vector<std::string> UnlistedSkuValues(std::string_view cateProps, std::string_view skuProps);
+/// The attribute id:value pairs that the SKUs of a Business Assistant record
+/// name (skuArray's specAttributes) and its attribute list does not list
+/// (productFeatureList: an attribute of that id holding the value among its
+/// "|"-joined values), first-seen order. Both are the fields' JSON texts;
+/// nothing when either is not JSON of that form.
+std::vector<std::string> UnlistedAssistantSkuValues(std::string_view productFeatureList,
+                                                    std::string_view skuArray);
 /// What a record of the package format lost, read from its fields as the
 /// writer gets them (only CSV records are judged).
 std::vector<RecordWarning> RecordWarningsOf(const ItemRecord& record, PackageFormat format);

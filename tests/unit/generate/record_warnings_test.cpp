@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "generate/item_record.h"
 #include "generate/package_check.h"
 #include "generate/package_text.h"
@@ -69,6 +72,51 @@ TEST(RecordWarnings, EmptyCidLostDimensionAllCustomPropertiesAndUnlistedSkuValue
     for (std::size_t i = 0; i < warnings.size(); ++i)
       EXPECT_EQ(warnings[i].rfind(c.starts[i], 0), 0u) << warnings[i];
   }
+}
+
+// A Business Assistant SKU whose value the attribute list does not hold under
+// its id is dropped by the listing tool as a CSV one is.
+TEST(RecordWarnings, AssistantSkuValuesTheAttributeListDoesNotList) {
+  const std::string features = R"({"3216":"红|蓝色","450":"L|M","4341":"1,,9.50"})";
+  const struct {
+    const char* what;
+    std::string features, skus;
+    std::vector<std::string> unlisted;
+  } cases[] = {
+      {"every value listed",
+       features,
+       R"([{"specAttributes":{"3216":"红","450":"L"},"price":"1"},{"specAttributes":{"3216":"蓝色"}}])",
+       {}},
+      {"an axis the list does not name, reported once",
+       features,
+       R"([{"specAttributes":{"1236":"粉加绿10MM"}},{"specAttributes":{"1236":"粉加绿10MM"}}])",
+       {"1236:粉加绿10MM"}},
+      {"a value the attribute does not hold, or holds only in part",
+       features,
+       R"([{"specAttributes":{"3216":"绿","450":"L"}},{"specAttributes":{"3216":"蓝"}}])",
+       {"3216:绿", "3216:蓝"}},
+      {"a value without an id", features, R"([{"specAttributes":{"":"红"}}])", {":红"}},
+      {"no SKUs", features, "[}]", {}},
+      {"an attribute list that is no JSON", "{", R"([{"specAttributes":{"1":"x"}}])", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UnlistedAssistantSkuValues(c.features, c.skus), c.unlisted) << c.what;
+
+  // The check of a written package says which, and counts the record.
+  ItemRecord r;
+  r.title = "T";
+  r.attributes = {{"3216", "红|蓝"}};
+  r.skuArray = R"([{"specAttributes":{"3216":"红"}},{"specAttributes":{"1236":"粉"}}])";
+  const PackageReport report =
+      CheckPackageBytes(PackageFileBytes({r}, PackageFormat::BusinessAssistant), {});
+  EXPECT_EQ(report.recordWarnings,
+            (std::map<RecordWarning, int>{{RecordWarning::UnlistedSkuValue, 1}}));
+  const auto warned = std::find_if(report.issues.begin(), report.issues.end(), [](const auto& i) {
+    return i.message.find("productFeatureList does not list") != std::string::npos;
+  });
+  ASSERT_NE(warned, report.issues.end());
+  EXPECT_EQ(warned->severity, PackageIssue::Severity::Warning);
+  EXPECT_NE(warned->message.find(": 1236:粉"), std::string::npos) << warned->message;
 }
 
 // The completion window's count: the run's records by what they lost, taken
