@@ -46,6 +46,7 @@ struct RunPackage {
   std::unique_ptr<RunJournal> journal;           // null: none could be kept
   std::vector<std::string> keys;                 // journal key of each of its rows
   std::map<std::string, std::string> journaled;  // key -> record row of an earlier run
+  bool whole = true;  // its records read back from the disk whole at the run's end
   bool written = false;
 };
 
@@ -421,6 +422,9 @@ bool GenerationRun::TakePackagePath(Run& run, const std::string& path, StartResu
   auto package = std::make_unique<RunPackage>();
   package->path = path;
   package->pieces = SplitPackagePath(path);
+  // Its records wait beside the package, in a folder checked for room.
+  std::filesystem::path folder = PathFromUtf8(path).parent_path();
+  package->text.KeepOnDisk(folder.empty() ? std::filesystem::path(".") : folder);
   // A folder that cannot be locked (a file system without locks) does not
   // stop the run; it only goes without the guard.
   package->lock = std::move(taken.lock);
@@ -775,7 +779,12 @@ void GenerationRun::EndRun(Run& run, int worker, int lastRow) {
     run.totals.failureReasons = run.tally.Counts();
   }
 
-  for (auto& package : run.packages) ProcessHyperlinks(package->text.Records(), run.format, run);
+  // One package's records in memory at a time: they wait on disk before and after.
+  for (auto& package : run.packages) {
+    package->whole = package->text.Load();
+    ProcessHyperlinks(package->text.Records(), run.format, run);
+    package->text.Unload();
+  }
   if (!run.Alive()) return;
   if (!run.totals.failureReasons.empty()) {
     // The host's lock is never taken under the result lock: a worker's
@@ -827,11 +836,20 @@ void GenerationRun::WritePackages(Run& run) {
   run.totals.packageWritten = true;
   std::map<RecordWarning, int> lost;  // over every package written
   for (auto& package : run.packages) {
-    const std::string bytes = PackageFileBytes(package->text.Records(), run.format);
-    // Noted before the file replaces anything: a kill after it still lets
-    // the same run tell its own package from a file of the user's.
-    if (package->journal) package->journal->NotePackage(Md5HexOfBytes(bytes));
-    package->written = WritePackageBytes(bytes, package->path, run);
+    package->whole = package->text.Load() && package->whole;
+    std::vector<ItemRecord>& records = package->text.Records();
+    const std::string bytes = PackageFileBytes(records, run.format);
+    std::vector<ItemRecord>().swap(records);
+    if (package->whole) {
+      // Noted before the file replaces anything: a kill after it still lets
+      // the same run tell its own package from a file of the user's.
+      if (package->journal) package->journal->NotePackage(Md5HexOfBytes(bytes));
+      package->written = WritePackageBytes(bytes, package->path, run);
+    } else {
+      // Records that could not be read back are still in the journal: the
+      // next run of the list writes them.
+      run.AppendProgress(ProgressLog::FileWriteFailed(package->path));
+    }
     run.totals.packages.push_back({package->path, package->text.Successes(), package->written});
     if (!package->written) {
       run.totals.packageWritten = false;

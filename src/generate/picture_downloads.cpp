@@ -35,14 +35,34 @@ PictureCache::Claim PictureCache::Take(const std::string& url) {
       if (entry.bytes) return {Outcome::Have, *entry.bytes};
       if (entry.file.empty()) return {Outcome::Wait, {}};
       file = entry.file;
+      Touch(url, entry, true);
     }
     Claim claim{Outcome::Have, ReadWholeFile(file).value_or(std::string())};
     if (!claim.bytes.empty() && Usable(claim.bytes)) return claim;
     // The file went (or changed) under us: the picture counts as not had.
     std::lock_guard lock(mutex_);
     auto it = entries_.find(url);
-    if (it != entries_.end() && it->second.file == file) entries_.erase(it);
+    if (it != entries_.end() && it->second.file == file) Forget(it);
   }
+}
+
+void PictureCache::Touch(const std::string& url, Entry& entry, bool known) {
+  if (known) {
+    used_.splice(used_.end(), used_, entry.used);
+  } else {
+    entry.used = used_.insert(used_.end(), url);
+  }
+  if (used_.size() <= kStoredPictures) return;
+  auto oldest = entries_.find(used_.front());
+  if (oldest != entries_.end() && oldest->second.used == used_.begin())
+    Forget(oldest);
+  else
+    used_.pop_front();
+}
+
+void PictureCache::Forget(std::unordered_map<std::string, Entry>::iterator it) {
+  if (!it->second.file.empty()) used_.erase(it->second.used);
+  entries_.erase(it);
 }
 
 void PictureCache::Publish(const std::string& url, const std::string& bytes) {
@@ -61,8 +81,10 @@ void PictureCache::Release(const std::string& url) {
 void PictureCache::Stored(const std::string& url, const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
   Entry& entry = entries_[url];
+  const bool known = !entry.file.empty();
   entry.file = file.native();
   entry.bytes.reset();
+  Touch(url, entry, known);
 }
 
 void PictureCache::DropUnstored(const std::string& url) {

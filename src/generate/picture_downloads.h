@@ -25,6 +25,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,8 +42,14 @@
 namespace plexomar {
 
 /// The pictures a run has fetched so far, by address. Shared by the workers.
+/// Of those stored in files it remembers the kStoredPictures used last, so
+/// a run of any length holds the same few: a picture is used again by the
+/// item it came with or one close after it (a shop's banner, used by every
+/// item, stays among them).
 class PictureCache {
  public:
+  static constexpr std::size_t kStoredPictures = 4096;
+
   enum class Outcome {
     Fetch,  // nobody has it: ask for it, then Publish or Release
     Have,   // bytes holds it
@@ -72,9 +79,16 @@ class PictureCache {
   struct Entry {
     std::shared_ptr<const std::string> bytes;
     std::string file;
+    std::list<std::string>::iterator used;  // its place in used_, once it has a file
   };
+  // The entry has been used (it has a file): it goes to the end of used_,
+  // and the stored picture used longest ago is forgotten when too many are.
+  void Touch(const std::string& url, Entry& entry, bool known);
+  void Forget(std::unordered_map<std::string, Entry>::iterator it);
+
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> used_;  // addresses of the entries with a file, used longest ago first
 };
 
 class PicturePool;

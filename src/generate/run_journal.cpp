@@ -154,9 +154,11 @@ sqlite3* OpenDatabase(const std::string& path) {
   }
   sqlite3_busy_timeout(db, 5000);
   // A kill must not lose an item that counted as written: every commit
-  // reaches the disk before the next item starts.
-  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
-                   nullptr) != SQLITE_OK ||
+  // reaches the disk before the next item starts. The journal is written
+  // row after row and read once: a small page cache serves that, where the
+  // default one would grow to 2 MB with each package of a long run.
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-256;",
+                   nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;

@@ -107,6 +107,31 @@ TEST_F(PictureDownloadsTest, AnAddressIsAskedForOncePerRunButFailuresAreAskedAga
   EXPECT_EQ(test::ReadFileBytes(dir.path() / "a4"), kJpg);
 }
 
+// A run of any length remembers the same number of stored pictures: the one
+// used longest ago is forgotten (the next use asks for it again), and one used
+// again lately, as a shop's banner is by every item, stays.
+TEST(PictureCacheTest, RemembersTheStoredPicturesUsedLast) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "p.jpg";
+  test::WriteFileBytes(file, kJpg);
+  PictureCache cache;
+  const auto store = [&](const std::string& url) {
+    EXPECT_EQ(cache.Take(url).outcome, PictureCache::Outcome::Fetch) << url;
+    cache.Stored(url, file);
+  };
+  store("http://i/banner.jpg");
+  store("http://i/first.jpg");
+  for (std::size_t i = 2; i < PictureCache::kStoredPictures; ++i)
+    store("http://i/" + std::to_string(i) + ".jpg");
+  const PictureCache::Claim banner = cache.Take("http://i/banner.jpg");
+  EXPECT_EQ(banner.outcome, PictureCache::Outcome::Have);
+  EXPECT_EQ(banner.bytes, kJpg);
+  store("http://i/last.jpg");
+  EXPECT_EQ(cache.Take("http://i/banner.jpg").outcome, PictureCache::Outcome::Have);
+  EXPECT_EQ(cache.Take("http://i/last.jpg").outcome, PictureCache::Outcome::Have);
+  EXPECT_EQ(cache.Take("http://i/first.jpg").outcome, PictureCache::Outcome::Fetch);
+}
+
 class PictureDownloadsSiteTest : public PictureDownloadsTest {
  protected:
   void SetUp() override {
