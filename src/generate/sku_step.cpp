@@ -15,20 +15,25 @@ namespace plexomar {
 
 namespace {
 
-// Where the SKU values look their ids up: the attributes as the package
-// lists them, then the sales attributes that are not among them, under the
-// id the page gives their axis.
-std::vector<AttributePair> SkuAttributeLookup(const ItemPage& page, const ItemRecord& record) {
-  std::vector<AttributePair> lookup = ProductFeatures(record);
+// Every value a SKU names must be among the item's attributes: a listing
+// tool drops a SKU whose value its attribute list lacks. So each sales axis
+// of the page (under the id the page gives it) is listed with all its
+// values, added to its attribute where that lists fewer; the SKU values then
+// look their ids up in that one list.
+void ListSalesAxes(const ItemPage& page, ItemRecord& record) {
   for (const PageSkuAxis& axis : page.axes) {
-    if (axis.fid.empty() || std::any_of(lookup.begin(), lookup.end(),
-                                        [&](const AttributePair& a) { return a.id == axis.fid; }))
-      continue;
-    AttributePair& pair = lookup.emplace_back(AttributePair{axis.fid, {}});
-    for (std::size_t i = 0; i < axis.values.size(); ++i)
-      pair.value += (i ? "|" : "") + axis.values[i].name;
+    if (axis.fid.empty() || axis.values.empty()) continue;
+    auto listed = std::find_if(record.attributes.begin(), record.attributes.end(),
+                               [&](const AttributePair& a) { return a.id == axis.fid; });
+    if (listed == record.attributes.end())
+      listed = record.attributes.insert(record.attributes.end(), AttributePair{axis.fid, {}});
+    for (const PageAxisValue& value : axis.values) {
+      const bool among =
+          ("|" + listed->value + "|").find("|" + value.name + "|") != std::string::npos;
+      if (among) continue;
+      listed->value += (listed->value.empty() ? "" : "|") + value.name;
+    }
   }
-  return lookup;
 }
 
 // The SKU picture list under the first pictured axis of a current-layout page.
@@ -54,7 +59,8 @@ void ReadBusinessPrices(ItemContext& ctx) {
   record.attributes = ctx.attributePairs;
   record.unit = page.unit;
   record.listedPrice = page.listedPrice;
-  const std::vector<AttributePair> lookup = SkuAttributeLookup(page, record);
+  ListSalesAxes(page, record);
+  const std::vector<AttributePair> lookup = ProductFeatures(record);
   if (page.FromDataObject()) {
     record.skuArray = BuildSkuArray(page.skus, lookup);
     record.skuPics = CurrentSkuPics(page, ctx.publishForm);
