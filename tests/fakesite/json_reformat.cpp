@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "web/ascii_text.h"
+
 namespace plexomar::fakesite {
 
 namespace od = simdjson::ondemand;
@@ -185,13 +187,6 @@ std::size_t JsonStart(std::string_view body) {
              : std::string_view::npos;
 }
 
-std::string ReplaceEach(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // JSON kept in HTML attributes (a form's hidden input), quotes as &quot;:
 // each value that holds an array or object is written again, escaped back.
 std::string ReformatAttributeJson(std::string_view body, JsonFormat format) {
@@ -206,12 +201,12 @@ std::string ReformatAttributeJson(std::string_view body, JsonFormat format) {
     std::string json(body.substr(begin, end - begin));
     for (auto [entity, text] :
          {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&#39;", "'"}, {"&amp;", "&"}})
-      json = ReplaceEach(json, entity, text);
+      json = ReplaceAll(json, entity, text);
     std::string rewritten = Reformat(json, format);
     if (rewritten == json) continue;
     for (auto [text, entity] :
          {std::pair{"&", "&amp;"}, {"\"", "&quot;"}, {"<", "&lt;"}, {">", "&gt;"}})
-      rewritten = ReplaceEach(rewritten, text, entity);
+      rewritten = ReplaceAll(rewritten, text, entity);
     out.append(body.substr(done, begin - done));
     out += rewritten;
     done = end;
